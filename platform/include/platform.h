@@ -1,0 +1,16 @@
+// Everything the SDK would declare for a filter module: types, codes, GUIDs,
+// COM, structures and the system services.
+#pragma once
+
+#include "am_media_type.h"
+#include "com.h"
+#include "event_codes.h"
+#include "format_blocks.h"
+#include "guid.h"
+#include "hresult.h"
+#include "interface_ids.h"
+#include "media_guids.h"
+#include "setup_records.h"
+#include "sync_objects.h"
+#include "system_services.h"
+#include "wintypes.h"
