@@ -1,0 +1,14 @@
+// Kinds of the streams the program-stream parser tells apart. The values
+// double as the selection keys of the control interface and as the `kind`
+// of audio entries in the stream-description table, so they are fixed.
+#pragma once
+
+#include <cstdint>
+
+enum StreamKind : int32_t {
+  KIND_VIDEO = 16,        // MPEG-2 video, stream ids 0xE0-0xEF
+  KIND_AC3 = 33,          // AC-3 sub-streams of private stream 1
+  KIND_LPCM = 34,         // LPCM sub-streams of private stream 1
+  KIND_MPEG_AUDIO = 35,   // MPEG-1 audio, stream ids 0xC0-0xDF
+  KIND_SUBPICTURE = 48,   // subpicture sub-streams of private stream 1
+};
