@@ -22,6 +22,22 @@ struct IPersist : public IUnknown {
   STDMETHOD(GetClassID)(CLSID* pClassID) PURE;
 };
 
+// Class contexts of CoCreateInstance.
+#define CLSCTX_INPROC_SERVER 0x1
+#define CLSCTX_INPROC_HANDLER 0x2
+#define CLSCTX_LOCAL_SERVER 0x4
+#define CLSCTX_INPROC (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER)
+#define CLSCTX_ALL (CLSCTX_INPROC_SERVER | CLSCTX_INPROC_HANDLER | CLSCTX_LOCAL_SERVER)
+
+extern "C" {
+// Creates an object of a class: one of the system's own (the filter mapper,
+// the filter graph, the file source...) or one served by a registered
+// in-process server module, which is loaded on demand.
+HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
+// Unloads the in-process server modules whose DllCanUnloadNow answers S_OK.
+void CoFreeUnusedLibraries();
+}
+
 // Task memory: blocks that cross interfaces (media type formats, CAUUID
 // arrays, strings handed to callers) are allocated and freed here.
 extern "C" {
