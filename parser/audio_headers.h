@@ -1,0 +1,48 @@
+// Reading MPEG audio, AC-3 and DVD LPCM headers into wave formats.
+#pragma once
+
+#include <cstddef>
+
+#include "platform.h"
+
+// The AC-3 wave format: a WAVEFORMATEX with cbSize 5 and five bytes behind.
+#pragma pack(push, 1)
+struct Ac3WaveFormat {
+  WAVEFORMATEX wfx;
+  BYTE bBigEndian;    // 1: sync word stored as 0B 77; 0: byte-swapped 77 0B
+  BYTE reserved[4];   // always 0
+};
+#pragma pack(pop)
+static_assert(sizeof(Ac3WaveFormat) == 23, "the AC-3 wave format is 23 bytes");
+static_assert(offsetof(Ac3WaveFormat, bBigEndian) == 18, "layout");
+
+constexpr WORD WAVE_FORMAT_AC3_DVD = 0x2000;
+
+// Bit rates in kbit/s by layer (0: Layer I, 1: II, 2: III) and bitrate_index.
+extern const WORD MpegAudioBitRates[3][15];
+// Nominal AC-3 bit rates in kbit/s by frmsizecod / 2.
+extern const WORD Ac3BitRates[19];
+// AC-3 sample rates by fscod.
+extern const DWORD Ac3SampleRates[4];
+
+// Reads the four bytes h of an MPEG-1 audio frame header. False for a
+// reserved sampling frequency or layer, a bad bitrate index, or MPEG-2 LSF.
+bool ParseMpegAudioHeader(const BYTE* h, MPEG1WAVEFORMAT* pFormat);
+
+// Reads an AC-3 header from its sync word, which is 0B 77 or 77 0B; the
+// caller guarantees 6 bytes from s when byte-swapped, 5 otherwise. False for
+// a frame size code of 38 or more.
+bool ParseAc3Header(const BYTE* s, Ac3WaveFormat* pFormat);
+// Bytes an AC-3 header needs from its sync word, by sync byte order.
+inline LONG Ac3HeaderBytes(const BYTE* s) { return s[0] == 0x0B ? 5 : 6; }
+// Whether two bytes are an AC-3 sync word in either byte order.
+inline bool IsAc3Sync(const BYTE* s) {
+  return (s[0] == 0x0B && s[1] == 0x77) || (s[0] == 0x77 && s[1] == 0x0B);
+}
+
+// Reads the DVD LPCM private header q0..q6 (only q5 matters).
+void ParseLpcmHeader(const BYTE* q, WAVEFORMATEX* pFormat);
+
+// The formats of streams created without data, for c channels at r Hz.
+Ac3WaveFormat ForcedAc3Format(WORD channels, DWORD rate);
+WAVEFORMATEX ForcedLpcmFormat(WORD channels, DWORD rate);

@@ -1,0 +1,47 @@
+// CBaseParser: the abstract parser the splitter framework drives. The
+// framework knows nothing about the stream format; everything it needs goes
+// through these operations, declared in the order of their slots.
+#pragma once
+
+#include "parser/byte_source.h"
+#include "parser/pin_factory.h"
+#include "platform.h"
+
+class CBaseParser {
+ public:
+  explicit CBaseParser(CPinFactory* pPinFactory) : m_pPinFactory(pPinFactory) {}
+  CBaseParser(const CBaseParser&) = delete;
+  CBaseParser& operator=(const CBaseParser&) = delete;
+
+  // Scans the start of the input once and creates the streams found there.
+  // A negative result refuses the connection.
+  virtual HRESULT Probe(CByteSource* pSource) = 0;
+  // Size and count of the input buffers the parser wants.
+  virtual void GetAllocatorRequirements(LONG* pcbBuffer, LONG* pcBuffers) = 0;
+  // Rereads every pin's connection type: whole packets or bare payloads.
+  virtual void UpdateDeliveryModes() = 0;
+  // Demultiplexes the pending input bytes into the sinks; *pcbConsumed is
+  // what the caller may release, the rest is presented again later.
+  virtual HRESULT ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) = 0;
+  // Points every switchable record of a kind at another sub-stream.
+  virtual void SelectSubstream(LONG kind, BYTE substreamId) = 0;
+  // Creates a private-stream record and pin of one kind without data.
+  virtual void AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) = 0;
+  // The selected AC-3, LPCM and subpicture sub-streams (0 when none).
+  virtual void GetSelectedSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) = 0;
+  // Stores a flag for the host; nothing in the parser depends on it.
+  virtual void SetAudioFlag(BYTE flag) = 0;
+  // Reads the first video or subpicture time stamp in a window of bytes.
+  virtual BOOL FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
+                             REFERENCE_TIME* prtTime) = 0;
+  // The input's duration as far as the parser knows it.
+  virtual REFERENCE_TIME GetDuration() = 0;
+  // Whether the first video sequence header has gone out since the probe.
+  virtual BOOL IsVideoHeaderDelivered() = 0;
+
+  // The framework owns the parser and destroys it through this interface.
+  virtual ~CBaseParser() = default;
+
+ protected:
+  CPinFactory* m_pPinFactory;  // the filter's pin factory; not owned
+};

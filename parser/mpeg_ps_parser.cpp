@@ -1,0 +1,176 @@
+// Construction, the probe, stream creation and sub-stream selection.
+#include "parser/mpeg_ps_parser.h"
+
+#include <limits>
+#include <memory>
+#include <new>
+
+#include "parser/pts.h"
+#include "parser/system_header.h"
+
+CMpegPsParser::CMpegPsParser(CPinFactory* pPinFactory) : CBaseParser(pPinFactory) {}
+
+CMpegPsParser::~CMpegPsParser() = default;
+
+HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
+  m_bVideoHeaderDelivered.store(false);
+  m_bAc3SyncDelivered.store(false);
+  LONGLONG llLength = 0;
+  HRESULT hr = pSource->Length(&llLength);
+  if (hr != S_OK) return hr;
+  const LONG cbWindow = llLength < kProbeWindow ? LONG(llLength < 0 ? 0 : llLength) : kProbeWindow;
+  std::unique_ptr<BYTE[]> window(new (std::nothrow) BYTE[cbWindow > 0 ? cbWindow : 1]);
+  if (!window) return E_OUTOFMEMORY;
+  hr = pSource->Read(window.get(), cbWindow);
+  if (hr != S_OK) return hr;
+  ScanProbeWindow(window.get(), cbWindow);
+  window.reset();
+  m_rtDuration = std::numeric_limits<REFERENCE_TIME>::max();
+  if (m_bBaseSet && (m_firstAudioId != 0 || m_firstVideoId != 0)) return S_OK;
+  return VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow) {
+  const BYTE* p = pWindow;
+  LONG r = cbWindow;
+  while (r >= kProbeTail) {
+    if (!(p[0] == 0 && p[1] == 0 && p[2] == 1)) {
+      ++p;
+      --r;
+      continue;
+    }
+    const BYTE code = p[3];
+    if (code == 0xBA) {
+      // Taken as an MPEG-2 pack header: 14 bytes and pack_stuffing_length.
+      const LONG cbPack = 14 + (p[13] & 7);
+      if (cbPack > r) break;
+      p += cbPack;
+      r -= cbPack;
+    } else if (code == 0xBB) {
+      const DWORD cbHeader = ParseSystemHeader(p, r);
+      if (cbHeader == SYSTEM_HEADER_NEED_MORE) break;
+      if (cbHeader == SYSTEM_HEADER_INVALID) {
+        ++p;
+        --r;
+        continue;
+      }
+      for (DWORD i = 12; i + 3 <= cbHeader; i += 3) NoteStreamId(p[i]);
+      p += cbHeader;
+      r -= LONG(cbHeader);
+    } else if (code >= 0xBC) {
+      PesHeaderInfo info;
+      const DWORD cbPacket = ParsePesHeader(p, r, &info);
+      if (cbPacket == PES_NEED_MORE) break;
+      if (cbPacket == PES_INVALID) {
+        ++p;
+        --r;
+        continue;
+      }
+      ProbePesPacket(p, info);
+      p += cbPacket;
+      r -= LONG(cbPacket);
+    } else {
+      ++p;
+      --r;
+    }
+  }
+}
+
+void CMpegPsParser::ProbePesPacket(const BYTE* p, const PesHeaderInfo& info) {
+  // A header longer than its packet would give a negative payload: such a
+  // packet is damaged and contributes nothing.
+  if (info.cbHeader > info.cbPacket) return;
+  if (!m_bBaseSet && info.bPtsPresent) {
+    m_basePts = info.pts;
+    m_bBaseSet = TRUE;
+  }
+  DiscoverStream(0x00000100u | p[3], p + info.cbHeader, LONG(info.cbPacket - info.cbHeader));
+  NoteStreamId(p[3]);
+}
+
+void CMpegPsParser::NoteStreamId(BYTE streamId) {
+  if ((streamId & 0xF0) == 0xE0) {
+    if (m_firstVideoId == 0) m_firstVideoId = streamId;
+  } else if ((streamId & 0xE0) == 0xC0) {
+    if (m_firstAudioId == 0) m_firstAudioId = streamId;
+  }
+}
+
+HRESULT CMpegPsParser::DiscoverStream(DWORD startCode, const BYTE* pPayload, LONG cbPayload) {
+  const BYTE streamId = BYTE(startCode & 0xFF);
+  if (m_streams.Match(streamId, pPayload, cbPayload) != nullptr) return S_OK;
+  if (streamId >= 0xC0 && streamId <= 0xDF) return CreateMpegAudioStream(streamId, pPayload, cbPayload);
+  if (streamId >= 0xE0 && streamId <= 0xEF) return CreateVideoStream(streamId, pPayload, cbPayload);
+  if (streamId == 0xBD) return DiscoverPrivateStream(streamId, pPayload, cbPayload);
+  return S_FALSE;
+}
+
+HRESULT CMpegPsParser::CreateStream(BYTE streamId, LPCWSTR pName, const CMediaType& mt, LONG kind,
+                                    BOOL bOfferPes, BOOL bHasSubstream, BYTE substreamId,
+                                    LONG cbPayloadSkip) {
+  // A record without sub-stream claims its whole stream id; otherwise each
+  // sub-stream id is claimed once.
+  const CParserStream* pSameKind = nullptr;
+  for (const CParserStream* p = m_streams.Head(streamId); p != nullptr; p = p->m_pNext) {
+    if (!p->m_bHasSubstream || p->SubstreamId() == substreamId) return S_FALSE;
+    if (pSameKind == nullptr && p->m_kind == kind) pSameKind = p;
+  }
+  // One record per kind: the first sub-stream met keeps the pin, the others
+  // are reached by selection. A kind switched to sub-stream 0 may be created anew.
+  if (pSameKind != nullptr && pSameKind->SubstreamId() != 0) return S_FALSE;
+
+  std::unique_ptr<CParserStream> stream(
+      new (std::nothrow) CParserStream(kind, streamId, bHasSubstream, substreamId, cbPayloadSkip));
+  if (!stream) return E_OUTOFMEMORY;
+  CStreamSink* pSink = nullptr;
+  HRESULT hr = m_pPinFactory->CreateOutputPin(pName, &pSink);
+  // Without a sink the record could never deliver: keep none.
+  if (FAILED(hr)) return hr;
+  if (pSink == nullptr) return E_POINTER;
+  stream->m_pSink = pSink;
+  pSink->AddMediaType(&mt);
+  if (bOfferPes) {
+    CMediaType pes;
+    if (pes.Set(mt) == S_OK) {
+      pes.SetType(&MEDIATYPE_MPEG2_PES);
+      pSink->AddMediaType(&pes);
+    }
+  }
+  m_streams.Publish(stream.release());
+  return S_OK;
+}
+
+void CMpegPsParser::GetAllocatorRequirements(LONG* pcbBuffer, LONG* pcBuffers) {
+  *pcbBuffer = kInputBufferSize;
+  *pcBuffers = kInputBufferCount;
+}
+
+void CMpegPsParser::SelectSubstream(LONG kind, BYTE substreamId) {
+  m_streams.ForEach([&](CParserStream* p) {
+    if (p->m_bHasSubstream && p->m_kind == kind) p->SetSubstreamId(substreamId);
+  });
+}
+
+void CMpegPsParser::GetSelectedSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) {
+  auto selected = [this](LONG kind) -> BYTE {
+    for (const CParserStream* p = m_streams.Head(0xBD); p != nullptr; p = p->m_pNext) {
+      if (p->m_bHasSubstream && p->m_kind == kind) return p->SubstreamId();
+    }
+    return 0;
+  };
+  *pAc3 = selected(KIND_AC3);
+  *pLpcm = selected(KIND_LPCM);
+  *pSubpicture = selected(KIND_SUBPICTURE);
+}
+
+void CMpegPsParser::SetAudioFlag(BYTE flag) { m_audioFlag.store(flag, std::memory_order_relaxed); }
+
+REFERENCE_TIME CMpegPsParser::GetDuration() { return m_rtDuration; }
+
+BOOL CMpegPsParser::IsVideoHeaderDelivered() {
+  return m_bVideoHeaderDelivered.load(std::memory_order_acquire) ? TRUE : FALSE;
+}
+
+REFERENCE_TIME CMpegPsParser::PtsToReferenceTime(ULONGLONG pts) const {
+  return PtsDifferenceToReferenceTime(pts, m_basePts);
+}

@@ -1,0 +1,126 @@
+// The detectors that decide whether a probe packet starts a stream, and the
+// private streams created without data.
+#include "parser/mpeg_ps_parser.h"
+
+#include "parser/audio_headers.h"
+#include "parser/audio_media_types.h"
+#include "parser/sequence_header.h"
+#include "parser/video_media_type.h"
+
+namespace {
+
+// A video payload must hold this much from its sequence header on.
+constexpr LONG kMinVideoPayload = 200;
+// 00 00 01 B5, then the four extension bytes read, within this many bytes.
+constexpr LONG kMinSequenceExtension = 14;
+// The DVD LPCM private header: sub-stream, frames, pointer[2], then q4..q6.
+constexpr LONG kLpcmHeaderBytes = 7;
+// The DVD AC-3 private header: sub-stream, frames, first access unit[2].
+constexpr LONG kAc3HeaderBytes = 4;
+constexpr LONG kMpegAudioHeaderBytes = 4;
+
+}  // namespace
+
+HRESULT CMpegPsParser::CreateVideoStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  const BYTE* p = pPayload;
+  LONG cb = cbPayload;
+  if (!FindStartCode(&p, &cb) || p[3] != 0xB3) return VFW_E_UNKNOWN_FILE_TYPE;
+  if (cb < kMinVideoPayload) return VFW_E_UNKNOWN_FILE_TYPE;
+  SequenceHeaderInfo info;
+  if (!ParseSequenceHeader(p, cb, &info)) return VFW_E_UNKNOWN_FILE_TYPE;
+  p += info.cbHeader;
+  cb -= LONG(info.cbHeader);
+  // MPEG-1 video has no sequence extension and gets no pin.
+  if (!FindStartCode(&p, &cb) || p[3] != 0xB5 || cb < kMinSequenceExtension || (p[4] >> 4) != 1) {
+    return VFW_E_UNKNOWN_FILE_TYPE;
+  }
+  ApplySequenceExtension(p + 4, &info);
+  CMediaType mt;
+  HRESULT hr = BuildMpeg2VideoType(info, &mt);
+  if (FAILED(hr)) return hr;
+  return CreateStream(streamId, L"Video", mt, KIND_VIDEO, FALSE, FALSE, 0, 0);
+}
+
+HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  // The payload must begin with a frame header; there is no search.
+  if (cbPayload < kMpegAudioHeaderBytes) return VFW_E_UNKNOWN_FILE_TYPE;
+  MPEG1WAVEFORMAT format;
+  if (!ParseMpegAudioHeader(pPayload, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
+  CMediaType mt;
+  HRESULT hr = BuildMpegAudioType(format, &mt);
+  if (FAILED(hr)) return hr;
+  return CreateStream(streamId, L"Audio", mt, KIND_MPEG_AUDIO, FALSE, FALSE, 0, 0);
+}
+
+HRESULT CMpegPsParser::DiscoverPrivateStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  HRESULT hr = CreateAc3Stream(streamId, pPayload, cbPayload);
+  if (hr >= 0) return hr;
+  hr = CreateLpcmStream(streamId, pPayload, cbPayload);
+  if (hr >= 0) return hr;
+  return CreateSubpictureStream(streamId, pPayload, cbPayload);
+}
+
+HRESULT CMpegPsParser::CreateAc3Stream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  if (cbPayload < 1) return VFW_E_UNKNOWN_FILE_TYPE;
+  const BYTE q0 = pPayload[0];
+  const bool bDvdHeader = (q0 & 0xF8) == 0x80;
+  const LONG start = bDvdHeader ? kAc3HeaderBytes : 0;
+  // (payload length - 4) positions from the start, and never a sync word
+  // whose second byte lies beyond the payload.
+  LONG end = start + (cbPayload - 4);
+  if (end > cbPayload - 1) end = cbPayload - 1;
+  LONG i = start;
+  while (i < end && !IsAc3Sync(pPayload + i)) ++i;
+  if (i >= end) return VFW_E_UNKNOWN_FILE_TYPE;
+  // The header byte behind the sync word must be inside the payload too.
+  if (i + Ac3HeaderBytes(pPayload + i) > cbPayload) return VFW_E_UNKNOWN_FILE_TYPE;
+  Ac3WaveFormat format;
+  if (!ParseAc3Header(pPayload + i, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
+  CMediaType mt;
+  HRESULT hr = BuildAc3Type(format, &mt);
+  if (FAILED(hr)) return hr;
+  if (bDvdHeader) return CreateStream(streamId, L"AC3", mt, KIND_AC3, TRUE, TRUE, q0, kAc3HeaderBytes);
+  return CreateStream(streamId, L"AC3", mt, KIND_AC3, TRUE, FALSE, 0, 0);
+}
+
+HRESULT CMpegPsParser::CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  if (cbPayload < kLpcmHeaderBytes || (pPayload[0] & 0xF8) != 0xA0) return VFW_E_UNKNOWN_FILE_TYPE;
+  WAVEFORMATEX format;
+  ParseLpcmHeader(pPayload, &format);
+  CMediaType mt;
+  HRESULT hr = BuildLpcmType(format, &mt);
+  if (FAILED(hr)) return hr;
+  return CreateStream(streamId, L"LPCM", mt, KIND_LPCM, TRUE, TRUE, pPayload[0], kLpcmHeaderBytes);
+}
+
+HRESULT CMpegPsParser::CreateSubpictureStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  if (cbPayload < 1 || (pPayload[0] & 0xE0) != 0x20) return VFW_E_UNKNOWN_FILE_TYPE;
+  CMediaType mt;
+  HRESULT hr = BuildSubpictureType(&mt);
+  if (FAILED(hr)) return hr;
+  return CreateStream(streamId, L"Subpicture", mt, KIND_SUBPICTURE, TRUE, TRUE, pPayload[0], 1);
+}
+
+void CMpegPsParser::AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) {
+  const DWORD rate = DWORD(rateKHz) * 1000;
+  CMediaType mt;
+  switch (kind) {
+    case KIND_AC3:
+      if (SUCCEEDED(BuildAc3Type(ForcedAc3Format(channels, rate), &mt))) {
+        CreateStream(0xBD, L"AC3", mt, KIND_AC3, FALSE, TRUE, 0x80, kAc3HeaderBytes);
+      }
+      break;
+    case KIND_LPCM:
+      if (SUCCEEDED(BuildLpcmType(ForcedLpcmFormat(channels, rate), &mt))) {
+        CreateStream(0xBD, L"LPCM", mt, KIND_LPCM, FALSE, TRUE, 0xA0, kLpcmHeaderBytes);
+      }
+      break;
+    case KIND_SUBPICTURE:
+      if (SUCCEEDED(BuildSubpictureType(&mt))) {
+        CreateStream(0xBD, L"Subpicture", mt, KIND_SUBPICTURE, FALSE, TRUE, 0x20, 1);
+      }
+      break;
+    default:
+      break;  // only private-stream kinds can be forced
+  }
+}

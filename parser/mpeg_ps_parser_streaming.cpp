@@ -1,0 +1,136 @@
+// The streaming path: demultiplexing, the time-stamp search for seeking and
+// the per-pin delivery modes.
+#include "parser/mpeg_ps_parser.h"
+
+#include "parser/audio_headers.h"
+#include "parser/start_code_scan.h"
+
+namespace {
+
+// The payload of a complete packet whose header fits inside it.
+struct Payload {
+  const BYTE* p;
+  LONG cb;
+};
+
+bool CutPayload(const BYTE* pPacket, const PesHeaderInfo& info, Payload* pPayload) {
+  if (info.cbHeader > info.cbPacket) return false;
+  pPayload->p = pPacket + info.cbHeader;
+  pPayload->cb = LONG(info.cbPacket - info.cbHeader);
+  return true;
+}
+
+bool StartsWithSequenceHeader(const Payload& payload) {
+  return payload.cb >= 4 && payload.p[0] == 0 && payload.p[1] == 0 && payload.p[2] == 1 &&
+         payload.p[3] == 0xB3;
+}
+
+}  // namespace
+
+HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
+  if (cbData < 0) cbData = 0;
+  const BYTE* p = pData;
+  const BYTE* const pEnd = pData + cbData;
+  while (pEnd - p > 4) {
+    if (!IsPesStartCode(p)) {
+      // Pack headers, system headers and stray bytes are passed over.
+      const BYTE* q = FindPesStartCode(p + 1, pEnd);
+      p = q != nullptr ? q : pEnd - 4;
+      continue;
+    }
+    PesHeaderInfo info;
+    const DWORD cbPacket = ParsePesHeader(p, LONG(pEnd - p), &info);
+    if (cbPacket == PES_NEED_MORE) break;
+    if (cbPacket == PES_INVALID) {
+      p += 4;
+      continue;
+    }
+    Payload payload;
+    if (CutPayload(p, info, &payload)) {
+      CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
+      if (pStream != nullptr) DeliverPacket(pStream, p, info);
+    }
+    p += cbPacket;
+  }
+  *pcbConsumed = LONG(cbData - (pEnd - p));
+  return S_OK;
+}
+
+void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info) {
+  const REFERENCE_TIME rt = info.bPtsPresent ? PtsToReferenceTime(info.pts) : 0;
+  const BOOL bTimeValid = info.bPtsPresent;
+  CStreamSink* pSink = pStream->m_pSink;
+  if (pStream->WholePacket()) {
+    pSink->Deliver(p, LONG(info.cbPacket), rt, bTimeValid);
+    return;
+  }
+  Payload payload;
+  CutPayload(p, info, &payload);
+  if (pStream->m_kind == KIND_VIDEO && !m_bVideoHeaderDelivered.load(std::memory_order_relaxed)) {
+    // A decoder can start only at a sequence header; what comes before it
+    // is useless to it.
+    if (StartsWithSequenceHeader(payload)) {
+      pSink->Deliver(payload.p, payload.cb, rt, bTimeValid);
+      m_bVideoHeaderDelivered.store(true, std::memory_order_release);
+    }
+    return;
+  }
+  const LONG skip = pStream->m_cbPayloadSkip;
+  // A payload shorter than its private header is damaged: nothing of it
+  // may go out, least of all a negative length.
+  if (payload.cb < skip) return;
+  if (pStream->m_kind == KIND_AC3 && !m_bAc3SyncDelivered.load(std::memory_order_relaxed)) {
+    // The first AC-3 sample must start at a frame's sync word.
+    for (LONG i = skip; i + 1 < payload.cb; ++i) {
+      if (IsAc3Sync(payload.p + i)) {
+        pSink->Deliver(payload.p + i, LONG(info.cbPacket - info.cbHeader) - i, rt, bTimeValid);
+        m_bAc3SyncDelivered.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+    return;
+  }
+  pSink->Deliver(payload.p + skip, payload.cb - skip, rt, bTimeValid);
+}
+
+BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
+                                  REFERENCE_TIME* prtTime) {
+  if (cbData < 0) cbData = 0;
+  const BYTE* p = pData;
+  const BYTE* const pEnd = pData + cbData;
+  while (pEnd - p > 4) {
+    if (!IsPesStartCode(p)) {
+      const BYTE* q = FindPesStartCode(p + 1, pEnd);
+      p = q != nullptr ? q : pEnd - 4;
+      continue;
+    }
+    PesHeaderInfo info;
+    const DWORD cbPacket = ParsePesHeader(p, LONG(pEnd - p), &info);
+    if (cbPacket == PES_NEED_MORE) break;
+    if (cbPacket == PES_INVALID) {
+      p += 4;
+      continue;
+    }
+    Payload payload;
+    if (info.bPtsPresent && CutPayload(p, info, &payload)) {
+      const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
+      if (pStream != nullptr && (pStream->m_kind == KIND_VIDEO || pStream->m_kind == KIND_SUBPICTURE)) {
+        *prtTime = PtsToReferenceTime(info.pts);
+        *pcbConsumed = LONG(p + cbPacket - pData);
+        return TRUE;
+      }
+    }
+    p += cbPacket;
+  }
+  *pcbConsumed = LONG(cbData - (pEnd - p));
+  return FALSE;
+}
+
+void CMpegPsParser::UpdateDeliveryModes() {
+  m_streams.ForEach([](CParserStream* pStream) {
+    AM_MEDIA_TYPE mt{};
+    pStream->m_pSink->GetConnectionMediaType(&mt);
+    pStream->SetWholePacket(mt.majortype == MEDIATYPE_MPEG2_PES ? TRUE : FALSE);
+    FreeMediaType(mt);
+  });
+}

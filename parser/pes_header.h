@@ -1,0 +1,32 @@
+// Reading the header of one PES packet of a program stream.
+#pragma once
+
+#include "platform.h"
+
+// What one PES packet header says.
+struct PesHeaderInfo {
+  DWORD cbHeader;    // bytes from the start code to the first payload byte
+  DWORD cbPacket;    // the whole packet: 6-byte start code and length, then the rest
+  BOOL bPtsPresent;  // the packet carries a valid PTS
+  ULONGLONG pts;     // 33-bit presentation time stamp, 90 kHz ticks; 0 when absent
+};
+
+// Results of ParsePesHeader besides a packet length.
+constexpr DWORD PES_NEED_MORE = 0;
+constexpr DWORD PES_INVALID = 4;
+
+// Whether the four bytes at p are a PES start code 00 00 01 BC..FF.
+inline bool IsPesStartCode(const BYTE* p) {
+  return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xBC;
+}
+
+// Stream ids whose packets have no optional header (program stream map,
+// padding, private stream 2, ECM, EMM, DSM-CC, H.222.1 type E, directory).
+bool PesHasNoOptionalHeader(BYTE streamId);
+
+// Reads the header at p (from its start code) with cb bytes available.
+// Returns PES_NEED_MORE until the packet and the 4 bytes after it are
+// present, PES_INVALID for a packet too short for its optional header, and
+// otherwise the packet length. The header length may exceed the packet
+// length in a damaged stream; callers must check before cutting a payload.
+DWORD ParsePesHeader(const BYTE* p, LONG cb, PesHeaderInfo* pInfo);
