@@ -6,24 +6,15 @@ CBaseObject::CBaseObject(LPCTSTR) { m_cObjects.fetch_add(1); }
 
 CBaseObject::~CBaseObject() { m_cObjects.fetch_sub(1); }
 
-namespace {
-
-// An INonDelegatingUnknown has the layout of an IUnknown (the same three
-// slots in the same order), so a standalone object is its own owner.
-LPUNKNOWN SelfOrOuter(CUnknown* self, LPUNKNOWN pUnk) {
-  return pUnk ? pUnk : reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(self));
-}
-
-}  // namespace
-
-CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk) : CBaseObject(pName), m_pUnknown(SelfOrOuter(this, pUnk)) {}
+CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk)
+    : CBaseObject(pName), m_nonDelegating(this), m_pUnknown(pUnk ? pUnk : &m_nonDelegating) {}
 
 CUnknown::CUnknown(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT*) : CUnknown(pName, pUnk) {}
 
 STDMETHODIMP CUnknown::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_IUnknown) {
-    return GetInterface(reinterpret_cast<LPUNKNOWN>(static_cast<PNDUNKNOWN>(this)), ppv);
+    return GetInterface(&m_nonDelegating, ppv);
   }
   *ppv = nullptr;
   return E_NOINTERFACE;

@@ -38,7 +38,8 @@ class CUnknown : public INonDelegatingUnknown, public CBaseObject {
   CUnknown(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
   ~CUnknown() override = default;
 
-  // The object's controlling unknown: itself, or the outer object.
+  // The object's controlling unknown: its own non-delegating unknown, or
+  // the outer object when it is aggregated.
   LPUNKNOWN GetOwner() const { return m_pUnknown; }
 
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
@@ -49,7 +50,24 @@ class CUnknown : public INonDelegatingUnknown, public CBaseObject {
   std::atomic<LONG> m_cRef{0};  // references; the object deletes itself at 0
 
  private:
-  IUnknown* const m_pUnknown;  // owner; not reference-counted
+  // The object's own IUnknown: forwards to the non-delegating methods. It is
+  // what a standalone object's interfaces delegate to, and what an outer
+  // object holds of an aggregated one.
+  class CNonDelegatingUnknown : public IUnknown {
+   public:
+    explicit CNonDelegatingUnknown(CUnknown* object) : m_pObject(object) {}
+    STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override {
+      return m_pObject->NonDelegatingQueryInterface(riid, ppv);
+    }
+    STDMETHODIMP_(ULONG) AddRef() override { return m_pObject->NonDelegatingAddRef(); }
+    STDMETHODIMP_(ULONG) Release() override { return m_pObject->NonDelegatingRelease(); }
+
+   private:
+    CUnknown* const m_pObject;  // the object this is part of
+  };
+
+  CNonDelegatingUnknown m_nonDelegating;  // this object's own IUnknown
+  IUnknown* const m_pUnknown;             // owner; not reference-counted
 };
 
 // Hands out an interface pointer with one reference added.
