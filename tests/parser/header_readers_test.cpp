@@ -1,0 +1,200 @@
+// The readers of system headers, PES headers and time stamps, the time
+// conversion, and the fast start-code search.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "parser/pes_header.h"
+#include "parser/pts.h"
+#include "parser/start_code_scan.h"
+#include "parser/system_header.h"
+#include "tests/support/ps_builder.h"
+
+namespace qor_test {
+namespace {
+
+TEST(ReadPts, DecodesEveryBitAndChecksMarkers) {
+  for (uint64_t pts : {uint64_t(0), uint64_t(1), uint64_t(0x1FFFFFFFF), uint64_t(0x123456789),
+                       uint64_t(0x0AAAAAAAA), uint64_t(0x155555555)}) {
+    Bytes field = PtsField(pts);
+    ULONGLONG value = 0;
+    ASSERT_TRUE(ReadPts(field.data(), &value));
+    EXPECT_EQ(pts, value);
+    Bytes both = PtsField(pts, 0x3);  // '0011': PTS of a PTS+DTS pair
+    ASSERT_TRUE(ReadPts(both.data(), &value));
+    EXPECT_EQ(pts, value);
+  }
+  struct Case {
+    int byte;
+    uint8_t mask;
+  } broken[] = {{2, 0x01}, {4, 0x01}};
+  for (const Case& c : broken) {
+    Bytes field = PtsField(90000);
+    field[c.byte] &= uint8_t(~c.mask);
+    ULONGLONG value = 0;
+    EXPECT_FALSE(ReadPts(field.data(), &value)) << "byte " << c.byte;
+  }
+  for (uint8_t prefix : {0x0, 0x1, 0x4, 0x8, 0xF}) {
+    Bytes field = PtsField(90000, prefix);
+    ULONGLONG value = 0;
+    EXPECT_FALSE(ReadPts(field.data(), &value)) << int(prefix);
+  }
+  Bytes field = PtsField(90000);
+  field[0] &= 0xFE;  // the first marker bit is not looked at
+  ULONGLONG value = 0;
+  EXPECT_TRUE(ReadPts(field.data(), &value));
+}
+
+TEST(PtsConversion, SignedThirtyThreeBitDifference) {
+  struct Case {
+    uint64_t base;
+    uint64_t pts;
+    REFERENCE_TIME expected;
+  } cases[] = {
+      {0, 0, 0},
+      {1000, 91000, 10000000},
+      {0x1FFFFFF00, 0x100, 56888},         // wrapped past 2^33
+      {1000, 999, -111},                   // one tick before the base
+      {0, 9, 1000},
+      {0, 1, 111},                         // truncated, not rounded
+      {0, 0xFFFFFFFF, 477218588333},       // largest positive difference
+      {0, 0x100000000, -477218588444},     // 2^32 reads as -2^32
+      {0x100000000, 0, -477218588444},
+      {5, 0x1FFFFFFFF + 5 + 1, 0},         // a whole period is no difference
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.expected, PtsDifferenceToReferenceTime(c.pts, c.base))
+        << std::hex << c.base << " " << c.pts;
+  }
+}
+
+struct PesCase {
+  const char* name;
+  Bytes bytes;
+  LONG available;  // -1: all
+  DWORD result;
+  DWORD header;
+  BOOL ptsPresent;
+  ULONGLONG pts;
+};
+
+TEST(ParsePesHeader, Table) {
+  const Bytes withPts = Concat({PesPacket(0xE0, Bytes(20, 0x90), uint64_t(0x1ABCDEF01)), ProgramEnd()});
+  const Bytes noPts = Concat({PesPacket(0xC0, Bytes(20, 0x90)), ProgramEnd()});
+  PesOptions stuffed;
+  stuffed.pts = 77;
+  stuffed.extraHeaderBytes = 3;
+  const Bytes withStuffing = Concat({PesPacket(0xBD, Bytes(10, 0x90), stuffed), ProgramEnd()});
+  PesOptions broken;
+  broken.pts = 77;
+  broken.breakPtsMarker = true;
+  const Bytes brokenPts = Concat({PesPacket(0xE0, Bytes(10, 0x90), broken), ProgramEnd()});
+  const Bytes padding = Concat({PaddingPacket(30), ProgramEnd()});
+  const Bytes tooShort = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x02, 0x81, 0x80, 0, 0, 0, 0};
+  // A PTS flag on a 9-byte packet: the stamp's bytes lie behind the packet.
+  const Bytes ptsOutside = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x03, 0x81, 0x80, 0x05,
+                            0x21, 0x00, 0x01, 0x00, 0x01};
+  // A header that claims more bytes than its packet has.
+  const Bytes headerTooLong = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x04, 0x81, 0x00, 0x40, 0xAA,
+                               0x00, 0x00, 0x01, 0xB9};
+  const PesCase cases[] = {
+      {"pts", withPts, -1, DWORD(withPts.size() - 4), 14, TRUE, 0x1ABCDEF01},
+      {"no pts", noPts, -1, DWORD(noPts.size() - 4), 9, FALSE, 0},
+      {"stuffing", withStuffing, -1, DWORD(withStuffing.size() - 4), 17, TRUE, 77},
+      {"broken marker", brokenPts, -1, DWORD(brokenPts.size() - 4), 14, FALSE, 0},
+      {"padding", padding, -1, 30, 6, FALSE, 0},
+      {"5 bytes", withPts, 5, PES_NEED_MORE, 0, FALSE, 0},
+      {"packet only", withPts, LONG(withPts.size() - 1), PES_NEED_MORE, 0, FALSE, 0},
+      {"length 2", tooShort, -1, PES_INVALID, 0, FALSE, 0},
+      {"pts outside", ptsOutside, -1, 9, 14, FALSE, 0},
+      {"header too long", headerTooLong, -1, 10, 9 + 0x40, FALSE, 0},
+  };
+  for (const PesCase& c : cases) {
+    PesHeaderInfo info;
+    LONG n = c.available < 0 ? LONG(c.bytes.size()) : c.available;
+    EXPECT_EQ(c.result, ParsePesHeader(c.bytes.data(), n, &info)) << c.name;
+    if (c.result != PES_NEED_MORE && c.result != PES_INVALID) {
+      EXPECT_EQ(c.header, info.cbHeader) << c.name;
+      EXPECT_EQ(c.result, info.cbPacket) << c.name;
+      EXPECT_EQ(c.ptsPresent, info.bPtsPresent) << c.name;
+      EXPECT_EQ(c.pts, info.pts) << c.name;
+    }
+  }
+}
+
+TEST(ParsePesHeader, IdsWithoutOptionalHeader) {
+  for (int id = 0xBC; id <= 0xFF; ++id) {
+    Bytes packet = Concat({{0x00, 0x00, 0x01, uint8_t(id), 0x00, 0x08, 0x81, 0x80, 0x05},
+                           PtsField(5), ProgramEnd()});
+    PesHeaderInfo info;
+    ASSERT_EQ(14u, ParsePesHeader(packet.data(), LONG(packet.size()), &info));
+    const bool plain = id == 0xBC || id == 0xBE || id == 0xBF || id == 0xF0 || id == 0xF1 ||
+                       id == 0xF2 || id == 0xF8 || id == 0xFF;
+    EXPECT_EQ(plain ? 6u : 14u, info.cbHeader) << std::hex << id;
+    EXPECT_EQ(plain ? FALSE : TRUE, info.bPtsPresent) << std::hex << id;
+  }
+}
+
+TEST(ParseSystemHeader, Table) {
+  const Bytes good = SystemHeader({0xE0, 0xC0, 0xBD});
+  Bytes badMarker6 = good;
+  badMarker6[6] &= 0x7F;
+  Bytes badMarker8 = good;
+  badMarker8[8] &= 0xFE;
+  Bytes badMarker10 = good;
+  badMarker10[10] &= 0xDF;
+  Bytes leftover = good;
+  leftover[5] += 1;  // one byte more than whole entries
+  leftover.push_back(0xE0);
+  Bytes badId = SystemHeader({0xE0, 0xBA});
+  const Bytes wildcards = SystemHeader({0xB8, 0xB9});
+  const Bytes shortLength = {0x00, 0x00, 0x01, 0xBB, 0x00, 0x05, 0x80, 0, 1, 0, 0x20};
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    LONG available;
+    DWORD result;
+  } cases[] = {
+      {"good", good, -1, 21},
+      {"no entries", SystemHeader({}), -1, 12},
+      {"wildcards", wildcards, -1, 18},
+      {"5 bytes", good, 5, SYSTEM_HEADER_NEED_MORE},
+      {"incomplete", good, 20, SYSTEM_HEADER_NEED_MORE},
+      {"length below 12", shortLength, -1, SYSTEM_HEADER_INVALID},
+      {"marker 6", badMarker6, -1, SYSTEM_HEADER_INVALID},
+      {"marker 8", badMarker8, -1, SYSTEM_HEADER_INVALID},
+      {"marker 10", badMarker10, -1, SYSTEM_HEADER_INVALID},
+      {"leftover byte", leftover, -1, SYSTEM_HEADER_INVALID},
+      {"stream id below 0xBC", badId, -1, SYSTEM_HEADER_INVALID},
+  };
+  for (const Case& c : cases) {
+    LONG n = c.available < 0 ? LONG(c.bytes.size()) : c.available;
+    EXPECT_EQ(c.result, ParseSystemHeader(c.bytes.data(), n)) << c.name;
+  }
+}
+
+// The byte-at-a-time search the fast one must agree with.
+const BYTE* NaiveFind(const BYTE* p, const BYTE* pEnd) {
+  for (; pEnd - p > 4; ++p) {
+    if (IsPesStartCode(p)) return p;
+  }
+  return nullptr;
+}
+
+TEST(FindPesStartCode, AgreesWithByteByByteSearch) {
+  std::mt19937 rng(7);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes data(size_t(rng() % 64));
+    // Mostly zeros, ones and start-code bytes, so prefixes are frequent.
+    const uint8_t alphabet[] = {0x00, 0x00, 0x01, 0xBA, 0xBC, 0xE0, 0xBB, 0xFF, 0x42};
+    for (auto& b : data) b = alphabet[rng() % sizeof(alphabet)];
+    const BYTE* begin = data.data();
+    const BYTE* end = begin + data.size();
+    for (const BYTE* p = begin; p <= end; ++p) {
+      ASSERT_EQ(NaiveFind(p, end), FindPesStartCode(p, end)) << "round " << round;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qor_test
