@@ -51,6 +51,12 @@ uint8_t* ReadTableAtSector(FileReader* reader, uint32_t sector, uint32_t* tableS
     IfoFree(block);
     return nullptr;
   }
+  if (length < kIfoSectorSize) {
+    // Trim the block to the table, so that no byte after the table's end is
+    // even addressable. Keeping the larger block when that fails is harmless.
+    uint8_t* trimmed = static_cast<uint8_t*>(IfoReallocate(block, static_cast<size_t>(length)));
+    if (trimmed != nullptr) block = trimmed;
+  }
   *tableSize = static_cast<uint32_t>(length);
   return block;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "ifo/ifo_memory.h"
 #include "ifo_image_writer.h"
 #include "temp_file.h"
 
@@ -67,7 +68,7 @@ std::vector<RefusedCase> RefusedFiles() {
   lower.Identifier("dvdvideo-vts");
   cases.push_back({"identifier in lower case", lower.Build()});
   CIfoImageWriter sector0 = OneChain();
-  sector0.PgcitSector(0);
+  sector0.PgcitSectorField(0);
   cases.push_back({"table sector 0", sector0.Build()});
   CIfoImageWriter beyond = OneChain();
   beyond.PgcitSector(5);
@@ -76,9 +77,9 @@ std::vector<RefusedCase> RefusedFiles() {
   cases.push_back({"table sector past the end", beyondBytes});
   // Sector 0x200001 x 2048 wraps a 32-bit offset to 2048, where the table
   // really is: the sector must not be taken for sector 1.
-  std::vector<uint8_t> wrapsBytes = OneChain().Build();
-  std::memcpy(&wrapsBytes[0xCC], "\x00\x20\x00\x01", 4);
-  cases.push_back({"table sector whose offset wraps 32 bits", wrapsBytes});
+  CIfoImageWriter wraps = OneChain();
+  wraps.PgcitSectorField(0x200001);
+  cases.push_back({"table sector whose offset wraps 32 bits", wraps.Build()});
   std::vector<uint8_t> incompleteBytes = OneChain().Build();
   incompleteBytes.pop_back();
   cases.push_back({"table one byte short", incompleteBytes});
@@ -102,10 +103,22 @@ std::vector<RefusedCase> RefusedFiles() {
   return cases;
 }
 
+// Largest block asked for while the hook is set.
+size_t g_largestAllocation = 0;
+bool RecordAllocation(size_t size) {
+  if (size > g_largestAllocation) g_largestAllocation = size;
+  return false;
+}
+
 TEST(OpenIfo, RefusesFilesThatAreNotCompleteVtsIfos) {
   for (const RefusedCase& c : RefusedFiles()) {
     SCOPED_TRACE(c.name);
+    g_largestAllocation = 0;
+    SetIfoAllocationHook(RecordAllocation);
     EXPECT_EQ(OpenBytes(c.bytes), nullptr);
+    SetIfoAllocationHook(nullptr);
+    // A length the file cannot hold is refused before memory is sought.
+    EXPECT_LE(g_largestAllocation, 2048u + c.bytes.size());
   }
   EXPECT_EQ(OpenIfo("/nonexistent/VTS_01_0.IFO"), nullptr);
   EXPECT_EQ(OpenIfo(nullptr), nullptr);

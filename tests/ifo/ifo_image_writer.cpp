@@ -77,7 +77,12 @@ IfoChainSpec& CIfoImageWriter::AddChain() {
 }
 
 CIfoImageWriter& CIfoImageWriter::PgcitSector(uint32_t sector) {
-  m_pgcitSector = sector;
+  m_pgcitSector = sector < 1 ? 1 : sector;
+  return *this;
+}
+
+CIfoImageWriter& CIfoImageWriter::PgcitSectorField(uint32_t sector) {
+  m_pgcitSectorField = sector;
   return *this;
 }
 
@@ -107,14 +112,13 @@ uint32_t CIfoImageWriter::TableLength() const {
 }
 
 std::vector<uint8_t> CIfoImageWriter::Build() const {
-  const uint32_t sector = m_pgcitSector == 0 ? 1 : m_pgcitSector;  // sector 0: table still laid out after the VTSI
-  const size_t tableAt = static_cast<size_t>(sector) * 2048;
+  const size_t tableAt = TableOffset();
   const uint32_t length = TableLength();
   std::vector<uint8_t> out(tableAt + length, 0);
 
   // VTSI.
   std::memcpy(out.data(), m_identifier.data(), m_identifier.size() < 2048 ? m_identifier.size() : 2048);
-  Put32(out, 0xCC, m_pgcitSector);
+  Put32(out, 0xCC, m_pgcitSectorField.value_or(m_pgcitSector));
   out[0x200] = m_videoAttributes;
   Put16(out, 0x202, m_audioCount.value_or(static_cast<uint16_t>(m_audio.size())));
   for (size_t k = 0; k < m_audio.size() && k < 8; ++k) std::memcpy(&out[0x204 + 8 * k], m_audio[k].data(), 8);

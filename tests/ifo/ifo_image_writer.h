@@ -45,7 +45,10 @@ class CIfoImageWriter {
   IfoChainSpec& AddChain();
   IfoChainSpec& Chain(int i) { return m_chains.at(static_cast<size_t>(i)); }
 
+  // Lays the table out at `sector` (at least 1) and points the VTSI there.
   CIfoImageWriter& PgcitSector(uint32_t sector);
+  // Writes `sector` into the VTSI but leaves the layout as it is.
+  CIfoImageWriter& PgcitSectorField(uint32_t sector);
   // Forces the table's chain count, last-byte field or a chain's offset.
   CIfoImageWriter& ChainCountField(uint16_t count);
   CIfoImageWriter& LastByteField(uint32_t value);
@@ -68,6 +71,7 @@ class CIfoImageWriter {
   std::optional<uint16_t> m_subpictureCount;
   std::vector<IfoChainSpec> m_chains;
   uint32_t m_pgcitSector = 1;
+  std::optional<uint32_t> m_pgcitSectorField;
   std::optional<uint16_t> m_chainCount;
   std::optional<uint32_t> m_lastByte;
   std::vector<std::optional<uint32_t>> m_chainOffsets;

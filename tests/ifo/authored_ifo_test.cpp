@@ -1,0 +1,63 @@
+// The two VTS IFO files made by a DVD authoring tool (see
+// tests/data/ifo/make_fixtures.sh for what went into them).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "ifo/ifo_file.h"
+#include "ifo/stream_kind.h"
+#include "load_helpers.h"
+
+namespace {
+
+std::string Fixture(const char* name) { return std::string(QOR_IFO_DATA_DIR) + "/" + name; }
+
+TEST(AuthoredIfo, TwoAc3Streams) {
+  const std::string path = Fixture("vts_ac3.ifo");
+  IfoFile* ifo = OpenIfo(path.c_str());
+  ASSERT_NE(ifo, nullptr);
+  EXPECT_EQ(GetProgramChainCount(ifo), 1);
+  CloseIfo(ifo);
+
+  auto table = NewTable();
+  const auto before = *table;
+  EXPECT_EQ(LoadPath(path.c_str(), table.get()), "");
+  EXPECT_EQ(ListedAudio(*table), (std::vector<AudioEntry>{{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
+                                                          {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}}));
+  EXPECT_EQ(table->subpictureCount, 0);
+  EXPECT_EQ(table->hasAc3, 1);
+  EXPECT_EQ(table->hasLpcm, 0);
+  EXPECT_EQ(std::memcmp(table->palette, before.palette, sizeof(table->palette)), 0);
+}
+
+TEST(AuthoredIfo, MpegAudioLpcmAndTwoSubpictureStreams) {
+  const std::string path = Fixture("vts_mpeg_subs.ifo");
+  IfoFile* ifo = OpenIfo(path.c_str());
+  ASSERT_NE(ifo, nullptr);
+  EXPECT_EQ(GetProgramChainCount(ifo), 2);
+  CloseIfo(ifo);
+
+  for (int32_t index : {0, 1, 2}) {
+    SCOPED_TRACE(index);
+    auto table = NewTable();
+    EXPECT_EQ(LoadPath(path.c_str(), table.get(), index), "");
+    // The authoring tool numbers audio streams per coding: the LPCM stream
+    // is attribute 1 with stream number 0, a number below its index, so it
+    // is not listed (and hasLpcm stays 0).
+    EXPECT_EQ(ListedAudio(*table), (std::vector<AudioEntry>{{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"}}));
+    EXPECT_EQ(table->hasAc3, 0);
+    EXPECT_EQ(table->hasLpcm, 0);
+    // 16:9 without pan&scan: the wide and letterbox numbers count.
+    EXPECT_EQ(ListedSubpictures(*table),
+              (std::vector<SubpictureEntry>{{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Francais[0x21]"}}));
+    EXPECT_EQ(table->palette[0].y, 0xEB);
+    for (int c = 1; c < 16; ++c) EXPECT_EQ(table->palette[c].y, 0x10) << c;
+    for (const YCrCbColour& colour : table->palette) {
+      EXPECT_EQ(colour.cr, 0x80);
+      EXPECT_EQ(colour.cb, 0x80);
+    }
+  }
+}
+
+}  // namespace
