@@ -5,6 +5,7 @@
 # classes, stays local to the module so that a host and several modules can
 # each carry their own copy without interfering.
 set(QOR_MODULE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/module_exports.map)
+set(QOR_MODULE_EXPORTS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_module_exports.cmake)
 
 function(qor_add_module target)
   cmake_parse_arguments(QM "" "" "SOURCES;LIBS" ${ARGN})
@@ -25,4 +26,10 @@ function(qor_add_module target)
     -Wl,--undefined=DllGetClassObject
     -Wl,--undefined=DllCanUnloadNow
     -Wl,--version-script=${QOR_MODULE_EXPORTS_MAP})
+  # A test that the built file really exports nothing else.
+  if(CMAKE_NM)
+    add_test(NAME ${target}_exports
+             COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DMODULE=$<TARGET_FILE:${target}>
+                     -P ${QOR_MODULE_EXPORTS_CHECK})
+  endif()
 endfunction()
