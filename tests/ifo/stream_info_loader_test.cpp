@@ -85,13 +85,14 @@ TEST(LoadStreamInfo, RewritesCountsAndListedEntriesOnly) {
   // second AC-3 description beyond the new count, entry 0 keeps its kind.
   CIfoImageWriter two;
   two.AddChain().Audio(0, true, 0).Audio(1, true, 1).Subpicture(0, 0).Subpicture(1, 1);
-  two.AddAudio(0, 6, 0, "en").AddAudio(0, 2, 0, "de").AddSubpicture("en").AddSubpicture("fr");
+  two.AddAudio(0, 6, 0, "  ").AddAudio(0, 2, 0, "de").AddSubpicture("en").AddSubpicture("fr");
   CIfoImageWriter one;
   one.AddChain().Audio(0, true, 0);
   one.AddAudio(2, 1, 2, "it");
 
   auto table = NewTable();
   LoadImage(two.Build(), table.get());
+  ASSERT_STREQ(table->audio[0].label, "AC3[0x80] - Not Specified");  // longer than what follows
   const auto before = *table;
   LoadImage(one.Build(), table.get());
   EXPECT_EQ(table->audioCount, 1);
