@@ -33,7 +33,10 @@ class CRecordingStreamSink : public CStreamSink {
   // not connected).
   void SetConnectionMajorType(const GUID& majortype);
   // Keep only counts, not the bytes (for long runs).
-  void SetCountOnly(bool countOnly) { m_countOnly = countOnly; }
+  void SetCountOnly(bool countOnly) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_countOnly = countOnly;
+  }
 
   const std::wstring& Name() const { return m_name; }
   std::vector<DeliveredSample> Samples() const;
