@@ -1,6 +1,7 @@
 #include "platform/system/inproc_server_table.h"
 
 #include <limits.h>
+#include <algorithm>
 #include <stdlib.h>
 
 #include "platform/system/system_registry.h"
@@ -56,20 +57,24 @@ HRESULT CInprocServerTable::GetClassObject(const std::string& modulePath, REFCLS
 }
 
 void CInprocServerTable::FreeUnused() {
-  std::vector<HMODULE> unload;
-  {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
-    for (auto it = m_modules.begin(); it != m_modules.end();) {
-      if (it->second.pfnCanUnloadNow() == S_OK) {
-        unload.push_back(it->second.handle);
-        it = m_modules.erase(it);
-      } else {
-        ++it;
-      }
-    }
+  // The module is unmapped under the table's lock, so that a load of the
+  // same file on another thread runs its start-up code strictly after this
+  // copy's exit code (the lock is recursive, so exit code may still create
+  // objects itself).
+  // Exit code may change the table, so the walk starts over after each
+  // unload; every module is asked at most once.
+  std::lock_guard<std::recursive_mutex> hold(m_lock);
+  std::vector<std::string> asked;
+  for (;;) {
+    auto it = m_modules.begin();
+    while (it != m_modules.end() && std::find(asked.begin(), asked.end(), it->first) != asked.end()) ++it;
+    if (it == m_modules.end()) break;
+    asked.push_back(it->first);
+    if (it->second.pfnCanUnloadNow() != S_OK) continue;
+    HMODULE handle = it->second.handle;
+    m_modules.erase(it);
+    FreeLibrary(handle);
   }
-  // A module's exit code runs outside the table's lock.
-  for (HMODULE handle : unload) FreeLibrary(handle);
 }
 
 std::vector<std::string> CInprocServerTable::Loaded() const {
