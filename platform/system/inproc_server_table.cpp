@@ -1,8 +1,9 @@
 #include "platform/system/inproc_server_table.h"
 
 #include <limits.h>
-#include <algorithm>
 #include <stdlib.h>
+
+#include <algorithm>
 
 #include "platform/system/system_registry.h"
 
