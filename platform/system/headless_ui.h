@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "hresult.h"
 #include "window_ui.h"
 
 // What a window is, from its class and its class style.
