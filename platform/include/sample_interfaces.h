@@ -64,3 +64,31 @@ struct IAsyncReader : public IUnknown {
   STDMETHOD(BeginFlush)() PURE;
   STDMETHOD(EndFlush)() PURE;
 };
+
+// Properties of a sample in one record, as an input pin gathers them on
+// receipt. Flags (dwSampleFlags) and stream ids below.
+struct AM_SAMPLE2_PROPERTIES {
+  DWORD cbData;
+  DWORD dwTypeSpecificFlags;
+  DWORD dwSampleFlags;
+  LONG lActual;
+  REFERENCE_TIME tStart;
+  REFERENCE_TIME tStop;
+  DWORD dwStreamId;
+  AM_MEDIA_TYPE* pMediaType;
+  BYTE* pbBuffer;
+  LONG cbBuffer;
+};
+
+#define AM_SAMPLE_SPLICEPOINT 0x1
+#define AM_SAMPLE_PREROLL 0x2
+#define AM_SAMPLE_DATADISCONTINUITY 0x4
+#define AM_SAMPLE_TYPECHANGED 0x8
+#define AM_SAMPLE_TIMEVALID 0x10
+#define AM_SAMPLE_TIMEDISCONTINUITY 0x40
+#define AM_SAMPLE_FLUSH_ON_PAUSE 0x80
+#define AM_SAMPLE_STOPVALID 0x100
+#define AM_SAMPLE_ENDOFSTREAM 0x200
+
+#define AM_STREAM_MEDIA 0
+#define AM_STREAM_CONTROL 1

@@ -25,3 +25,6 @@ INT GetDeviceCaps(HDC hdc, INT index);
 // or a test sets another one. 0 restores the default.
 void QorSetDisplayDpi(INT dpi);
 }
+
+// Thread priorities; threads of this platform all run at the normal one.
+#define THREAD_PRIORITY_NORMAL 0
