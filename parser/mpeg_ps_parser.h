@@ -76,8 +76,10 @@ class CMpegPsParser : public CBaseParser {
   void ScanProbeWindow(const BYTE* pWindow, LONG cbWindow);
   void ProbePesPacket(const BYTE* p, const PesHeaderInfo& info);
   void NoteStreamId(BYTE streamId);
-  // Hands one complete packet to its record's sink.
-  void DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info);
+  // Hands one complete packet, whose payload is pPayload (cbPayload >= 0
+  // bytes inside it), to its record's sink.
+  void DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info,
+                     const BYTE* pPayload, LONG cbPayload);
 
   std::atomic<bool> m_bVideoHeaderDelivered{false};  // first sequence header went out
   std::atomic<bool> m_bAc3SyncDelivered{false};      // first AC-3 sync word went out

@@ -20,6 +20,15 @@ bool CutPayload(const BYTE* pPacket, const PesHeaderInfo& info, Payload* pPayloa
   return true;
 }
 
+// How far ahead of the packet being parsed its successors' headers are
+// fetched into the cache. Packets are a few KiB long and only their headers
+// are read, so without this every packet waits for memory.
+constexpr ptrdiff_t kPrefetchDistance = 16 * 1024;
+
+inline void PrefetchAhead(const BYTE* p, const BYTE* pEnd) {
+  if (pEnd - p > kPrefetchDistance) __builtin_prefetch(p + kPrefetchDistance);
+}
+
 bool StartsWithSequenceHeader(const Payload& payload) {
   return payload.cb >= 4 && payload.p[0] == 0 && payload.p[1] == 0 && payload.p[2] == 1 &&
          payload.p[3] == 0xB3;
@@ -45,10 +54,11 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
       p += 4;
       continue;
     }
+    PrefetchAhead(p + cbPacket, pEnd);
     Payload payload;
     if (CutPayload(p, info, &payload)) {
       CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-      if (pStream != nullptr) DeliverPacket(pStream, p, info);
+      if (pStream != nullptr) DeliverPacket(pStream, p, info, payload.p, payload.cb);
     }
     p += cbPacket;
   }
@@ -56,7 +66,8 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
   return S_OK;
 }
 
-void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info) {
+void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info,
+                                  const BYTE* pPayload, LONG cbPayload) {
   const REFERENCE_TIME rt = info.bPtsPresent ? PtsToReferenceTime(info.pts) : 0;
   const BOOL bTimeValid = info.bPtsPresent;
   CStreamSink* pSink = pStream->m_pSink;
@@ -64,8 +75,7 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
     pSink->Deliver(p, LONG(info.cbPacket), rt, bTimeValid);
     return;
   }
-  Payload payload;
-  CutPayload(p, info, &payload);
+  const Payload payload{pPayload, cbPayload};
   if (pStream->m_kind == KIND_VIDEO && !m_bVideoHeaderDelivered.load(std::memory_order_relaxed)) {
     // A decoder can start only at a sequence header; what comes before it
     // is useless to it.
@@ -83,7 +93,7 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
     // The first AC-3 sample must start at a frame's sync word.
     for (LONG i = skip; i + 1 < payload.cb; ++i) {
       if (IsAc3Sync(payload.p + i)) {
-        pSink->Deliver(payload.p + i, LONG(info.cbPacket - info.cbHeader) - i, rt, bTimeValid);
+        pSink->Deliver(payload.p + i, payload.cb - i, rt, bTimeValid);
         m_bAc3SyncDelivered.store(true, std::memory_order_relaxed);
         return;
       }
