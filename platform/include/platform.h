@@ -12,6 +12,7 @@
 #include "interface_ids.h"
 #include "mapper_interfaces.h"
 #include "media_guids.h"
+#include "module_services.h"
 #include "property_page_interfaces.h"
 #include "sample_interfaces.h"
 #include "seeking_interfaces.h"
