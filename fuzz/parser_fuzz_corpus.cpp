@@ -1,0 +1,57 @@
+// Writes the parser fuzzers' seed corpus: small program streams made with
+// the stream builder. Each begins with two bytes the parse fuzzer reads as
+// its cutting pattern; the other fuzzers step over them like any stray bytes.
+//
+//   parser_fuzz_corpus <folder>
+#include <cstdio>
+#include <string>
+
+#include "tests/support/ps_builder.h"
+
+using namespace qor_test;
+
+namespace {
+
+bool Write(const std::string& path, const Bytes& bytes) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string dir = argv[1];
+  const Bytes cut = {0x07, 0x31};
+  SequenceFields matrices;
+  matrices.intraMatrix = true;
+  matrices.nonIntraMatrix = true;
+  const Bytes mixed = Concat({cut, PackHeader(), SystemHeader({0xE0, 0xC0, 0xBD}),
+                              PesPacket(0xE0, GopHeader(), 100), PesPacket(0xE0, VideoPayload(220, matrices), 200),
+                              PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 40), 300),
+                              PesPacket(0xBD, Concat({DvdAc3Header(0x80), Filler(5), Ac3Frame(0, 30, false, 40)}), 400),
+                              PesPacket(0xBD, LpcmPayload(0xA0, 0x31, 24), 500),
+                              PesPacket(0xBD, SubpicturePayload(0x20, 24), 600),
+                              PesPacket(0xBD, SubpicturePayload(0x21, 24), 700), PaddingPacket(150),
+                              ProgramEnd()});
+  const Bytes swapped = Concat({cut, PackHeader(0, 3), PesPacket(0xBD, Ac3Frame(1, 12, true, 60), 0x1FFFFFF00),
+                                PesPacket(0xC1, MpegAudioFrame(0xFF, 0xFF, 0xC4, 0xC0, 40), 0x100),
+                                PesPacket(0xBD, Ac3Frame(1, 12, true, 60)), PaddingPacket(150), ProgramEnd()});
+  Bytes damaged = Concat({cut, Mpeg1PackHeader(), {0x00, 0x00, 0x01, 0xE0, 0x00, 0x02, 0x81, 0x80},
+                          PesPacket(0xE0, VideoPayload(210), 5), {0x00, 0x00, 0x01, 0xBB, 0x00, 0x03},
+                          PesPacket(0xBD, {0xA0, 0x01}, 6), PesPacket(0xBD, {}, 7)});
+  Bytes tooLong = PesPacket(0xBD, SubpicturePayload(0x20, 10), 8);
+  tooLong[8] = 0xF0;  // header longer than the packet
+  Append(&damaged, tooLong);
+  Append(&damaged, PaddingPacket(150));
+  Append(&damaged, ProgramEnd());
+  const Bytes dvd = Concat({cut, DvdLikeStream(4096)});
+  bool ok = Write(dir + "/mixed.mpg", mixed) && Write(dir + "/swapped_ac3.mpg", swapped) &&
+            Write(dir + "/damaged.mpg", damaged) && Write(dir + "/dvd_packs.mpg", dvd);
+  return ok ? 0 : 1;
+}
