@@ -15,8 +15,8 @@ constexpr size_t kVtsIdentifierSize = sizeof(kVtsIdentifier) - 1;
 
 uint8_t* ReadTableAtSector(FileReader* reader, uint32_t sector, uint32_t* tableSize) {
   if (reader == nullptr || tableSize == nullptr || sector == 0) return nullptr;
-  // 64-bit, so that a sector beyond 2 MiB cannot wrap the offset back into
-  // the file and make some other bytes pass for the table.
+  // 64-bit: a sector number of 2^21 or more would wrap a 32-bit offset back
+  // into the file and make other bytes pass for the table.
   const int64_t offset = static_cast<int64_t>(sector) * kIfoSectorSize;
   uint8_t* block = static_cast<uint8_t*>(IfoAllocate(kIfoSectorSize));
   if (block == nullptr) return nullptr;
