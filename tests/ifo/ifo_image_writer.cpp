@@ -18,19 +18,19 @@ uint8_t Char(const std::string& s, size_t i) { return i < s.size() ? static_cast
 
 }  // namespace
 
-IfoChainSpec& IfoChainSpec::Audio(int k, bool available, int number) {
+IfoChainLayout& IfoChainLayout::Audio(int k, bool available, int number) {
   audioControls[k] = static_cast<uint16_t>(((available ? 0x80 : 0) | (number & 0x07)) << 8);
   return *this;
 }
 
-IfoChainSpec& IfoChainSpec::Subpicture(int k, bool available, int n43, int wide, int letterbox, int panScan) {
+IfoChainLayout& IfoChainLayout::Subpicture(int k, bool available, int n43, int wide, int letterbox, int panScan) {
   subpictureControls[k] = (static_cast<uint32_t>((available ? 0x80 : 0) | (n43 & 0x1F)) << 24) |
                           (static_cast<uint32_t>(wide & 0x1F) << 16) |
                           (static_cast<uint32_t>(letterbox & 0x1F) << 8) | static_cast<uint32_t>(panScan & 0x1F);
   return *this;
 }
 
-IfoChainSpec& IfoChainSpec::Colour(int c, uint8_t y, uint8_t cr, uint8_t cb) {
+IfoChainLayout& IfoChainLayout::Colour(int c, uint8_t y, uint8_t cr, uint8_t cb) {
   palette[c] = (static_cast<uint32_t>(y) << 16) | (static_cast<uint32_t>(cr) << 8) | cb;
   return *this;
 }
@@ -70,7 +70,7 @@ CIfoImageWriter& CIfoImageWriter::SubpictureCount(uint16_t count) {
   return *this;
 }
 
-IfoChainSpec& CIfoImageWriter::AddChain() {
+IfoChainLayout& CIfoImageWriter::AddChain() {
   m_chains.emplace_back();
   m_chainOffsets.emplace_back();
   return m_chains.back();
@@ -135,7 +135,7 @@ std::vector<uint8_t> CIfoImageWriter::Build() const {
     const uint32_t chainAt = 8 + 8 * chains + kChainSize * i;
     Put32(out, tableAt + 8 + 8 * i, i == 0 ? 0x81000000u : 0);  // category: first is the entry chain
     Put32(out, tableAt + 12 + 8 * i, m_chainOffsets[i].value_or(chainAt));
-    const IfoChainSpec& chain = m_chains[i];
+    const IfoChainLayout& chain = m_chains[i];
     const size_t at = tableAt + chainAt;
     for (int k = 0; k < 8; ++k) Put16(out, at + 0x0C + 2 * k, chain.audioControls[k]);
     for (int k = 0; k < 32; ++k) Put32(out, at + 0x1C + 4 * k, chain.subpictureControls[k]);

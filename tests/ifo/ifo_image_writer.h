@@ -10,19 +10,19 @@
 #include <vector>
 
 // One program chain: its stream controls and palette as the file holds them.
-struct IfoChainSpec {
+struct IfoChainLayout {
   uint16_t audioControls[8] = {};        // PGC 0x0C + 2k
   uint32_t subpictureControls[32] = {};  // PGC 0x1C + 4k
   uint32_t palette[16] = {};             // PGC 0xA4 + 4c: 0, Y, Cr, Cb
 
   // Audio control k: available flag and stream number.
-  IfoChainSpec& Audio(int k, bool available, int number);
+  IfoChainLayout& Audio(int k, bool available, int number);
   // Subpicture control k: available flag and the 4:3, wide, letterbox and
   // pan&scan numbers.
-  IfoChainSpec& Subpicture(int k, bool available, int n43, int wide, int letterbox, int panScan);
+  IfoChainLayout& Subpicture(int k, bool available, int n43, int wide, int letterbox, int panScan);
   // Subpicture control k available with the same number for every display.
-  IfoChainSpec& Subpicture(int k, int number) { return Subpicture(k, true, number, number, number, number); }
-  IfoChainSpec& Colour(int c, uint8_t y, uint8_t cr, uint8_t cb);
+  IfoChainLayout& Subpicture(int k, int number) { return Subpicture(k, true, number, number, number, number); }
+  IfoChainLayout& Colour(int c, uint8_t y, uint8_t cr, uint8_t cb);
 };
 
 class CIfoImageWriter {
@@ -42,8 +42,8 @@ class CIfoImageWriter {
   CIfoImageWriter& SubpictureCount(uint16_t count);
 
   // Adds a chain and returns a reference for filling it in.
-  IfoChainSpec& AddChain();
-  IfoChainSpec& Chain(int i) { return m_chains.at(static_cast<size_t>(i)); }
+  IfoChainLayout& AddChain();
+  IfoChainLayout& Chain(int i) { return m_chains.at(static_cast<size_t>(i)); }
 
   // Lays the table out at `sector` (at least 1) and points the VTSI there.
   CIfoImageWriter& PgcitSector(uint32_t sector);
@@ -69,7 +69,7 @@ class CIfoImageWriter {
   std::vector<std::vector<uint8_t>> m_subpictures;
   std::optional<uint16_t> m_audioCount;
   std::optional<uint16_t> m_subpictureCount;
-  std::vector<IfoChainSpec> m_chains;
+  std::vector<IfoChainLayout> m_chains;
   uint32_t m_pgcitSector = 1;
   std::optional<uint32_t> m_pgcitSectorField;
   std::optional<uint16_t> m_chainCount;

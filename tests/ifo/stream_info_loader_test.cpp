@@ -21,7 +21,7 @@ bool SameBytes(const StreamInfoTable& a, const StreamInfoTable& b) { return std:
 // A chain listing one subpicture stream with a recognisable palette.
 std::vector<uint8_t> SubpictureImage(int firstColourY) {
   CIfoImageWriter writer;
-  IfoChainSpec& chain = writer.AddChain().Subpicture(0, 0);
+  IfoChainLayout& chain = writer.AddChain().Subpicture(0, 0);
   for (int c = 0; c < 16; ++c) chain.Colour(c, static_cast<uint8_t>(firstColourY + c), 0x11, static_cast<uint8_t>(c));
   writer.AddSubpicture("en");
   return writer.Build();
