@@ -2,7 +2,9 @@
 // state, combo-box messages, message routing, a user's pick, destruction.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "code_pages.h"
@@ -549,6 +551,41 @@ TEST_F(DialogModelTest, DestroyingAParentDestroysItsChildren) {
   EXPECT_FALSE(IsWindow(inner));
   EXPECT_FALSE(DestroyWindow(GetDesktopWindow()));
   EXPECT_TRUE(IsWindow(GetDesktopWindow()));
+}
+
+// The model is process-wide: dialogs made, used and destroyed on several
+// threads at once, while another thread reads whatever exists.
+TEST_F(DialogModelTest, DialogsOnSeveralThreadsAtOnce) {
+  std::atomic<bool> done{false};
+  std::atomic<int> failures{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) {
+        ProcLog log;
+        HWND dlg = Create(&log);
+        HWND list = GetDlgItem(dlg, kList);
+        for (int k = 0; k < 5; ++k) SendMessageW(list, CB_INSERTSTRING, kNone, reinterpret_cast<LPARAM>(L"entry"));
+        if (QorPickListItem(list, 3, QOR_PICK_UNREACHABLE) != S_OK) ++failures;
+        if (SendMessageW(list, CB_GETCURSEL, 0, 0) != 3 || log.Count(WM_COMMAND) != 1) ++failures;
+        if (!DestroyWindow(dlg)) ++failures;
+      }
+    });
+  }
+  std::thread reader([&] {
+    while (!done.load()) {
+      for (HWND dlg : QorGetChildWindows(m_parent)) {
+        for (const QOR_WINDOW_STATE& c : QorDescribeDialog(dlg)) {
+          if (c.hwndParent != dlg) ++failures;
+        }
+      }
+    }
+  });
+  for (std::thread& w : workers) w.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(failures.load(), 0);
+  EXPECT_TRUE(QorGetChildWindows(m_parent).empty());
 }
 
 TEST(CodePageTest, WindowsCode1252RoundTrip) {
