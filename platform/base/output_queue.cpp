@@ -1,0 +1,274 @@
+#include "platform/base/output_queue.h"
+
+#include <new>
+#include <system_error>
+
+#include "platform/base/auto_lock.h"
+#include "sync_objects.h"
+
+COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
+                           BOOL bBatchExact, LONG, DWORD, bool bFlushingOpt)
+    : m_pPin(pInputPin),
+      m_bBatchExact(bBatchExact && lBatchSize > 1),
+      m_lBatchSize(lBatchSize > 0 ? lBatchSize : 1),
+      m_evFlushComplete(TRUE, phr),
+      m_bFlushingOpt(bFlushingOpt) {
+  if (m_pPin) m_pPin->AddRef();
+  if (phr && FAILED(*phr)) return;
+  HRESULT hr = m_pPin ? m_pPin->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&m_pInputPin))
+                      : E_POINTER;
+  if (FAILED(hr)) {
+    m_pInputPin = nullptr;
+    if (phr) *phr = hr;
+    return;
+  }
+  if (bAuto) {
+    hr = m_pInputPin->ReceiveCanBlock();
+    if (SUCCEEDED(hr)) bQueue = hr == S_OK;
+  }
+  m_ppSamples = new (std::nothrow) IMediaSample*[m_lBatchSize];
+  if (m_ppSamples == nullptr) {
+    if (phr) *phr = E_OUTOFMEMORY;
+    return;
+  }
+  if (!bQueue) return;
+  m_hSem = CreateSemaphore(nullptr, 0, 0x7FFFFFFF, nullptr);
+  if (m_hSem == nullptr) {
+    if (phr) *phr = E_OUTOFMEMORY;
+    return;
+  }
+  try {
+    m_thread = std::thread([this] { ThreadProc(); });
+  } catch (const std::system_error&) {
+    if (phr) *phr = E_FAIL;
+  }
+}
+
+COutputQueue::~COutputQueue() {
+  if (m_thread.joinable()) {
+    {
+      CAutoLock lock(this);
+      m_bTerminate = TRUE;
+      m_hr = S_FALSE;
+      NotifyThread();
+    }
+    m_thread.join();
+  }
+  {
+    CAutoLock lock(this);
+    FreeSamples();  // direct mode, or a thread that never started
+  }
+  // Released only now: the thread may have been delivering through it.
+  if (m_pInputPin) m_pInputPin->Release();
+  if (m_pPin) m_pPin->Release();
+  if (m_hSem) CloseHandle(m_hSem);
+  delete[] m_ppSamples;
+}
+
+DWORD COutputQueue::ThreadProc() {
+  for (;;) {
+    LONG toSend = 0;
+    bool deliver = false;
+    bool haveSpecial = false;
+    Packet special{};
+    Lock();
+    for (;;) {
+      if (m_bTerminate) {
+        FreeSamples();
+        Unlock();
+        return 0;
+      }
+      if (m_bFlushing) {
+        FreeSamples();
+        m_evFlushComplete.Set();
+      }
+      if (!m_List.empty()) {
+        Packet packet = m_List.front();
+        m_List.pop_front();
+        if (packet.kind == PacketKind::kSample) {
+          m_ppSamples[m_nBatched++] = packet.pSample;
+          if (m_nBatched == m_lBatchSize) break;
+          if (!m_bBatchExact && m_List.empty()) break;
+          continue;
+        }
+        // The samples queued before a notice go out before it.
+        special = packet;
+        haveSpecial = true;
+        break;
+      }
+      if (m_nBatched > 0 && (m_bSendAnyway || !m_bBatchExact)) {
+        m_bSendAnyway = FALSE;
+        break;
+      }
+      m_bSendAnyway = FALSE;
+      m_lWaiting++;
+      Unlock();
+      WaitForSingleObject(m_hSem, INFINITE);
+      Lock();
+    }
+    toSend = m_nBatched;
+    m_nBatched = 0;
+    deliver = m_hr == S_OK;
+    Unlock();
+
+    if (toSend > 0) {
+      if (deliver) {
+        LONG processed = 0;
+        HRESULT hr = m_pInputPin->ReceiveMultiple(m_ppSamples, toSend, &processed);
+        CAutoLock lock(this);
+        // A flush that began meanwhile has its own answer; keep it.
+        if (m_hr == S_OK) m_hr = hr;
+      }
+      for (LONG i = 0; i < toSend; ++i) m_ppSamples[i]->Release();
+    }
+    if (haveSpecial) {
+      bool flushing, failed;
+      {
+        CAutoLock lock(this);
+        flushing = m_bFlushing != FALSE;
+        failed = m_hr != S_OK;
+      }
+      // A flush drops notices with the samples; a failed stream has no end.
+      if (special.kind == PacketKind::kEndOfStream) {
+        if (!flushing && !failed) m_pPin->EndOfStream();
+      } else if (!flushing) {
+        m_pPin->NewSegment(special.tStart, special.tStop, special.dRate);
+      }
+    }
+  }
+}
+
+void COutputQueue::NotifyThread() {
+  if (m_lWaiting > 0) {
+    ReleaseSemaphore(m_hSem, m_lWaiting, nullptr);
+    m_lWaiting = 0;
+  }
+}
+
+void COutputQueue::FreeSamples() {
+  for (const Packet& packet : m_List)
+    if (packet.kind == PacketKind::kSample) packet.pSample->Release();
+  m_List.clear();
+  for (LONG i = 0; i < m_nBatched; ++i) m_ppSamples[i]->Release();
+  m_nBatched = 0;
+}
+
+HRESULT COutputQueue::QueuePacket(const Packet& packet) {
+  try {
+    m_List.push_back(packet);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  return S_OK;
+}
+
+HRESULT COutputQueue::Receive(IMediaSample* pSample) {
+  LONG processed = 0;
+  return ReceiveMultiple(&pSample, 1, &processed);
+}
+
+HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, LONG* nSamplesProcessed) {
+  if (ppSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
+  *nSamplesProcessed = 0;
+  CAutoLock lock(this);
+  if (m_hr != S_OK || m_pInputPin == nullptr) {
+    for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
+    return m_pInputPin ? m_hr : E_UNEXPECTED;
+  }
+  if (!IsQueued()) {
+    HRESULT hr = m_pInputPin->ReceiveMultiple(ppSamples, nSamples, nSamplesProcessed);
+    for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
+    m_bFlushed = FALSE;
+    if (hr != S_OK) m_hr = hr;
+    return hr;
+  }
+  for (LONG i = 0; i < nSamples; ++i) {
+    HRESULT hr = QueuePacket(Packet{PacketKind::kSample, ppSamples[i], 0, 0, 0.0});
+    if (FAILED(hr)) {
+      for (LONG j = i; j < nSamples; ++j) ppSamples[j]->Release();
+      NotifyThread();
+      return hr;
+    }
+    ++*nSamplesProcessed;
+  }
+  m_bFlushed = FALSE;
+  // An exact batch is only worth waking the thread for once it can be full.
+  if (!m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.size()) >= m_lBatchSize) NotifyThread();
+  return S_OK;
+}
+
+void COutputQueue::SendAnyway() {
+  if (!IsQueued()) return;
+  CAutoLock lock(this);
+  m_bSendAnyway = TRUE;
+  NotifyThread();
+}
+
+void COutputQueue::EOS() {
+  CAutoLock lock(this);
+  if (IsQueued()) {
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) NotifyThread();
+    return;
+  }
+  if (m_hr == S_OK) m_pPin->EndOfStream();
+}
+
+void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  CAutoLock lock(this);
+  if (IsQueued()) {
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) NotifyThread();
+    return;
+  }
+  m_pPin->NewSegment(tStart, tStop, dRate);
+}
+
+void COutputQueue::BeginFlush() {
+  if (IsQueued()) {
+    {
+      CAutoLock lock(this);
+      m_bFlushing = TRUE;
+      if (m_hr == S_OK) m_hr = S_FALSE;
+      if (m_bFlushed && m_bFlushingOpt) return;
+      m_evFlushComplete.Reset();
+      NotifyThread();
+    }
+    // Outside the lock: the downstream flush releases a thread blocked in
+    // its Receive, which then needs the lock to take its answer.
+    m_pPin->BeginFlush();
+  } else {
+    m_pPin->BeginFlush();
+    CAutoLock lock(this);
+    m_bFlushing = TRUE;
+    if (m_hr == S_OK) m_hr = S_FALSE;
+  }
+}
+
+void COutputQueue::EndFlush() {
+  bool wait;
+  {
+    CAutoLock lock(this);
+    if (m_bFlushing && m_bFlushingOpt && m_bFlushed && IsQueued()) {
+      m_bFlushing = FALSE;
+      m_hr = S_OK;
+      return;
+    }
+    // Without a BeginFlush there is nothing for the thread to finish.
+    wait = m_bFlushing && IsQueued();
+  }
+  if (wait) m_evFlushComplete.Wait();
+  {
+    CAutoLock lock(this);
+    if (!IsQueued()) FreeSamples();
+    m_bFlushing = FALSE;
+    m_bFlushed = TRUE;
+  }
+  m_pPin->EndFlush();
+  CAutoLock lock(this);
+  m_hr = S_OK;
+}
+
+BOOL COutputQueue::IsIdle() {
+  CAutoLock lock(this);
+  bool waiting = !IsQueued() || (m_lWaiting > 0 && m_List.empty());
+  return (waiting && m_nBatched == 0) ? TRUE : FALSE;
+}

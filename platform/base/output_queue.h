@@ -1,0 +1,101 @@
+// COutputQueue: delivers samples to a downstream input pin, on a thread of
+// its own (bQueue) or directly on the caller's.
+//
+// Queued samples leave in order through the pin's ReceiveMultiple, in
+// batches of at most lBatchSize. With bBatchExact a batch goes only when it
+// is full, unless SendAnyway or an end of stream (or new segment) asks for
+// what is there; without it, whatever is queued goes as soon as the thread
+// gets to it. EOS and NewSegment pass downstream after the samples queued
+// before them.
+//
+// Once the downstream pin answers anything but S_OK, and from BeginFlush on,
+// the queue remembers that answer: later samples are released undelivered,
+// Receive returns it and no end of stream is passed, until EndFlush.
+#pragma once
+
+#include <deque>
+#include <thread>
+
+#include "filter_interfaces.h"
+#include "platform/base/am_event.h"
+#include "platform/base/crit_sec.h"
+#include "sample_interfaces.h"
+#include "system_services.h"
+
+// Samples the queue's list is sized for at first.
+#define DEFAULTCACHE 10
+
+class COutputQueue : public CCritSec {
+ public:
+  // pInputPin: the downstream pin, which must offer IMemInputPin. bAuto:
+  // queue only when the pin says its Receive can block (ReceiveCanBlock);
+  // otherwise bQueue decides. lListSize is a sizing hint; dwPriority is
+  // accepted and every thread runs at the normal priority. bFlushingOpt:
+  // a flush with nothing delivered since the last one is not passed on.
+  COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG lBatchSize = 1,
+               BOOL bBatchExact = FALSE, LONG lListSize = DEFAULTCACHE, DWORD dwPriority = THREAD_PRIORITY_NORMAL,
+               bool bFlushingOpt = false);
+  // Stops and joins the thread; samples still queued are released undelivered.
+  ~COutputQueue();
+  COutputQueue(const COutputQueue&) = delete;
+  COutputQueue& operator=(const COutputQueue&) = delete;
+
+  // Drops what is queued and calls the downstream BeginFlush on the calling
+  // thread; samples received from now on are refused.
+  void BeginFlush();
+  // Waits until the thread has dropped everything, calls the downstream
+  // EndFlush on the calling thread, and forgets the remembered answer.
+  void EndFlush();
+  // End of stream after the samples queued so far.
+  void EOS();
+  // Sends the samples held now without waiting for a full batch.
+  void SendAnyway();
+  void NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate);
+
+  // Takes over the caller's reference on the sample, whether or not it is
+  // delivered. S_OK when queued (or delivered); otherwise the remembered
+  // answer, the sample released.
+  HRESULT Receive(IMediaSample* pSample);
+  HRESULT ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, LONG* nSamplesProcessed);
+
+  // Nothing queued or batched and the thread waiting for work.
+  BOOL IsIdle();
+  BOOL IsQueued() const { return m_hSem != nullptr; }
+
+ protected:
+  enum class PacketKind { kSample, kEndOfStream, kNewSegment };
+  struct Packet {
+    PacketKind kind;
+    IMediaSample* pSample;  // kSample: one reference
+    REFERENCE_TIME tStart;  // kNewSegment
+    REFERENCE_TIME tStop;
+    double dRate;
+  };
+
+  DWORD ThreadProc();
+  // Wakes the thread if it waits; call with the lock held.
+  void NotifyThread();
+  // Releases the queued and batched samples undelivered; call with the lock
+  // held, from the thread when there is one.
+  void FreeSamples();
+  // Appends one packet; E_OUTOFMEMORY when the list cannot grow.
+  HRESULT QueuePacket(const Packet& packet);
+
+  IPin* m_pPin;                         // downstream pin; one reference
+  IMemInputPin* m_pInputPin = nullptr;  // its push interface; one reference
+  BOOL m_bBatchExact;                   // send only full batches unless asked
+  LONG m_lBatchSize;                    // most samples per ReceiveMultiple
+  std::deque<Packet> m_List;            // queued packets, oldest first
+  HANDLE m_hSem = nullptr;              // the thread waits on it; only when queued
+  LONG m_lWaiting = 0;                  // the thread is waiting on m_hSem
+  CAMEvent m_evFlushComplete;           // set by the thread once a flush dropped everything
+  std::thread m_thread;                 // the delivery thread, when queued
+  IMediaSample** m_ppSamples = nullptr; // the batch being built; owned by the thread
+  LONG m_nBatched = 0;                  // samples in m_ppSamples
+  BOOL m_bFlushing = FALSE;             // between BeginFlush and EndFlush
+  BOOL m_bFlushed = TRUE;               // nothing received since the last flush
+  bool m_bFlushingOpt;                  // skip flushes when m_bFlushed
+  BOOL m_bTerminate = FALSE;            // the thread is to end
+  BOOL m_bSendAnyway = FALSE;           // send the partial batch
+  HRESULT m_hr = S_OK;                  // the remembered answer; S_OK while delivering
+};
