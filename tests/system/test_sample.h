@@ -11,10 +11,10 @@
 class TestSample : public IMediaSample {
  public:
   // A buffer of cb bytes whose first byte lies at the given offset from a
-  // 64-byte boundary, to try alignment rules.
-  explicit TestSample(LONG cb, size_t misalign = 0) : m_storage(static_cast<size_t>(cb) + 128), m_cb(cb) {
+  // 4096-byte boundary, to try alignment rules.
+  explicit TestSample(LONG cb, size_t misalign = 0) : m_storage(static_cast<size_t>(cb) + 8192), m_cb(cb) {
     uintptr_t p = reinterpret_cast<uintptr_t>(m_storage.data());
-    m_pBuffer = m_storage.data() + ((64 - p % 64) % 64) + misalign;
+    m_pBuffer = m_storage.data() + ((4096 - p % 4096) % 4096) + misalign;
   }
 
   void SetRange(LONGLONG llStart, LONGLONG llStop) {
