@@ -3,7 +3,9 @@
 #pragma once
 
 #include "am_media_type.h"
+#include "code_pages.h"
 #include "com.h"
+#include "dialog_template.h"
 #include "event_codes.h"
 #include "filter_interfaces.h"
 #include "format_blocks.h"
@@ -19,4 +21,5 @@
 #include "setup_records.h"
 #include "sync_objects.h"
 #include "system_services.h"
+#include "window_ui.h"
 #include "wintypes.h"
