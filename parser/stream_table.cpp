@@ -18,6 +18,12 @@ CStreamTable::~CStreamTable() {
 
 void CStreamTable::Publish(CParserStream* pStream) {
   std::atomic<CParserStream*>& head = m_heads[pStream->m_streamId - kFirstStreamId];
-  pStream->m_pNext = head.load(std::memory_order_relaxed);
-  head.store(pStream, std::memory_order_release);
+  // One release store makes the finished record visible to the readers. A
+  // compare-exchange rather than a plain store, so that two writers racing
+  // each other can never drop a record (and leak it with its pin).
+  CParserStream* pHead = head.load(std::memory_order_relaxed);
+  do {
+    pStream->m_pNext = pHead;
+  } while (!head.compare_exchange_weak(pHead, pStream, std::memory_order_release,
+                                       std::memory_order_relaxed));
 }

@@ -37,8 +37,7 @@ class CStreamTable {
   }
 
   // Links a complete record at the head of its stream id's chain and takes
-  // ownership of it. Writers are the probe and the control interface, which
-  // do not add records concurrently with each other.
+  // ownership of it.
   void Publish(CParserStream* pStream);
 
   // Calls f(CParserStream*) for every record of every chain.

@@ -87,3 +87,32 @@ TEST(ParserThreads, ControlCallsWhileParsing) {
 
 }  // namespace
 }  // namespace qor_test
+
+namespace qor_test {
+namespace {
+
+TEST(ParserThreads, RacingWritersLoseNoRecord) {
+  // Several control threads adding records at once: every record made is
+  // linked, so every pin the factory made has its record.
+  constexpr int kWriters = 8;
+  CMediaType mt;
+  mt.InitMediaType();
+  for (int round = 0; round < 200; ++round) {
+    ParserHarness h;
+    std::atomic<int> ready{0};
+    std::vector<std::thread> writers;
+    for (int w = 0; w < kWriters; ++w) {
+      writers.emplace_back([&, w] {
+        ready++;
+        while (ready < kWriters) std::this_thread::yield();
+        h.parser->CreateStream(0xBD, L"x", mt, 1000 + w, FALSE, TRUE, BYTE(0x40 + w), 1);
+      });
+    }
+    for (auto& t : writers) t.join();
+    ASSERT_EQ(size_t(kWriters), h.factory.PinCount());
+    ASSERT_EQ(size_t(kWriters), h.Chain(0xBD).size()) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace qor_test

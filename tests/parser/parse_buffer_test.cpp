@@ -81,6 +81,10 @@ TEST(ParseBuffer, VideoStartsAtTheFirstSequenceHeader) {
   // A second pass: the flag stays, the earlier packets are delivered now.
   h.ParseAll(stream);
   EXPECT_EQ(8u, h.Pin(L"Video")->SampleCount());
+  // Only a probe clears the flag.
+  EXPECT_EQ(S_OK, h.Probe(stream));
+  EXPECT_FALSE(h.parser->IsVideoHeaderDelivered());
+  EXPECT_EQ(1u, h.factory.PinCount());
 }
 
 TEST(ParseBuffer, FirstAc3SampleStartsAtTheSyncWord) {
@@ -196,9 +200,9 @@ TEST(ParseBuffer, DamagedAndForeignPacketsAreSkipped) {
 }
 
 TEST(ParseBuffer, InvalidHeaderCostsFourBytes) {
-  // A video packet of length 2 hides a start code one byte into its
-  // length field's neighbourhood: after the 4-byte step the scan finds the
-  // next packet that starts right behind those four bytes.
+  // A video start code whose length field reads 0 (the next packet's
+  // 00 00): too short for an optional header, so the scan steps 4 bytes
+  // and finds the next packet right behind them.
   const Bytes sub = PesPacket(0xBD, SubpicturePayload(0x20, 30), 91000);
   Parsed p({Concat({{0x00, 0x00, 0x01, 0xE0}, sub})});
   p.h.ParseAll(p.stream);
