@@ -291,6 +291,24 @@ TEST_F(ModuleLoaderTest, SelfRegistration) {
   }
 }
 
+TEST_F(ModuleLoaderTest, SelfRegistrationReturnsTheMappersRefusal) {
+  Load();
+  IClassFactory* factory = Factory(CLSID_QorTestObject);
+  ASSERT_NE(nullptr, factory);
+  IQorTestObject* object = nullptr;
+  ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IQorTestObject, reinterpret_cast<void**>(&object)));
+  factory->Release();
+  ASSERT_EQ(S_OK, object->SetSetupBroken(TRUE));
+  EXPECT_EQ(E_POINTER, m_register());
+  ASSERT_EQ(S_OK, object->SetSetupBroken(FALSE));
+  object->Release();
+  // The servers were written before the filter was refused; the filter not.
+  EXPECT_TRUE(QorFindInprocServer(CLSID_QorTestObject, nullptr));
+  EXPECT_FALSE(QorFindRegisteredFilter(CLSID_QorTestObject, nullptr, nullptr));
+  ASSERT_EQ(S_OK, m_unregister());
+  EXPECT_FALSE(QorFindInprocServer(CLSID_QorTestObject, nullptr));
+}
+
 TEST_F(ModuleLoaderTest, CreatesFromARegisteredServerAndUnloadsWhenUnused) {
   Load();
   ASSERT_EQ(S_OK, m_register());

@@ -25,7 +25,10 @@ const AMOVIESETUP_PIN kPins[QOR_TEST_FILTER_PINS] = {
     {L"Video Output", FALSE, TRUE, TRUE, FALSE, &CLSID_NULL, nullptr, 1, &kVideoType},
 };
 
-// Not const: a test changes how many pins the next registration writes.
+// A pin that claims a media type but lists none: the mapper refuses it.
+const AMOVIESETUP_PIN kBrokenPins[1] = {{L"Broken", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, nullptr}};
+
+// Not const: a test changes what the next registration writes.
 AMOVIESETUP_FILTER g_filterSetup = {&CLSID_QorTestObject, QOR_TEST_FILTER_NAME, QOR_TEST_FILTER_MERIT,
                                     QOR_TEST_FILTER_PINS, kPins};
 
@@ -59,6 +62,12 @@ class CTestObject : public CUnknown, public IQorTestObject {
   STDMETHODIMP SetRegisteredPinCount(UINT nPins) override {
     if (nPins > QOR_TEST_FILTER_PINS) return E_INVALIDARG;
     g_filterSetup.nPins = nPins;
+    return S_OK;
+  }
+
+  STDMETHODIMP SetSetupBroken(BOOL bBroken) override {
+    g_filterSetup.lpPin = bBroken ? kBrokenPins : kPins;
+    g_filterSetup.nPins = bBroken ? 1 : QOR_TEST_FILTER_PINS;
     return S_OK;
   }
 

@@ -29,4 +29,7 @@ struct IQorTestObject : public IUnknown {
   STDMETHOD(GetModuleInfo)(HMODULE* phModule, DWORD* pPlatform, LONG* pInitLoads, LONG* pInitUnloads) PURE;
   // How many of the module's pins the next DllRegisterServer registers.
   STDMETHOD(SetRegisteredPinCount)(UINT nPins) PURE;
+  // Makes the next registrations hand the mapper a pin whose media types
+  // are missing (TRUE), or the good records again (FALSE).
+  STDMETHOD(SetSetupBroken)(BOOL bBroken) PURE;
 };
