@@ -105,7 +105,16 @@ HRESULT QorPickListItem(HWND hwndCombo, INT index, DWORD dwFlags) {
   if (!combo) return E_HANDLE;
   if (index < 0 || index >= count) return E_INVALIDARG;
   if (!(dwFlags & QOR_PICK_UNREACHABLE) && !Reachable(hwndCombo)) return E_ACCESSDENIED;
+  auto notify = [&](WORD code) {
+    SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, code), reinterpret_cast<LPARAM>(hwndCombo));
+  };
+  const bool mouse = (dwFlags & QOR_PICK_WITH_MOUSE) != 0;
+  if (mouse) notify(CBN_DROPDOWN);
   SendMessageW(hwndCombo, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  SendMessageW(parent, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(hwndCombo));
+  notify(CBN_SELCHANGE);
+  if (mouse) {
+    notify(CBN_SELENDOK);
+    notify(CBN_CLOSEUP);
+  }
   return S_OK;
 }

@@ -48,6 +48,7 @@ struct QOR_WINDOW_STATE {
 
 // QorPickListItem flags.
 #define QOR_PICK_UNREACHABLE 0x1  // pick even in a hidden or disabled list (a test's shortcut)
+#define QOR_PICK_WITH_MOUSE 0x2   // also drop the list down first and close it after, as a mouse pick does
 
 // Fills a snapshot; false when the window does not exist.
 bool QorGetWindowState(HWND hwnd, QOR_WINDOW_STATE* pState);
@@ -58,8 +59,11 @@ std::vector<QOR_WINDOW_STATE> QorDescribeDialog(HWND hDlg);
 
 // Picks entry `index` of a combo box as a user would: makes it current and
 // sends WM_COMMAND (MAKEWPARAM(id, CBN_SELCHANGE), the combo box) to the
-// combo box's parent. A user can reach only a list that is visible and
-// enabled, in a dialog that is enabled: otherwise E_ACCESSDENIED and nothing
-// happens, unless QOR_PICK_UNREACHABLE is given. E_HANDLE when the window is
-// not a combo box, E_INVALIDARG when the index is not an entry.
+// combo box's parent, as a pick with the keyboard does. With
+// QOR_PICK_WITH_MOUSE the list is dropped down first (CBN_DROPDOWN) and the
+// pick confirmed and the list closed after the change (CBN_SELENDOK,
+// CBN_CLOSEUP). A user can reach only a list that is visible and enabled,
+// in a dialog that is enabled: otherwise E_ACCESSDENIED and nothing happens,
+// unless QOR_PICK_UNREACHABLE is given. E_HANDLE when the window is not a
+// combo box, E_INVALIDARG when the index is not an entry.
 HRESULT QorPickListItem(HWND hwndCombo, INT index, DWORD dwFlags);

@@ -442,6 +442,17 @@ TEST_F(DialogModelTest, APickNotifiesTheDialogAfterChangingTheSelection) {
   EXPECT_EQ(r.lParam, reinterpret_cast<LPARAM>(list));
   EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 2);
 
+  // A mouse pick drops the list down and closes it around the change.
+  log.messages.clear();
+  EXPECT_EQ(QorPickListItem(list, 0, QOR_PICK_WITH_MOUSE), S_OK);
+  std::vector<WORD> codes;
+  for (const Received& m : log.messages) {
+    if (m.msg == WM_COMMAND) codes.push_back(HIWORD(m.wParam));
+  }
+  EXPECT_EQ(codes, (std::vector<WORD>{CBN_DROPDOWN, CBN_SELCHANGE, CBN_SELENDOK, CBN_CLOSEUP}));
+  EXPECT_EQ(SendMessageW(list, CB_GETCURSEL, 0, 0), 0);
+  QorPickListItem(list, 2, 0);
+
   // What a user cannot do.
   struct Case {
     const char* name;
