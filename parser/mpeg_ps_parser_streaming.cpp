@@ -2,6 +2,8 @@
 // the per-pin delivery modes.
 #include "parser/mpeg_ps_parser.h"
 
+#include <cstddef>
+
 #include "parser/audio_headers.h"
 #include "parser/start_code_scan.h"
 
@@ -26,7 +28,12 @@ bool CutPayload(const BYTE* pPacket, const PesHeaderInfo& info, Payload* pPayloa
 constexpr ptrdiff_t kPrefetchDistance = 16 * 1024;
 
 inline void PrefetchAhead(const BYTE* p, const BYTE* pEnd) {
+#if defined(__GNUC__)
   if (pEnd - p > kPrefetchDistance) __builtin_prefetch(p + kPrefetchDistance);
+#else
+  (void)p;
+  (void)pEnd;
+#endif
 }
 
 bool StartsWithSequenceHeader(const Payload& payload) {
