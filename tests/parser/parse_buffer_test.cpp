@@ -322,5 +322,28 @@ TEST(ParseBufferSplit, RandomCutsInExactBuffers) {
   }
 }
 
+TEST(ParseBufferSplit, EveryCutPointInTwoCalls) {
+  // One cut at every byte position of a short stream with every kind of
+  // packet, damage included.
+  Bytes stream = DvdLikeStream(4096);
+  stream.resize(stream.size() - 4);
+  Append(&stream, Concat({{0x00, 0x00, 0x01, 0xE0, 0x00, 0x01, 0x00}, Filler(3),
+                          PesPacket(0xBD, Concat({DvdAc3Header(0x80), Filler(9), kAc3Frame}), 7000),
+                          PesPacket(0xBD, LpcmPayload(0xA0, 0x01, 30), 8000), PaddingPacket(20),
+                          PesPacket(0xBD, SubpicturePayload(0x20, 30), 9000), ProgramEnd()}));
+  auto whole = Prepared(stream);
+  whole->ParseAll(stream);
+  const std::vector<Delivery> expected = Collect(whole->factory);
+  for (size_t cut = 1; cut < stream.size(); ++cut) {
+    auto h = Prepared(stream);
+    LONG first = -1, second = -1;
+    h->parser->ParseBuffer(stream.data(), LONG(cut), &first);
+    ASSERT_GE(first, 0);
+    h->parser->ParseBuffer(stream.data() + first, LONG(stream.size()) - first, &second);
+    ASSERT_EQ(LONG(stream.size() - 4), first + second) << "cut at " << cut;
+    ASSERT_EQ(expected, Collect(h->factory)) << "cut at " << cut;
+  }
+}
+
 }  // namespace
 }  // namespace qor_test
