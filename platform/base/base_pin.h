@@ -82,6 +82,9 @@ class CBasePin : public CUnknown, public IPin, public IQualityControl {
   STDMETHODIMP EnumMediaTypes(IEnumMediaTypes** ppEnum) override;
   STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
   STDMETHODIMP EndOfStream() override;
+  // BeginFlush and EndFlush stay pure: an input pin flushes
+  // (CBaseInputPin), an output pin refuses them (CBaseOutputPin); a pin
+  // derived from this class directly answers them itself.
   // Records the segment (m_tStart, m_tStop, m_dRate).
   STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
 

@@ -206,6 +206,9 @@ void COutputQueue::SendAnyway() {
 
 void COutputQueue::EOS() {
   CAutoLock lock(this);
+  // A notice given during a flush belongs to the flushed stream; queued, the
+  // thread could pass it on after EndFlush.
+  if (m_bFlushing) return;
   if (IsQueued()) {
     if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) NotifyThread();
     return;
@@ -215,6 +218,7 @@ void COutputQueue::EOS() {
 
 void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   CAutoLock lock(this);
+  if (m_bFlushing) return;
   if (IsQueued()) {
     if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) NotifyThread();
     return;

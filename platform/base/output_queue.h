@@ -46,7 +46,7 @@ class COutputQueue : public CCritSec {
   // Waits until the thread has dropped everything, calls the downstream
   // EndFlush on the calling thread, and forgets the remembered answer.
   void EndFlush();
-  // End of stream after the samples queued so far.
+  // End of stream after the samples queued so far; dropped during a flush.
   void EOS();
   // Sends the samples held now without waiting for a full batch.
   void SendAnyway();

@@ -52,21 +52,22 @@ class RecordingGraph : public IFilterGraph, public IMediaEventSink {
 
 class FilterTest : public ::testing::Test {
  protected:
+  // source.out -> filter.in, filter.out -> sink.in: a chain, as in a graph.
   void SetUp() override {
     filter = new TestFilter();
-    filter->AddRef();
-    peerFilter = new TestFilter();
-    peerFilter->AddRef();
+    source = new TestFilter();
+    sink = new TestFilter();
+    for (TestFilter* f : {filter, source, sink}) f->AddRef();
     in = new TestInputPin(filter, L"In");
     out = new TestOutputPin(filter, L"Out");
     spare = new TestOutputPin(filter, L"Spare");
     filter->AddPin(in);
     filter->AddPin(out);
     filter->AddPin(spare);
-    peerIn = new TestInputPin(peerFilter, L"PeerIn");
-    peerOut = new TestOutputPin(peerFilter, L"PeerOut");
-    peerFilter->AddPin(peerIn);
-    peerFilter->AddPin(peerOut);
+    peerOut = new TestOutputPin(source, L"PeerOut");
+    source->AddPin(peerOut);
+    peerIn = new TestInputPin(sink, L"PeerIn");
+    sink->AddPin(peerIn);
     for (auto* p : {in, peerIn}) p->acceptAny = true;
     for (auto* p : {out, spare, peerOut}) p->acceptAny = true;
     CMediaType t = MakeType(MEDIATYPE_TestA);
@@ -75,14 +76,12 @@ class FilterTest : public ::testing::Test {
     filter->log.clear();
   }
   void TearDown() override {
-    filter->Stop();
-    peerFilter->Stop();
+    for (TestFilter* f : {filter, source, sink}) f->Stop();
     peerOut->Disconnect();
     in->Disconnect();
     out->Disconnect();
     peerIn->Disconnect();
-    filter->Release();
-    peerFilter->Release();
+    for (TestFilter* f : {filter, source, sink}) f->Release();
   }
   FILTER_STATE State() {
     FILTER_STATE s;
@@ -91,7 +90,8 @@ class FilterTest : public ::testing::Test {
   }
 
   TestFilter* filter = nullptr;
-  TestFilter* peerFilter = nullptr;
+  TestFilter* source = nullptr;
+  TestFilter* sink = nullptr;
   TestInputPin* in = nullptr;
   TestOutputPin* out = nullptr;
   TestOutputPin* spare = nullptr;  // never connected

@@ -294,9 +294,11 @@ TEST_F(OutputQueueTest, FlushDropsQueuedSamplesAndPassesDownstreamOnTheCallersTh
   ASSERT_EQ(1u, events.size());
   EXPECT_EQ("begin", events[0].what);
   EXPECT_EQ(std::this_thread::get_id(), events[0].thread);
-  // Samples during the flush are refused and released.
+  Settle();  // the thread has done its part of the flush
+  // Samples and notices during the flush are refused and dropped.
   EXPECT_EQ(S_FALSE, Send(100));
-  queue->EOS();  // dropped with the flush
+  queue->EOS();
+  queue->NewSegment(0, 1, 1.0);
   queue->EndFlush();
   EXPECT_EQ(31, alloc.released.load());
   events = pin.Events();
@@ -304,7 +306,7 @@ TEST_F(OutputQueueTest, FlushDropsQueuedSamplesAndPassesDownstreamOnTheCallersTh
   EXPECT_EQ("end", events[1].what);
   EXPECT_EQ(std::this_thread::get_id(), events[1].thread);
   Settle();
-  EXPECT_EQ(2u, pin.Events().size());  // no end of stream
+  EXPECT_EQ(2u, pin.Events().size());  // no end of stream, no segment
   // Delivery resumes after the flush.
   for (int i = 0; i < 50; ++i) ASSERT_EQ(S_OK, Send(200 + i));
   ASSERT_TRUE(pin.WaitForEvents(3));
