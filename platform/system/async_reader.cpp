@@ -5,6 +5,7 @@
 #include <system_error>
 #include <new>
 
+#include "platform/base/mem_allocator.h"
 #include "platform/system/system_objects.h"
 
 namespace {
@@ -273,7 +274,13 @@ STDMETHODIMP CAsyncReader::EndFlush() {
 
 HRESULT CAsyncReader::CreateOwnAllocator(IMemAllocator** ppAllocator) {
   *ppAllocator = nullptr;
-  return VFW_E_NO_ALLOCATOR;
+  HRESULT hr = S_OK;
+  CMemAllocator* pAllocator = new (std::nothrow) CMemAllocator(NAME("File reader allocator"), nullptr, &hr);
+  if (pAllocator == nullptr) return E_OUTOFMEMORY;
+  pAllocator->NonDelegatingAddRef();
+  if (SUCCEEDED(hr)) hr = pAllocator->NonDelegatingQueryInterface(IID_IMemAllocator, reinterpret_cast<void**>(ppAllocator));
+  pAllocator->NonDelegatingRelease();
+  return hr;
 }
 
 STDAPI QorCreateFileReader(LPCOLESTR pszFileName, REFIID riid, void** ppv) {

@@ -46,7 +46,7 @@ CFilterGraph::CFilterGraph() : CUnknown(NAME("Filter graph"), nullptr) {}
 
 CFilterGraph::~CFilterGraph() {
   std::lock_guard<std::recursive_mutex> lock(m_lock);
-  if (m_state != State_Stopped) StopLocked();
+  if (m_state != State_Stopped) Stop();
   for (Entry& entry : m_filters) DisconnectAll(entry.pFilter);
   // Leave the filters without a graph before the last reference goes, so
   // that none keeps a pointer to a graph that no longer exists.

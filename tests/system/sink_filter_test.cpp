@@ -1,0 +1,336 @@
+// The sink filter: what it records and in what order, the types it accepts,
+// and the back-pressure, failure and foreign-thread release modes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/system/system_objects.h"
+#include "test_filters.h"
+#include "test_sample.h"
+
+namespace {
+
+const CMediaType kVideo = MakeType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO);
+constexpr HRESULT kPending = HR(0x8000AAAA);  // not yet answered
+
+// push source -> sink in a graph, connected.
+class SinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&graph)));
+    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
+    ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter)));
+    ASSERT_EQ(S_OK, sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&sink)));
+    source = NewFilter<PushSource>("source", kVideo);
+    ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sinkFilter, L"Sink"));
+    ASSERT_EQ(S_OK, sinkFilter->FindPin(L"Input", &sinkPin));
+  }
+  void Connect() { ASSERT_EQ(S_OK, graph->ConnectDirect(&source->Out(), sinkPin, nullptr)); }
+  void TearDown() override {
+    SafeRelease(sinkPin);
+    SafeRelease(control);
+    SafeRelease(graph);
+    SafeRelease(sink);
+    SafeRelease(sinkFilter);
+    if (source) source->Release();
+  }
+  QOR_SINK_RECORD Record(LONG i) {
+    QOR_SINK_RECORD r = {};
+    EXPECT_EQ(S_OK, sink->GetRecord(i, &r));
+    return r;
+  }
+  LONG Records() {
+    LONG n = 0;
+    sink->GetRecordCount(&n);
+    return n;
+  }
+
+  IFilterGraph* graph = nullptr;
+  IQorGraphControl* control = nullptr;
+  IBaseFilter* sinkFilter = nullptr;
+  IQorSinkControl* sink = nullptr;
+  IPin* sinkPin = nullptr;
+  PushSource* source = nullptr;
+};
+
+TEST_F(SinkTest, RecordsSamplesAndStreamNoticesInOrder) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  REFERENCE_TIME t1 = 100, t2 = 200;
+  ASSERT_EQ(S_OK, source->Out().DeliverNewSegment(0, 5000, 1.5));
+  ASSERT_EQ(S_OK, source->Out().Push(10, 0x40, &t1, &t2, TRUE, FALSE, FALSE));
+  ASSERT_EQ(S_OK, source->Out().Push(3, 0x80, nullptr, nullptr, FALSE, TRUE, TRUE));
+  ASSERT_EQ(S_OK, source->Out().DeliverBeginFlush());
+  ASSERT_EQ(S_FALSE, source->Out().Push(4, 0));  // dropped while flushing
+  ASSERT_EQ(S_OK, source->Out().DeliverEndFlush());
+  ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
+
+  ASSERT_EQ(6, Records());
+  QOR_SINK_RECORD r = Record(0);
+  EXPECT_EQ(QOR_SINK_NEW_SEGMENT, r.kind);
+  EXPECT_EQ(5000, r.rtStop);
+  EXPECT_EQ(1.5, r.dRate);
+  r = Record(1);
+  EXPECT_EQ(QOR_SINK_SAMPLE, r.kind);
+  EXPECT_EQ(S_OK, r.hrTime);
+  EXPECT_EQ(100, r.rtStart);
+  EXPECT_EQ(200, r.rtStop);
+  EXPECT_TRUE(r.bSyncPoint);
+  EXPECT_FALSE(r.bDiscontinuity);
+  EXPECT_FALSE(r.bPreroll);
+  EXPECT_EQ(10, r.lActualLength);
+  EXPECT_EQ(4096, r.lSize);
+  EXPECT_EQ(0, r.lBatch);
+  ASSERT_NE(nullptr, r.pbData);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(0x40 + i, r.pbData[i]);
+  r = Record(2);
+  EXPECT_EQ(VFW_E_SAMPLE_TIME_NOT_SET, r.hrTime);
+  EXPECT_FALSE(r.bSyncPoint);
+  EXPECT_TRUE(r.bDiscontinuity);
+  EXPECT_TRUE(r.bPreroll);
+  EXPECT_EQ(0x82, r.pbData[2]);
+  EXPECT_EQ(QOR_SINK_BEGIN_FLUSH, Record(3).kind);
+  EXPECT_EQ(QOR_SINK_END_FLUSH, Record(4).kind);
+  EXPECT_EQ(QOR_SINK_END_OF_STREAM, Record(5).kind);
+  LONG samples = 0;
+  ASSERT_EQ(S_OK, sink->GetSampleCount(&samples));
+  EXPECT_EQ(2, samples);
+  EXPECT_EQ(S_OK, sink->WaitForSamples(2, 0));
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForSamples(3, 10));
+  EXPECT_EQ(S_OK, sink->WaitForEndOfStream(0));
+
+  ASSERT_EQ(S_OK, sink->ClearRecords());
+  EXPECT_EQ(0, Records());
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForEndOfStream(0));
+  ASSERT_EQ(S_OK, sink->SetRecordData(FALSE));
+  ASSERT_EQ(S_OK, source->Out().Push(8, 1));
+  EXPECT_EQ(nullptr, Record(0).pbData);
+  EXPECT_EQ(8, Record(0).lActualLength);
+}
+
+TEST_F(SinkTest, SamplesWhileStoppedAreRefusedAndNotRecorded) {
+  Connect();
+  TestSample sample(16);
+  sample.SetActualDataLength(16);
+  ASSERT_NE(nullptr, source->Out().PeerInput());
+  EXPECT_EQ(VFW_E_WRONG_STATE, source->Out().PeerInput()->Receive(&sample));
+  EXPECT_EQ(VFW_E_WRONG_STATE, sinkPin->EndOfStream());
+  EXPECT_EQ(0, Records());
+}
+
+TEST_F(SinkTest, EndOfStreamWhileRunningCompletes) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
+  // Paused: held back until the graph runs.
+  EXPECT_EQ(E_ABORT, control->WaitForEvent(EC_COMPLETE, 0, nullptr, nullptr));
+  ASSERT_EQ(S_OK, control->Run());
+  LONG_PTR p1 = 1, p2 = 0;
+  ASSERT_EQ(S_OK, control->WaitForEvent(EC_COMPLETE, 0, &p1, &p2));
+  EXPECT_EQ(S_OK, static_cast<HRESULT>(p1));
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(sinkFilter), p2);
+  ASSERT_EQ(S_OK, control->ClearEvents());
+  ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
+  EXPECT_EQ(S_OK, control->WaitForEvent(EC_COMPLETE, 0, nullptr, nullptr));
+}
+
+TEST_F(SinkTest, AcceptsOnlyTheGivenType) {
+  struct Case {
+    GUID major, sub;
+    bool accepted;
+  } cases[] = {
+      {MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO, true},
+      {MEDIATYPE_Video, GUID_NULL, true},
+      {MEDIATYPE_Audio, GUID_NULL, false},
+      {MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_PROGRAM, false},
+  };
+  for (const Case& c : cases) {
+    CMediaType accepted = MakeType(c.major, c.sub);
+    ASSERT_EQ(S_OK, sink->SetAcceptedType(&accepted));
+    HRESULT hr = graph->ConnectDirect(&source->Out(), sinkPin, nullptr);
+    EXPECT_EQ(c.accepted, SUCCEEDED(hr)) << hr;
+    EXPECT_EQ(c.accepted ? S_OK : S_FALSE, sinkPin->QueryAccept(&kVideo));
+    if (SUCCEEDED(hr)) {
+      EXPECT_EQ(VFW_E_ALREADY_CONNECTED, sink->SetAcceptedType(nullptr));
+      graph->Disconnect(sinkPin);
+      graph->Disconnect(&source->Out());
+    }
+  }
+  // A full type is offered; a partial one is not.
+  CMediaType full = MakeType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM);
+  ASSERT_EQ(S_OK, sink->SetAcceptedType(&full));
+  IEnumMediaTypes* pEnum = nullptr;
+  ASSERT_EQ(S_OK, sinkPin->EnumMediaTypes(&pEnum));
+  AM_MEDIA_TYPE* types[2] = {};
+  ULONG fetched = 0;
+  pEnum->Next(2, types, &fetched);
+  ASSERT_EQ(1u, fetched);
+  EXPECT_EQ(MEDIASUBTYPE_MPEG2_PROGRAM, types[0]->subtype);
+  DeleteMediaType(types[0]);
+  pEnum->Release();
+  ASSERT_EQ(S_OK, sink->SetAcceptedType(nullptr));
+  EXPECT_EQ(S_OK, sinkPin->QueryAccept(&full));
+}
+
+TEST_F(SinkTest, FailsReceiveWithTheGivenResult) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  ASSERT_EQ(S_OK, sink->SetReceiveResult(E_UNEXPECTED));
+  EXPECT_EQ(E_UNEXPECTED, source->Out().Push(10, 0));
+  ASSERT_EQ(S_OK, sink->SetReceiveResult(S_FALSE));
+  EXPECT_EQ(S_FALSE, source->Out().Push(10, 0));
+  EXPECT_EQ(0, Records());
+  ASSERT_EQ(S_OK, sink->SetReceiveResult(S_OK));
+  EXPECT_EQ(S_OK, source->Out().Push(10, 0));
+  EXPECT_EQ(1, Records());
+}
+
+// Each case: how the blocked Receive is let go, and what it then answers.
+TEST_F(SinkTest, BlockedReceiveWaitsUntilReleasedFlushedOrStopped) {
+  Connect();
+  enum Release { kUnblock, kFlush, kStop };
+  struct Case {
+    Release how;
+    HRESULT hr;
+    LONG samples;
+  } cases[] = {{kUnblock, S_OK, 1}, {kFlush, S_FALSE, 0}, {kStop, VFW_E_WRONG_STATE, 0}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(S_OK, control->Pause());
+    ASSERT_EQ(S_OK, sink->ClearRecords());
+    ASSERT_EQ(S_OK, sink->SetBlockReceive(TRUE));
+    EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForBlockedReceive(0));
+    std::atomic<HRESULT> result{kPending};
+    std::thread pusher([&] { result = source->Out().Push(16, 0); });
+    ASSERT_EQ(S_OK, sink->WaitForBlockedReceive(5000));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(kPending, result.load());
+    EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForSamples(1, 0));
+    switch (c.how) {
+      case kUnblock:
+        sink->SetBlockReceive(FALSE);
+        break;
+      case kFlush:
+        sinkPin->BeginFlush();
+        break;
+      case kStop:
+        // The graph stops the sink first; the source's pin is not waited for.
+        sinkFilter->Stop();
+        break;
+    }
+    pusher.join();
+    EXPECT_EQ(c.hr, result.load()) << c.how;
+    LONG samples = -1;
+    sink->GetSampleCount(&samples);
+    EXPECT_EQ(c.samples, samples) << c.how;
+    if (c.how == kFlush) sinkPin->EndFlush();
+    sink->SetBlockReceive(FALSE);
+    ASSERT_EQ(S_OK, control->Stop());
+  }
+}
+
+// A sample that notes the thread of its last release.
+class ThreadNotingSample : public TestSample {
+ public:
+  ThreadNotingSample() : TestSample(64) { SetActualDataLength(64); }
+  STDMETHODIMP_(ULONG) Release() override {
+    m_releaser.store(std::this_thread::get_id());
+    return TestSample::Release();
+  }
+  std::atomic<std::thread::id> m_releaser{};
+};
+
+TEST_F(SinkTest, ReleasesSamplesOnItsOwnThreadWhenAsked) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  IMemInputPin* input = source->Out().PeerInput();
+  ASSERT_NE(nullptr, input);
+  EXPECT_EQ(E_INVALIDARG, sink->SetReleaseMode(7));
+
+  ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_HOLD));
+  ThreadNotingSample a, b;
+  ASSERT_EQ(S_OK, input->Receive(&a));
+  ASSERT_EQ(S_OK, input->Receive(&b));
+  EXPECT_EQ(2, a.Refs());  // the sink's, besides the test's
+  LONG held = 0;
+  ASSERT_EQ(S_OK, sink->GetHeldCount(&held));
+  EXPECT_EQ(2, held);
+  ASSERT_EQ(S_OK, sink->ReleaseHeldSamples());
+  for (int i = 0; i < 500 && (a.Refs() != 1 || b.Refs() != 1); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  EXPECT_EQ(1, a.Refs());
+  EXPECT_EQ(1, b.Refs());
+  EXPECT_NE(std::this_thread::get_id(), a.m_releaser.load());
+  EXPECT_EQ(a.m_releaser.load(), b.m_releaser.load());
+
+  // Release on the thread without holding: allocator buffers come back by
+  // themselves, so a source with 2 buffers can push many more samples.
+  ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD));
+  for (int i = 0; i < 20; ++i) ASSERT_EQ(S_OK, source->Out().Push(100, static_cast<BYTE>(i)));
+  LONG samples = 0;
+  sink->GetSampleCount(&samples);
+  EXPECT_EQ(22, samples);
+
+  // Holding with 2 buffers: the third GetDeliveryBuffer waits for a release.
+  ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_HOLD));
+  for (int i = 0; i < 500; ++i) {
+    sink->GetHeldCount(&held);
+    if (held == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::atomic<int> pushed{0};
+  std::thread pusher([&] {
+    for (int i = 0; i < 3; ++i) {
+      if (source->Out().Push(10, 0) == S_OK) ++pushed;
+    }
+  });
+  for (int i = 0; i < 500 && pushed.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(2, pushed.load());
+  ASSERT_EQ(S_OK, sink->ReleaseHeldSamples());
+  pusher.join();
+  EXPECT_EQ(3, pushed.load());
+  ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_IN_RECEIVE));
+  ASSERT_EQ(S_OK, sink->ReleaseHeldSamples());
+}
+
+TEST_F(SinkTest, NumbersTheBatchesOfReceiveMultiple) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  IMemInputPin* input = source->Out().PeerInput();
+  ThreadNotingSample s[3];
+  IMediaSample* batch[3] = {&s[0], &s[1], &s[2]};
+  LONG processed = 0;
+  ASSERT_EQ(S_OK, input->ReceiveMultiple(batch, 3, &processed));
+  EXPECT_EQ(3, processed);
+  ASSERT_EQ(S_OK, input->ReceiveMultiple(batch, 1, &processed));
+  ASSERT_EQ(S_OK, input->Receive(&s[0]));
+  ASSERT_EQ(5, Records());
+  EXPECT_EQ(1, Record(0).lBatch);
+  EXPECT_EQ(1, Record(2).lBatch);
+  EXPECT_EQ(2, Record(3).lBatch);
+  EXPECT_EQ(0, Record(4).lBatch);
+  EXPECT_EQ(S_OK, input->ReceiveCanBlock());
+}
+
+void CountingCallback(void* pContext, IMediaSample* pSample) {
+  *static_cast<LONG*>(pContext) += pSample->GetActualDataLength();
+}
+
+TEST_F(SinkTest, HandsEverySampleToTheCallback) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  LONG bytes = 0;
+  ASSERT_EQ(S_OK, sink->SetSampleCallback(CountingCallback, &bytes));
+  source->Out().Push(10, 0);
+  source->Out().Push(20, 0);
+  EXPECT_EQ(30, bytes);
+  ASSERT_EQ(S_OK, sink->SetSampleCallback(nullptr, nullptr));
+  source->Out().Push(20, 0);
+  EXPECT_EQ(30, bytes);
+}
+
+}  // namespace
