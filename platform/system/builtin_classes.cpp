@@ -3,11 +3,15 @@
 
 #include "media_guids.h"
 #include "platform/system/filter_mapper.h"
+#include "platform/system/system_objects.h"
 
 namespace {
 
 const QorBuiltinClass kBuiltinClasses[] = {
     {&CLSID_FilterMapper2, QorCreateFilterMapper},
+    {&CLSID_FilterGraph, QorCreateFilterGraph},
+    {&CLSID_AsyncReader, QorCreateFileSource},
+    {&CLSID_QorSinkFilter, QorCreateSinkFilter},
 };
 
 }  // namespace
