@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "event_codes.h"
 #include "pin_test_doubles.h"
 #include "platform/base/mem_allocator.h"
@@ -249,6 +252,29 @@ TEST_F(InputPinTest, AnswersIMemInputPinAndIPin) {
   }
   Quality q{};
   EXPECT_EQ(S_OK, in->Notify(nullptr, q));
+}
+
+TEST_F(InputPinTest, FlushesBeginWhileAnotherThreadReceives) {
+  Run();
+  std::atomic<bool> stop{false};
+  std::atomic<int> refused{0};
+  std::thread streaming([&] {
+    while (!stop) {
+      IMediaSample* s = nullptr;
+      if (out->GetDeliveryBuffer(&s, nullptr, nullptr, 0) != S_OK) break;
+      if (in->Receive(s) == S_FALSE) ++refused;
+      s->Release();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    in->BeginFlush();
+    std::this_thread::yield();
+    in->EndFlush();
+  }
+  stop = true;
+  streaming.join();
+  EXPECT_EQ(S_OK, in->CheckStreaming());
+  EXPECT_GT(in->received + refused.load(), 0);
 }
 
 }  // namespace

@@ -435,4 +435,58 @@ TEST_F(OutputQueueTest, ReceiveMultipleTakesEveryReference) {
   EXPECT_EQ(std::vector<std::string>{"batch50"}, pin.Kinds());
 }
 
+TEST_F(OutputQueueTest, AStreamingThreadWithFlushesFromAnotherThread) {
+  MakeQueue();
+  std::atomic<bool> pauseRequested{false};
+  std::atomic<bool> paused{false};
+  std::atomic<bool> stop{false};
+  std::atomic<int> next{0};
+  std::thread producer([&] {
+    while (!stop) {
+      if (pauseRequested) {
+        paused = true;
+        while (pauseRequested && !stop) std::this_thread::yield();
+        paused = false;
+        continue;
+      }
+      Send(next++);
+      if (next % 7 == 0) queue->SendAnyway();
+    }
+  });
+  for (int round = 0; round < 5; ++round) {
+    std::this_thread::sleep_for(5ms);
+    // A flush may begin while samples arrive; it ends only once the stream
+    // is quiet, as a seek pauses the streaming thread between the two.
+    queue->BeginFlush();
+    pauseRequested = true;
+    while (!paused) std::this_thread::yield();
+    queue->EndFlush();
+    pauseRequested = false;
+  }
+  stop = true;
+  producer.join();
+  queue->SendAnyway();
+  queue->EOS();
+  ASSERT_TRUE(pin.WaitForEvents(1));
+  for (int i = 0; i < 500 && pin.Kinds().back() != "eos"; ++i) std::this_thread::sleep_for(2ms);
+  EXPECT_EQ("eos", pin.Kinds().back());
+  queue.reset();
+  EXPECT_EQ(alloc.made.load(), alloc.released.load());
+  // Every batch is at most 50 samples and the numbers only increase.
+  REFERENCE_TIME last = -1;
+  int begins = 0, ends = 0;
+  for (const auto& e : pin.Events()) {
+    if (e.what == "begin") ++begins;
+    if (e.what == "end") ++ends;
+    if (e.what != "batch") continue;
+    EXPECT_LE(e.numbers.size(), 50u);
+    for (REFERENCE_TIME n : e.numbers) {
+      EXPECT_GT(n, last);
+      last = n;
+    }
+  }
+  EXPECT_EQ(5, begins);
+  EXPECT_EQ(5, ends);
+}
+
 }  // namespace
