@@ -4,6 +4,7 @@
 #include <new>
 
 #include "hresult.h"
+#include "platform/base/media_type.h"
 #include "platform/system/filter_enumerator.h"
 #include "platform/system/system_objects.h"
 
@@ -202,8 +203,7 @@ STDMETHODIMP CFilterGraph::Reconnect(IPin* ppin) {
     pIn->Disconnect();
     pOut->Disconnect();
     hr = pOut->Connect(pIn, &mt);
-    if (mt.pbFormat) CoTaskMemFree(mt.pbFormat);
-    if (mt.pUnk) mt.pUnk->Release();
+    FreeMediaType(mt);
   }
   pPeer->Release();
   return hr;

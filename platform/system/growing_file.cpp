@@ -57,7 +57,16 @@ CGrowingFile::~CGrowingFile() { Close(); }
 
 HRESULT CGrowingFile::Open(LPCOLESTR pszFileName) {
   if (pszFileName == nullptr) return E_POINTER;
-  return Open(WideToUtf8(pszFileName).c_str());
+  HRESULT hr = Open(WideToUtf8(pszFileName).c_str());
+  if (hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return hr;
+  // A host may have widened a UTF-8 path byte by byte; then every character
+  // is below 256 and the bytes themselves are the name.
+  std::string bytes;
+  for (LPCOLESTR p = pszFileName; *p; ++p) {
+    if (static_cast<uint32_t>(*p) > 0xFF) return hr;
+    bytes += static_cast<char>(*p);
+  }
+  return Open(bytes.c_str());
 }
 
 HRESULT CGrowingFile::Open(const char* pszPath) {

@@ -35,9 +35,10 @@ void CSinkFilter::OnEndOfStream() {
   CAutoLock lock(&m_lock);
   if (m_State == State_Running) {
     NotifyEvent(EC_COMPLETE, S_OK, 0);
-  } else {
+  } else if (m_State == State_Paused) {
     m_bCompletePending.store(true);
   }
+  // Stopped: the notice raced with Stop and belongs to a stream that is over.
 }
 
 void CSinkFilter::OnFlush() { m_bCompletePending.store(false); }

@@ -2,6 +2,7 @@
 // the request queue with its flushes, and the counters.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -43,6 +44,28 @@ TEST(FileReaderCreate, MissingFileIsReported) {
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
             QorCreateFileReader(L"/nonexistent/qor/file.mpg", IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
   EXPECT_EQ(nullptr, reader);
+}
+
+// A name outside ASCII, given properly as UTF-32 or widened byte by byte
+// from its UTF-8 form, opens the same file.
+TEST(FileReaderCreate, OpensNamesOutsideAscii) {
+  const std::string path = "/tmp/qor_reader_\xc3\xa4\xe2\x82\xac.mpg";  // "ä€"
+  FILE* f = fopen(path.c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  fputs("abc", f);
+  fclose(f);
+  std::wstring proper = L"/tmp/qor_reader_\u00e4\u20ac.mpg";
+  std::wstring widened(path.begin(), path.end());
+  for (int i = 0; i < static_cast<int>(widened.size()); ++i) widened[i] = static_cast<unsigned char>(path[i]);
+  for (const std::wstring& name : {proper, widened}) {
+    IAsyncReader* reader = nullptr;
+    ASSERT_EQ(S_OK, QorCreateFileReader(name.c_str(), IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
+    LONGLONG total = 0, available = 0;
+    EXPECT_EQ(S_OK, reader->Length(&total, &available));
+    EXPECT_EQ(3, total);
+    reader->Release();
+  }
+  unlink(path.c_str());
 }
 
 using FileReaderTest = ReaderFixture;
