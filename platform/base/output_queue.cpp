@@ -205,6 +205,7 @@ void COutputQueue::SendAnyway() {
 }
 
 void COutputQueue::EOS() {
+  if (m_pInputPin == nullptr) return;  // construction failed
   CAutoLock lock(this);
   // A notice given during a flush belongs to the flushed stream; queued, the
   // thread could pass it on after EndFlush.
@@ -217,6 +218,7 @@ void COutputQueue::EOS() {
 }
 
 void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
+  if (m_pInputPin == nullptr) return;
   CAutoLock lock(this);
   if (m_bFlushing) return;
   if (IsQueued()) {
@@ -227,6 +229,7 @@ void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, doubl
 }
 
 void COutputQueue::BeginFlush() {
+  if (m_pInputPin == nullptr) return;
   if (IsQueued()) {
     {
       CAutoLock lock(this);
@@ -248,6 +251,7 @@ void COutputQueue::BeginFlush() {
 }
 
 void COutputQueue::EndFlush() {
+  if (m_pInputPin == nullptr) return;
   bool wait;
   {
     CAutoLock lock(this);

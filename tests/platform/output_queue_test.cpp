@@ -422,6 +422,13 @@ TEST_F(OutputQueueTest, APinWithoutPushInputIsRefused) {
   HRESULT hr = S_OK;
   COutputQueue q(&pin, &hr, FALSE, TRUE, 50, TRUE);
   EXPECT_EQ(E_NOINTERFACE, hr);
+  // What a caller may still do with the failed queue is harmless.
+  EXPECT_EQ(E_UNEXPECTED, q.Receive(alloc.Make(0)));
+  EXPECT_EQ(1, alloc.released.load());
+  q.EOS();
+  q.BeginFlush();
+  q.EndFlush();
+  EXPECT_TRUE(pin.Events().empty());
 }
 
 TEST_F(OutputQueueTest, ReceiveMultipleTakesEveryReference) {
