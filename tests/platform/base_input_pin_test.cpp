@@ -135,7 +135,6 @@ TEST_F(InputPinTest, ReceiveRefusesSamplesWhenNotStreaming) {
 }
 
 TEST_F(InputPinTest, ATypeChangeThePinRefusesIsARunTimeError) {
-  TestFilter graphOwner;  // unused; events need a graph, checked elsewhere
   Run();
   in->acceptAny = false;
   in->accepted = {MakeType(MEDIATYPE_TestA)};
