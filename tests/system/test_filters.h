@@ -93,6 +93,20 @@ class PushOutputPin : public CBaseOutputPin {
     ALLOCATOR_PROPERTIES request = {m_cBuffers, 4096, 1, 0}, actual = {};
     return pAlloc->SetProperties(&request, &actual);
   }
+  // Delivers a copy of the bytes, stamped with the times.
+  HRESULT PushBytes(const BYTE* pData, LONG cb, REFERENCE_TIME tStart, REFERENCE_TIME tStop) {
+    IMediaSample* pSample = nullptr;
+    HRESULT hr = GetDeliveryBuffer(&pSample, nullptr, nullptr, 0);
+    if (FAILED(hr)) return hr;
+    BYTE* p = nullptr;
+    pSample->GetPointer(&p);
+    for (LONG i = 0; i < cb; ++i) p[i] = pData[i];
+    pSample->SetActualDataLength(cb);
+    pSample->SetTime(&tStart, &tStop);
+    hr = Deliver(pSample);
+    pSample->Release();
+    return hr;
+  }
   // Fills a buffer with `fill`, stamps it, and delivers it.
   HRESULT Push(LONG cb, BYTE fill, REFERENCE_TIME* pStart = nullptr, REFERENCE_TIME* pStop = nullptr,
                BOOL bSync = FALSE, BOOL bDiscontinuity = FALSE, BOOL bPreroll = FALSE) {
