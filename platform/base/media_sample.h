@@ -8,10 +8,6 @@
 
 #include "sample_interfaces.h"
 
-#ifndef VFW_S_NO_STOP_TIME
-#define VFW_S_NO_STOP_TIME HR(0x00040270)
-#endif
-
 class CBaseAllocator;
 
 class CMediaSample : public IMediaSample {
