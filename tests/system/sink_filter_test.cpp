@@ -21,7 +21,8 @@ class SinkTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&graph)));
     ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
-    ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter)));
+    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QorSinkFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&sinkFilter)));
     ASSERT_EQ(S_OK, sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&sink)));
     source = NewFilter<PushSource>("source", kVideo);
     ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
