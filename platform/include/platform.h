@@ -7,6 +7,7 @@
 #include "com.h"
 #include "dialog_template.h"
 #include "event_codes.h"
+#include "file_source_interfaces.h"
 #include "filter_interfaces.h"
 #include "format_blocks.h"
 #include "guid.h"
