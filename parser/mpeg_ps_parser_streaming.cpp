@@ -36,17 +36,15 @@ inline void PrefetchAhead(const BYTE* p, const BYTE* pEnd) {
 #endif
 }
 
-bool StartsWithSequenceHeader(const Payload& payload) {
-  return payload.cb >= 4 && payload.p[0] == 0 && payload.p[1] == 0 && payload.p[2] == 1 &&
-         payload.p[3] == 0xB3;
-}
-
-}  // namespace
-
-HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
-  if (cbData < 0) cbData = 0;
+// Walks the complete PES packets of [pData, pEnd) the way the demultiplexer
+// reads a stream: bytes that start no PES packet are passed over, an invalid
+// header costs four bytes, and the walk stops at the first packet that is not
+// complete together with the four bytes after it. visit(p, info, payload)
+// sees each packet whose header fits inside it and returns true to stop right
+// after that packet. Returns where the walk stopped.
+template <typename Visit>
+const BYTE* WalkPackets(const BYTE* pData, const BYTE* pEnd, Visit visit) {
   const BYTE* p = pData;
-  const BYTE* const pEnd = pData + cbData;
   while (pEnd - p > 4) {
     if (!IsPesStartCode(p)) {
       // Pack headers, system headers and stray bytes are passed over.
@@ -63,13 +61,29 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
     }
     PrefetchAhead(p + cbPacket, pEnd);
     Payload payload;
-    if (CutPayload(p, info, &payload)) {
-      CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-      if (pStream != nullptr) DeliverPacket(pStream, p, info, payload.p, payload.cb);
-    }
+    const bool stop = CutPayload(p, info, &payload) && visit(p, info, payload);
     p += cbPacket;
+    if (stop) break;
   }
-  *pcbConsumed = LONG(cbData - (pEnd - p));
+  return p;
+}
+
+bool StartsWithSequenceHeader(const Payload& payload) {
+  return payload.cb >= 4 && payload.p[0] == 0 && payload.p[1] == 0 && payload.p[2] == 1 &&
+         payload.p[3] == 0xB3;
+}
+
+}  // namespace
+
+HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
+  if (cbData < 0) cbData = 0;
+  const BYTE* pStop = WalkPackets(pData, pData + cbData, [this](const BYTE* p, const PesHeaderInfo& info,
+                                                                  const Payload& payload) {
+    CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
+    if (pStream != nullptr) DeliverPacket(pStream, p, info, payload.p, payload.cb);
+    return false;
+  });
+  *pcbConsumed = LONG(pStop - pData);
   return S_OK;
 }
 
@@ -113,34 +127,19 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
 BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
                                   REFERENCE_TIME* prtTime) {
   if (cbData < 0) cbData = 0;
-  const BYTE* p = pData;
-  const BYTE* const pEnd = pData + cbData;
-  while (pEnd - p > 4) {
-    if (!IsPesStartCode(p)) {
-      const BYTE* q = FindPesStartCode(p + 1, pEnd);
-      p = q != nullptr ? q : pEnd - 4;
-      continue;
-    }
-    PesHeaderInfo info;
-    const DWORD cbPacket = ParsePesHeader(p, LONG(pEnd - p), &info);
-    if (cbPacket == PES_NEED_MORE) break;
-    if (cbPacket == PES_INVALID) {
-      p += 4;
-      continue;
-    }
-    Payload payload;
-    if (info.bPtsPresent && CutPayload(p, info, &payload)) {
-      const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-      if (pStream != nullptr && (pStream->m_kind == KIND_VIDEO || pStream->m_kind == KIND_SUBPICTURE)) {
-        *prtTime = PtsToReferenceTime(info.pts);
-        *pcbConsumed = LONG(p + cbPacket - pData);
-        return TRUE;
-      }
-    }
-    p += cbPacket;
-  }
-  *pcbConsumed = LONG(cbData - (pEnd - p));
-  return FALSE;
+  BOOL bFound = FALSE;
+  const BYTE* pStop = WalkPackets(pData, pData + cbData, [&](const BYTE* p, const PesHeaderInfo& info,
+                                                               const Payload& payload) {
+    if (!info.bPtsPresent) return false;
+    const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
+    if (pStream == nullptr || (pStream->m_kind != KIND_VIDEO && pStream->m_kind != KIND_SUBPICTURE)) return false;
+    *prtTime = PtsToReferenceTime(info.pts);
+    bFound = TRUE;
+    return true;
+  });
+  // Found: just past the packet with the stamp; otherwise everything scanned.
+  *pcbConsumed = LONG(pStop - pData);
+  return bFound;
 }
 
 void CMpegPsParser::UpdateDeliveryModes() {
