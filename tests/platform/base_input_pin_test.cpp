@@ -28,30 +28,14 @@ class CountingInputPin : public TestInputPin {
   int failAfter = -1;  // fail every sample after this many
 };
 
-class InputPinTest : public ::testing::Test {
+class InputPinTest : public ::testing::Test, public PinPair<TestOutputPin, CountingInputPin> {
  protected:
   void SetUp() override {
-    up = new TestFilter();
-    down = new TestFilter();
-    up->AddRef();
-    down->AddRef();
-    out = new TestOutputPin(up);
-    in = new CountingInputPin(down);
-    up->AddPin(out);
-    down->AddPin(in);
-    out->acceptAny = true;
-    in->acceptAny = true;
+    Build();
     CMediaType t = MakeType(MEDIATYPE_TestA);
     ASSERT_EQ(S_OK, out->Connect(in, &t));
   }
-  void TearDown() override {
-    up->Stop();
-    down->Stop();
-    out->Disconnect();
-    in->Disconnect();
-    up->Release();
-    down->Release();
-  }
+  void TearDown() override { Tear(); }
   void Run() {
     ASSERT_EQ(S_OK, down->Pause());
     ASSERT_EQ(S_OK, up->Pause());
@@ -62,10 +46,6 @@ class InputPinTest : public ::testing::Test {
     return s;
   }
 
-  TestFilter* up = nullptr;
-  TestFilter* down = nullptr;
-  TestOutputPin* out = nullptr;
-  CountingInputPin* in = nullptr;
 };
 
 TEST_F(InputPinTest, CheckStreamingFollowsStateFlushAndErrors) {

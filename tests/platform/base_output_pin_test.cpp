@@ -58,37 +58,17 @@ class PullOnlyInputPin : public TestInputPin {
   }
 };
 
-class OutputPinTest : public ::testing::Test {
+class OutputPinTest : public ::testing::Test, public PinPair<TestOutputPin, NoticeInputPin> {
  protected:
   void SetUp() override {
-    up = new TestFilter();
-    down = new TestFilter();
-    up->AddRef();
-    down->AddRef();
-    out = new TestOutputPin(up);
-    in = new NoticeInputPin(down);
-    up->AddPin(out);
-    down->AddPin(in);
-    out->acceptAny = true;
-    in->acceptAny = true;
+    Build();
   }
-  void TearDown() override {
-    up->Stop();
-    down->Stop();
-    out->Disconnect();
-    in->Disconnect();
-    up->Release();
-    down->Release();
-  }
+  void TearDown() override { Tear(); }
   HRESULT Connect() {
     CMediaType t = MakeType(MEDIATYPE_TestA);
     return out->Connect(in, &t);
   }
 
-  TestFilter* up = nullptr;
-  TestFilter* down = nullptr;
-  TestOutputPin* out = nullptr;
-  NoticeInputPin* in = nullptr;
 };
 
 TEST_F(OutputPinTest, APeerWithoutPushInputCannotConnect) {

@@ -11,26 +11,10 @@ using namespace pintest;
 
 namespace {
 
-class ConnectionTest : public ::testing::Test {
+class ConnectionTest : public ::testing::Test, public PinPair<TestOutputPin, TestInputPin> {
  protected:
-  void SetUp() override {
-    up = new TestFilter();
-    down = new TestFilter();
-    up->AddRef();
-    down->AddRef();
-    out = new TestOutputPin(up);
-    in = new TestInputPin(down);
-    up->AddPin(out);
-    down->AddPin(in);
-    out->acceptAny = true;
-    in->acceptAny = true;
-  }
-  void TearDown() override {
-    out->Disconnect();
-    in->Disconnect();
-    up->Release();
-    down->Release();
-  }
+  void SetUp() override { Build(); }
+  void TearDown() override { Tear(); }
   // Calls logged on both filters, in order, as "out.X" / "in.X".
   CallLog Calls() const {
     CallLog all = up->log;
@@ -46,10 +30,6 @@ class ConnectionTest : public ::testing::Test {
   bool BothConnected() const { return out->IsConnected() && in->IsConnected(); }
   bool NeitherConnected() const { return !out->IsConnected() && !in->IsConnected(); }
 
-  TestFilter* up = nullptr;
-  TestFilter* down = nullptr;
-  TestOutputPin* out = nullptr;
-  TestInputPin* in = nullptr;
 };
 
 TEST_F(ConnectionTest, ConnectsWithTheReceiversFirstTypeWhenNoTypeIsGiven) {

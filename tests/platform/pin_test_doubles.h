@@ -150,4 +150,36 @@ class TestInputPin : public LoggingPin<CBaseInputPin> {
   void SetRunTimeError() { m_bRunTimeError = TRUE; }
 };
 
+// Two test filters joined by an output pin and an input pin of the given
+// classes, as the pin fixtures need them: Build() in SetUp, Tear() in
+// TearDown (stops both filters, disconnects, releases).
+template <class OutPin, class InPin>
+struct PinPair {
+  void Build() {
+    up = new TestFilter();
+    down = new TestFilter();
+    up->AddRef();
+    down->AddRef();
+    out = new OutPin(up);
+    in = new InPin(down);
+    up->AddPin(out);
+    down->AddPin(in);
+    out->acceptAny = true;
+    in->acceptAny = true;
+  }
+  void Tear() {
+    up->Stop();
+    down->Stop();
+    out->Disconnect();
+    in->Disconnect();
+    up->Release();
+    down->Release();
+  }
+
+  TestFilter* up = nullptr;
+  TestFilter* down = nullptr;
+  OutPin* out = nullptr;
+  InPin* in = nullptr;
+};
+
 }  // namespace pintest
