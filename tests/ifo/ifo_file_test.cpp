@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <cstring>
 #include <vector>
 
@@ -10,6 +12,16 @@
 #include "temp_file.h"
 
 namespace {
+
+// Descriptors this process holds open right now.
+int OpenDescriptors() {
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return -1;
+  int count = 0;
+  while (readdir(dir) != nullptr) ++count;
+  closedir(dir);
+  return count;
+}
 
 IfoFile* OpenBytes(const std::vector<uint8_t>& bytes) {
   CTempFile file(bytes);
@@ -32,6 +44,13 @@ TEST(OpenIfo, ReadsTheVtsiAndTheWholeChainTable) {
   ASSERT_EQ(ifo->pgcitSize, writer.TableLength());
   EXPECT_EQ(std::memcmp(ifo->pgcit, bytes.data() + writer.TableOffset(), ifo->pgcitSize), 0);
   EXPECT_EQ(GetProgramChainCount(ifo), 2);
+  CloseIfo(ifo);
+  // The file is closed before the open returns; the IfoFile holds memory only.
+  CTempFile file(bytes);
+  const int descriptors = OpenDescriptors();
+  ifo = OpenIfo(file.Path().c_str());
+  ASSERT_NE(ifo, nullptr);
+  EXPECT_EQ(OpenDescriptors(), descriptors);
   CloseIfo(ifo);
 }
 
@@ -111,7 +130,9 @@ bool RecordAllocation(size_t size) {
 }
 
 TEST(OpenIfo, RefusesFilesThatAreNotCompleteVtsIfos) {
-  for (const RefusedCase& c : RefusedFiles()) {
+  const std::vector<RefusedCase> cases = RefusedFiles();
+  const int descriptors = OpenDescriptors();
+  for (const RefusedCase& c : cases) {
     SCOPED_TRACE(c.name);
     g_largestAllocation = 0;
     SetIfoAllocationHook(RecordAllocation);
@@ -122,6 +143,10 @@ TEST(OpenIfo, RefusesFilesThatAreNotCompleteVtsIfos) {
   }
   EXPECT_EQ(OpenIfo("/nonexistent/VTS_01_0.IFO"), nullptr);
   EXPECT_EQ(OpenIfo(nullptr), nullptr);
+  // A folder opens but cannot be read: a read error.
+  EXPECT_EQ(OpenIfo(::testing::TempDir().c_str()), nullptr);
+  // Every refusal closed the file it had opened.
+  EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 TEST(ReadTableAtSector, ReadsExactlyTheTable) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <thread>
 
 #include "ifo/ifo_memory.h"
 #include "ifo/stream_kind.h"
@@ -194,6 +195,43 @@ TEST(LoadStreamInfo, ChainRunningPastTheTableIsAbsent) {
   LoadImage(writer.Build(), whole.get(), 1);
   EXPECT_EQ(whole->subpictureCount, 1);
   EXPECT_EQ(whole->palette[0].y, 1);
+}
+
+TEST(LoadStreamInfo, LoadsOnSeveralThreadsShareNothing) {
+  // Each thread loads its own file into its own table, over and over; any
+  // state shared between loads shows as a wrong table (or under the thread
+  // sanitizer as a race).
+  struct File {
+    int mode;
+    const char* audioLanguage;
+    const char* subpictureLanguage;
+  };
+  const File files[] = {{0, "en", "fr"}, {4, "de", "ja"}, {2, "it", "  "}, {6, "xx", "zu"}};
+  std::vector<std::unique_ptr<CTempFile>> temps;
+  std::vector<std::unique_ptr<StreamInfoTable>> expected;
+  for (const File& f : files) {
+    CIfoImageWriter writer;
+    writer.AddAudio(f.mode, 2, 0, f.audioLanguage).AddSubpicture(f.subpictureLanguage);
+    writer.AddChain().Audio(0, true, 0).Subpicture(0, 0).Colour(1, static_cast<uint8_t>(f.mode), 1, 2);
+    temps.push_back(std::make_unique<CTempFile>(writer.Build()));
+    expected.push_back(NewTable());
+    LoadStreamInfo(temps.back()->Path().c_str(), expected.back().get(), 0);
+  }
+  bool same[4] = {};
+  std::vector<std::thread> threads;
+  for (size_t t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      auto table = NewTable();
+      bool all = true;
+      for (int round = 0; round < 50; ++round) {
+        LoadStreamInfo(temps[t]->Path().c_str(), table.get(), 0);
+        all = all && SameBytes(*table, *expected[t]);
+      }
+      same[t] = all;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (size_t t = 0; t < 4; ++t) EXPECT_TRUE(same[t]) << t;
 }
 
 // Refuses allocation number `g_refuseAt` (counting from 1) and counts them.
