@@ -15,6 +15,8 @@ constexpr LONG kMinVideoPayload = 200;
 constexpr LONG kMinSequenceExtension = 14;
 // The DVD LPCM private header: sub-stream, frames, pointer[2], then q4..q6.
 constexpr LONG kLpcmHeaderBytes = 7;
+// The detector reads q0 and q5 only, so it needs no more than six bytes.
+constexpr LONG kLpcmHeaderBytesRead = 6;
 // The DVD AC-3 private header: sub-stream, frames, first access unit[2].
 constexpr LONG kAc3HeaderBytes = 4;
 constexpr LONG kMpegAudioHeaderBytes = 4;
@@ -84,7 +86,7 @@ HRESULT CMpegPsParser::CreateAc3Stream(BYTE streamId, const BYTE* pPayload, LONG
 }
 
 HRESULT CMpegPsParser::CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
-  if (cbPayload < kLpcmHeaderBytes || (pPayload[0] & 0xF8) != 0xA0) return VFW_E_UNKNOWN_FILE_TYPE;
+  if (cbPayload < kLpcmHeaderBytesRead || (pPayload[0] & 0xF8) != 0xA0) return VFW_E_UNKNOWN_FILE_TYPE;
   WAVEFORMATEX format;
   ParseLpcmHeader(pPayload, &format);
   CMediaType mt;

@@ -214,19 +214,25 @@ TEST(LpcmType, FieldTable) {
   }
 }
 
-TEST(LpcmType, Rejections) {
+TEST(LpcmType, AcceptanceByHeaderBytes) {
   struct Case {
     const char* name;
     Bytes payload;
+    bool accepted;
   } cases[] = {
-      {"sub-stream 0xA8", LpcmPayload(0xA8, 0x01)},
-      {"sub-stream 0x98", LpcmPayload(0x98, 0x01)},
-      {"six header bytes", {0xA0, 0x01, 0x00, 0x04, 0x00, 0x01}},
+      {"sub-stream 0xA8", LpcmPayload(0xA8, 0x01), false},
+      {"sub-stream 0x98", LpcmPayload(0x98, 0x01), false},
+      // Only q0 and q5 are read: six bytes are enough, five are not.
+      {"six header bytes", {0xA0, 0x01, 0x00, 0x04, 0x00, 0x01}, true},
+      {"five header bytes", {0xA0, 0x01, 0x00, 0x04, 0x00}, false},
+      {"empty", {}, false},
   };
   for (const Case& c : cases) {
     ParserHarness h;
-    EXPECT_EQ(VFW_E_UNKNOWN_FILE_TYPE, h.parser->CreateLpcmStream(0xBD, c.payload.data(), LONG(c.payload.size())))
+    EXPECT_EQ(c.accepted ? S_OK : VFW_E_UNKNOWN_FILE_TYPE,
+              h.parser->CreateLpcmStream(0xBD, c.payload.data(), LONG(c.payload.size())))
         << c.name;
+    EXPECT_EQ(c.accepted ? 1u : 0u, h.factory.PinCount()) << c.name;
   }
 }
 
