@@ -102,8 +102,9 @@ TEST(PrivateStream, RecordFields) {
 
 TEST(PrivateStream, SelectionSwitchesWhatReachesThePin) {
   ParserHarness h;
+  // The last packet's first payload byte is 0xFF, which no sub-stream uses.
   const Bytes stream = Stream({Ac3Packet(0x80, 1000), Ac3Packet(0x81, 2000), SubPacket(0x20, 3000),
-                               SubPacket(0x21, 4000)});
+                               SubPacket(0x21, 4000), PesPacket(0xBD, Concat({{0xFF}, Filler(40)}), 5000)});
   ASSERT_EQ(S_OK, h.Probe(stream));
   ASSERT_EQ(2u, h.factory.PinCount());
   CRecordingStreamSink* ac3 = h.Pin(L"AC3");
@@ -122,7 +123,7 @@ TEST(PrivateStream, SelectionSwitchesWhatReachesThePin) {
   ASSERT_EQ(2u, samples.size());
   // The second pass delivered the 0x81 packet, stamped 2000 ticks.
   EXPECT_EQ(h.parser->PtsToReferenceTime(2000), samples[1].time);
-  EXPECT_EQ(1u, sub->SampleCount());  // 255 matches nothing
+  EXPECT_EQ(1u, sub->SampleCount());  // 255 matches nothing, not even a 0xFF byte
   // Selection changes no media type.
   EXPECT_EQ(2u, ac3->MediaTypes().size());
 }
