@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "event_codes.h"
+#include "platform/base/auto_lock.h"
 #include "pin_test_doubles.h"
 
 using namespace pintest;
@@ -127,6 +128,32 @@ TEST_F(FilterTest, RunFromStoppedPausesFirst) {
   ASSERT_EQ(S_OK, filter->Run(1234));
   EXPECT_EQ(State_Running, State());
   EXPECT_EQ((CallLog{"in.Active", "out.Active", "in.Run", "out.Run"}), filter->log);
+}
+
+// A filter that sequences its own pause, as a splitter does (its output
+// queues before its input's reader), and never calls the default one.
+class OwnPauseFilter : public TestFilter {
+ public:
+  STDMETHODIMP Pause() override {
+    CAutoLock lock(Lock());
+    log.push_back(IsStopped() ? "Pause from stopped" : "Pause");
+    m_State = State_Paused;
+    return S_OK;
+  }
+};
+
+TEST(FilterRunTest, RunFromStoppedUsesTheSubclassPause) {
+  auto* filter = new OwnPauseFilter();
+  filter->AddRef();
+  ASSERT_EQ(S_OK, filter->Run(0));
+  FILTER_STATE s;
+  ASSERT_EQ(S_OK, filter->GetState(0, &s));
+  EXPECT_EQ(State_Running, s);
+  EXPECT_EQ((CallLog{"Pause from stopped"}), filter->log);
+  // Running already: Run pauses nothing.
+  ASSERT_EQ(S_OK, filter->Run(0));
+  EXPECT_EQ((CallLog{"Pause from stopped"}), filter->log);
+  filter->Release();
 }
 
 TEST_F(FilterTest, AFailingActiveStopsThePause) {
