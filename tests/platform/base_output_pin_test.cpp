@@ -99,6 +99,46 @@ TEST_F(OutputPinTest, MakesItsOwnAllocatorWhenThePeerHasNone) {
   EXPECT_EQ(out->Allocator(), in->Allocator());  // told through NotifyAllocator
 }
 
+// A pin that always uses an allocator of its own, read-only downstream,
+// without asking the peer for one: CompleteConnect must reach this override.
+class OwnAllocatorOutputPin : public TestOutputPin {
+ public:
+  explicit OwnAllocatorOutputPin(TestFilter* f) : TestOutputPin(f, L"Own") {}
+  HRESULT DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) override {
+    Log("DecideAllocator");
+    HRESULT hr = InitAllocator(ppAlloc);
+    if (FAILED(hr)) return hr;
+    ALLOCATOR_PROPERTIES none = {};
+    hr = DecideBufferSize(*ppAlloc, &none);
+    if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, TRUE);
+    if (FAILED(hr)) {
+      (*ppAlloc)->Release();
+      *ppAlloc = nullptr;
+    }
+    return hr;
+  }
+};
+
+TEST_F(OutputPinTest, CompleteConnectUsesTheSubclassDecideAllocator) {
+  auto* own = new OwnAllocatorOutputPin(up);
+  up->AddPin(own);
+  own->acceptAny = true;
+  CMediaType t = MakeType(MEDIATYPE_TestA);
+  up->log.clear();
+  ASSERT_EQ(S_OK, own->Connect(in, &t));
+  CallLog allocation;
+  for (const std::string& call : up->log)
+    if (call.find("Decide") != std::string::npos) allocation.push_back(call);
+  EXPECT_EQ((CallLog{"out.DecideAllocator", "out.DecideBufferSize"}), allocation);
+  ASSERT_NE(nullptr, own->Allocator());
+  EXPECT_EQ(own->Allocator(), in->Allocator());
+  EXPECT_TRUE(in->IsReadOnly());
+  EXPECT_EQ(S_OK, own->Active());
+  EXPECT_EQ(S_OK, own->Inactive());
+  EXPECT_EQ(S_OK, in->Disconnect());
+  EXPECT_EQ(S_OK, own->Disconnect());
+}
+
 TEST_F(OutputPinTest, ARefusedAllocatorFailsTheConnection) {
   in->refuseNotify = true;
   EXPECT_EQ(E_FAIL, Connect());
