@@ -65,6 +65,21 @@ TEST(CAMThreadTest, WorkerRepliesBeforeItWorksAndSeesTheNextCommand) {
   EXPECT_FALSE(worker.ThreadExists());
 }
 
+// A reader's worker lives from each start to each stop: the same object
+// runs a new thread after Close, and its channel starts clean.
+TEST(CAMThreadTest, ANewWorkerAfterCloseUsesTheSameChannel) {
+  CPollingWorker worker;
+  for (int lifetime = 0; lifetime < 3; ++lifetime) {
+    ASSERT_TRUE(worker.Create()) << "lifetime " << lifetime;
+    EXPECT_TRUE(worker.ThreadExists());
+    EXPECT_EQ(worker.CallWorker(kWork), 101u);
+    EXPECT_EQ(worker.CallWorker(kExit), 0u);
+    worker.Close();
+    EXPECT_FALSE(worker.ThreadExists());
+  }
+  EXPECT_EQ(worker.CallWorker(kWork), static_cast<DWORD>(E_FAIL));
+}
+
 TEST(CAMThreadTest, CheckRequestIsFalseAfterTheReply) {
   class COneShot : public CAMThread {
    public:
