@@ -38,10 +38,11 @@ HRESULT RegisterAllFilters(BOOL bRegister) {
 
 STDAPI AMovieDllRegisterServer2(BOOL bRegister) {
   char achFileName[MAX_PATH * 4];
-  if (GetModuleFileNameA(g_hInst, achFileName, sizeof(achFileName)) == 0 ||
-      GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
-    return HRESULT_FROM_WIN32(GetLastError());
-  }
+  // A path that fills the whole buffer was cut short. The length tells it:
+  // a successful call need not clear an error left by an earlier one.
+  const DWORD cchPath = GetModuleFileNameA(g_hInst, achFileName, sizeof(achFileName));
+  if (cchPath == 0) return HRESULT_FROM_WIN32(GetLastError());
+  if (cchPath >= sizeof(achFileName)) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
   HRESULT hr = S_OK;
   if (bRegister) {
     hr = RegisterAllServers(achFileName, TRUE);
