@@ -34,7 +34,13 @@ extern "C" {
 // the filter graph, the file source...) or one served by a registered
 // in-process server module, which is loaded on demand.
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
-// Unloads the in-process server modules whose DllCanUnloadNow answers S_OK.
+// Unloads the in-process server modules whose DllCanUnloadNow has answered
+// S_OK for at least dwUnloadDelay milliseconds (INFINITE: the default of ten
+// minutes; 0: at once). A module's last object is released from inside the
+// module's own code, which still has to return when the module's count
+// reaches zero: the delay keeps the code mapped until that thread is out.
+void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD dwReserved);
+// CoFreeUnusedLibrariesEx with the default delay.
 void CoFreeUnusedLibraries();
 }
 

@@ -30,4 +30,8 @@ extern "C" HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD 
   return hr;
 }
 
-extern "C" void CoFreeUnusedLibraries() { CInprocServerTable::Instance().FreeUnused(); }
+extern "C" void CoFreeUnusedLibrariesEx(DWORD dwUnloadDelay, DWORD) {
+  CInprocServerTable::Instance().FreeUnused(dwUnloadDelay);
+}
+
+extern "C" void CoFreeUnusedLibraries() { CoFreeUnusedLibrariesEx(INFINITE, 0); }

@@ -38,7 +38,7 @@ HRESULT CInprocServerTable::Load(const std::string& modulePath, Module* module) 
     FreeLibrary(handle);
     return HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND);
   }
-  *module = {handle, getClassObject, canUnloadNow};
+  *module = {handle, getClassObject, canUnloadNow, false, {}};
   return S_OK;
 }
 
@@ -54,10 +54,14 @@ HRESULT CInprocServerTable::GetClassObject(const std::string& modulePath, REFCLS
     if (FAILED(hr)) return hr;
     it = m_modules.emplace(path, module).first;
   }
+  // In use again: its unload delay starts over.
+  it->second.bUnloadable = false;
   return it->second.pfnGetClassObject(clsid, riid, ppv);
 }
 
-void CInprocServerTable::FreeUnused() {
+void CInprocServerTable::FreeUnused(DWORD delayMs) {
+  if (delayMs == INFINITE) delayMs = kDefaultUnloadDelayMs;
+  const auto now = std::chrono::steady_clock::now();
   // The module is unmapped under the table's lock, so that a load of the
   // same file on another thread runs its start-up code strictly after this
   // copy's exit code (the lock is recursive, so exit code may still create
@@ -71,8 +75,20 @@ void CInprocServerTable::FreeUnused() {
     while (it != m_modules.end() && std::find(asked.begin(), asked.end(), it->first) != asked.end()) ++it;
     if (it == m_modules.end()) break;
     asked.push_back(it->first);
-    if (it->second.pfnCanUnloadNow() != S_OK) continue;
-    HMODULE handle = it->second.handle;
+    Module& module = it->second;
+    if (module.pfnCanUnloadNow() != S_OK) {
+      module.bUnloadable = false;
+      continue;
+    }
+    if (delayMs != 0) {
+      if (!module.bUnloadable) {
+        module.bUnloadable = true;
+        module.unloadableSince = now;
+        continue;
+      }
+      if (now - module.unloadableSince < std::chrono::milliseconds(delayMs)) continue;
+    }
+    HMODULE handle = module.handle;
     m_modules.erase(it);
     FreeLibrary(handle);
   }

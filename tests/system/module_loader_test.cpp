@@ -15,6 +15,7 @@
 #include "media_guids.h"
 #include "modules/test_module_interface.h"
 #include "platform/system/system_registry.h"
+#include "system_services.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ class ModuleLoaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (const CLSID* clsid : kModuleClasses) QorUnregisterInprocServer(*clsid);
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
     ASSERT_FALSE(Mapped()) << "the test module is still loaded from an earlier test";
     QorClearMapperCalls();
   }
@@ -66,7 +67,7 @@ class ModuleLoaderTest : public ::testing::Test {
       mapper->UnregisterFilter(nullptr, nullptr, CLSID_QorTestObject);
       mapper->Release();
     }
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
   }
 
   void Load() {
@@ -331,11 +332,11 @@ TEST_F(ModuleLoaderTest, CreatesFromARegisteredServerAndUnloadsWhenUnused) {
   EXPECT_EQ(1u, QorListLoadedServerModules().size());
   object->Release();
 
-  CoFreeUnusedLibraries();  // one object still alive
+  CoFreeUnusedLibrariesEx(0, 0);  // one object still alive
   EXPECT_TRUE(Mapped());
   EXPECT_TRUE(QorIsServerModuleLoaded(QOR_TEST_MODULE_PATH));
   helper->Release();
-  CoFreeUnusedLibraries();
+  CoFreeUnusedLibrariesEx(0, 0);
   EXPECT_FALSE(QorIsServerModuleLoaded(QOR_TEST_MODULE_PATH));
   EXPECT_FALSE(Mapped());
 
@@ -354,7 +355,7 @@ TEST_F(ModuleLoaderTest, CreatesFromARegisteredServerAndUnloadsWhenUnused) {
   void* out = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(E_ACCESSDENIED, CoCreateInstance(CLSID_QorTestFailing, nullptr, CLSCTX_ALL, IID_IUnknown, &out));
   EXPECT_EQ(nullptr, out);
-  CoFreeUnusedLibraries();
+  CoFreeUnusedLibrariesEx(0, 0);
   EXPECT_FALSE(Mapped());
 }
 
@@ -375,13 +376,39 @@ TEST_F(ModuleLoaderTest, ConcurrentCreationAndUnloading) {
         CLSID clsid = GUID_NULL;
         if (FAILED(hr) || FAILED(object->GetClassID(&clsid))) ++failures;
         if (object) object->Release();
+        // With the default delay the module is never unmapped under a thread
+        // that is still returning from the release of its last object.
         CoFreeUnusedLibraries();
       }
     });
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(0, failures.load());
+  CoFreeUnusedLibrariesEx(0, 0);
+  EXPECT_FALSE(Mapped());
+}
+
+// A module is unloaded only once it has said it can be for the whole delay,
+// with no object created in between; the default delay keeps it a while.
+TEST_F(ModuleLoaderTest, UnloadWaitsForTheDelayAndStartsOverWhenUsed) {
+  Load();
+  ASSERT_EQ(S_OK, m_register());
+  FreeLibrary(m_module);
+  m_module = nullptr;
+
+  Create(CLSID_QorTestObject)->Release();
   CoFreeUnusedLibraries();
+  EXPECT_TRUE(Mapped()) << "the default delay is minutes";
+  CoFreeUnusedLibrariesEx(100, 0);
+  EXPECT_TRUE(Mapped()) << "first seen unloadable now";
+
+  // Used again: the delay starts over from the next look.
+  Create(CLSID_QorTestObject)->Release();
+  Sleep(150);
+  CoFreeUnusedLibrariesEx(100, 0);
+  EXPECT_TRUE(Mapped());
+  Sleep(150);
+  CoFreeUnusedLibrariesEx(100, 0);
   EXPECT_FALSE(Mapped());
 }
 

@@ -33,7 +33,7 @@ class PropertyFrameModuleTest : public ::testing::Test {
   void TearDown() override {
     QorUnregisterInprocServer(CLSID_QorPageOwner);
     QorUnregisterInprocServer(CLSID_QorPickPage);
-    CoFreeUnusedLibraries();
+    CoFreeUnusedLibrariesEx(0, 0);
   }
 };
 
@@ -68,12 +68,12 @@ TEST_F(PropertyFrameModuleTest, HostShowsAndDrivesTheModulesPage) {
   EXPECT_EQ(status.text, L"picked 0");
 
   // While the page or the object lives, the module stays.
-  CoFreeUnusedLibraries();
+  CoFreeUnusedLibrariesEx(0, 0);
   EXPECT_TRUE(PageModuleMapped());
   frame->Release();
   EXPECT_FALSE(IsWindow(dlg));
   owner->Release();
-  CoFreeUnusedLibraries();
+  CoFreeUnusedLibrariesEx(0, 0);
   EXPECT_FALSE(PageModuleMapped());
 }
 
@@ -107,7 +107,7 @@ TEST_F(PropertyFrameModuleTest, ThePageRefusesAnotherObject) {
   EXPECT_EQ(connect, E_NOINTERFACE);
   frame->Release();
   EXPECT_EQ(stranger.refs, 1);
-  CoFreeUnusedLibraries();
+  CoFreeUnusedLibrariesEx(0, 0);
   EXPECT_FALSE(PageModuleMapped());
 }
 
