@@ -65,14 +65,16 @@ TEST(ParserThreads, ControlCallsWhileParsing) {
   });
   std::thread seeking([&] {
     size_t found = 0;
-    while (!done) {
+    // At least one pass, even when the streaming thread is done before this
+    // thread first runs.
+    do {
       for (size_t offset = 0; offset + 65536 < stream.size(); offset += 300000) {
         LONG consumed = 0;
         REFERENCE_TIME t = 0;
         if (h.parser->FindTimeStamp(stream.data() + offset, 65536, &consumed, &t)) ++found;
       }
       h.parser->IsVideoHeaderDelivered();
-    }
+    } while (!done);
     EXPECT_GT(found, 0u);
   });
   streaming.join();

@@ -236,16 +236,22 @@ TEST_F(InputPinTest, AnswersIMemInputPinAndIPin) {
 TEST_F(InputPinTest, FlushesBeginWhileAnotherThreadReceives) {
   Run();
   std::atomic<bool> stop{false};
+  std::atomic<bool> ended{false};
   std::atomic<int> refused{0};
+  std::atomic<int> attempts{0};
   std::thread streaming([&] {
     while (!stop) {
       IMediaSample* s = nullptr;
       if (out->GetDeliveryBuffer(&s, nullptr, nullptr, 0) != S_OK) break;
       if (in->Receive(s) == S_FALSE) ++refused;
       s->Release();
+      ++attempts;
     }
+    ended = true;
   });
-  for (int i = 0; i < 200; ++i) {
+  // Flushes go on until the streaming thread has received a good number of
+  // samples among them, however the two threads are scheduled.
+  for (int i = 0; i < 200 || (attempts.load() < 50 && !ended.load()); ++i) {
     in->BeginFlush();
     std::this_thread::yield();
     in->EndFlush();
