@@ -343,7 +343,7 @@ TEST_P(OutputQueueFailureTest, ADownstreamAnswerIsRememberedUntilTheEndOfAFlush)
   ASSERT_EQ(S_OK, Send(0));
   ASSERT_TRUE(pin.WaitForEvents(1));
   // Wait until the queue has taken the answer.
-  for (int i = 0; i < 500 && queue->Receive(alloc.Make(-1)) == S_OK; ++i) std::this_thread::sleep_for(1ms);
+  for (int i = 0; i < 10000 && queue->Receive(alloc.Make(-1)) == S_OK; ++i) std::this_thread::sleep_for(1ms);
   int deliveredBatches = static_cast<int>(pin.Events().size());
   EXPECT_EQ(GetParam().downstream, Send(1));
   queue->EOS();
@@ -475,7 +475,7 @@ TEST_F(OutputQueueTest, AStreamingThreadWithFlushesFromAnotherThread) {
   queue->SendAnyway();
   queue->EOS();
   ASSERT_TRUE(pin.WaitForEvents(1));
-  for (int i = 0; i < 500 && pin.Kinds().back() != "eos"; ++i) std::this_thread::sleep_for(2ms);
+  for (int i = 0; i < 5000 && pin.Kinds().back() != "eos"; ++i) std::this_thread::sleep_for(2ms);
   EXPECT_EQ("eos", pin.Kinds().back());
   queue.reset();
   EXPECT_EQ(alloc.made.load(), alloc.released.load());

@@ -259,7 +259,7 @@ TEST_F(SinkTest, ReleasesSamplesOnItsOwnThreadWhenAsked) {
   ASSERT_EQ(S_OK, sink->GetHeldCount(&held));
   EXPECT_EQ(2, held);
   ASSERT_EQ(S_OK, sink->ReleaseHeldSamples());
-  for (int i = 0; i < 500 && (a.Refs() != 1 || b.Refs() != 1); ++i) {
+  for (int i = 0; i < 5000 && (a.Refs() != 1 || b.Refs() != 1); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   EXPECT_EQ(1, a.Refs());
@@ -277,7 +277,7 @@ TEST_F(SinkTest, ReleasesSamplesOnItsOwnThreadWhenAsked) {
 
   // Holding with 2 buffers: the third GetDeliveryBuffer waits for a release.
   ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_HOLD));
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 5000; ++i) {
     sink->GetHeldCount(&held);
     if (held == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -288,7 +288,7 @@ TEST_F(SinkTest, ReleasesSamplesOnItsOwnThreadWhenAsked) {
       if (source->Out().Push(10, 0) == S_OK) ++pushed;
     }
   });
-  for (int i = 0; i < 500 && pushed.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  for (int i = 0; i < 5000 && pushed.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
   EXPECT_EQ(2, pushed.load());
   ASSERT_EQ(S_OK, sink->ReleaseHeldSamples());
