@@ -75,6 +75,6 @@ HRESULT GetInterface(LPUNKNOWN pUnk, void** ppv);
 
 // The three IUnknown methods of a class's interfaces, delegating to the owner.
 #define DECLARE_IUNKNOWN                                                                          \
-  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) { return GetOwner()->QueryInterface(riid, ppv); } \
-  STDMETHODIMP_(ULONG) AddRef() { return GetOwner()->AddRef(); }                                   \
-  STDMETHODIMP_(ULONG) Release() { return GetOwner()->Release(); }
+  STDMETHODIMP QueryInterface(REFIID riid, void** ppv) override { return GetOwner()->QueryInterface(riid, ppv); } \
+  STDMETHODIMP_(ULONG) AddRef() override { return GetOwner()->AddRef(); }                                 \
+  STDMETHODIMP_(ULONG) Release() override { return GetOwner()->Release(); }

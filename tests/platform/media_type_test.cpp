@@ -38,7 +38,8 @@ TEST(CMediaTypeTest, CopiesOwnTheirFormatBlock) {
   CMediaType c;
   c = a;
   EXPECT_TRUE(c == a);
-  c = c;  // self-assignment keeps the block
+  const CMediaType& same = c;
+  c = same;  // self-assignment keeps the block
   EXPECT_EQ(c.cbFormat, sizeof(kFormat));
 }
 

@@ -16,6 +16,8 @@ class TestSample : public IMediaSample {
     uintptr_t p = reinterpret_cast<uintptr_t>(m_storage.data());
     m_pBuffer = m_storage.data() + ((4096 - p % 4096) % 4096) + misalign;
   }
+  // Tests derive from it and own samples through unique_ptr.
+  virtual ~TestSample() = default;
 
   void SetRange(LONGLONG llStart, LONGLONG llStop) {
     REFERENCE_TIME t1 = llStart * 10000000, t2 = llStop * 10000000;
