@@ -2,9 +2,12 @@
 // the request queue with its flushes, and the counters.
 #include <gtest/gtest.h>
 
-#include <cstdio>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,12 +52,14 @@ TEST(FileReaderCreate, MissingFileIsReported) {
 // A name outside ASCII, given properly as UTF-32 or widened byte by byte
 // from its UTF-8 form, opens the same file.
 TEST(FileReaderCreate, OpensNamesOutsideAscii) {
-  const std::string path = "/tmp/qor_reader_\xc3\xa4\xe2\x82\xac.mpg";  // "ä€"
+  // The process id keeps runs on one machine apart.
+  const std::string id = std::to_string(getpid());
+  const std::string path = "/tmp/qor_reader_" + id + "_\xc3\xa4\xe2\x82\xac.mpg";  // "ä€"
   FILE* f = fopen(path.c_str(), "wb");
   ASSERT_NE(nullptr, f);
   fputs("abc", f);
   fclose(f);
-  std::wstring proper = L"/tmp/qor_reader_\u00e4\u20ac.mpg";
+  std::wstring proper = L"/tmp/qor_reader_" + std::wstring(id.begin(), id.end()) + L"_\u00e4\u20ac.mpg";
   std::wstring widened(path.begin(), path.end());
   for (int i = 0; i < static_cast<int>(widened.size()); ++i) widened[i] = static_cast<unsigned char>(path[i]);
   for (const std::wstring& name : {proper, widened}) {
