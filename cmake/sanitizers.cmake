@@ -8,3 +8,11 @@ elseif(QOR_SANITIZE STREQUAL "thread")
 elseif(NOT QOR_SANITIZE STREQUAL "")
   message(FATAL_ERROR "QOR_SANITIZE must be empty, address or thread")
 endif()
+
+# Coverage-guided fuzzing with libFuzzer (clang only): every library is
+# instrumented for coverage, so the fuzzer sees into the code it drives; the
+# fuzz targets themselves link libFuzzer's main (fuzz/CMakeLists.txt).
+option(QOR_LIBFUZZER "Build fuzz targets with libFuzzer (clang only)" OFF)
+if(QOR_LIBFUZZER)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
