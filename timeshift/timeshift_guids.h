@@ -1,0 +1,13 @@
+// The three identities of the product: the filter's class, its property
+// page's class and the control interface. Chosen once; never change them, as
+// registrations and hosts store them.
+#pragma once
+
+#include "guid.h"
+
+// {D6CF10BE-D4AA-410B-97D7-01D79E824D0A}: "Qor MPEG TimeShift".
+QOR_DEFINE_GUID(CLSID_QorMpegTimeshift, 0xd6cf10be, 0xd4aa, 0x410b, 0x97, 0xd7, 0x01, 0xd7, 0x9e, 0x82, 0x4d, 0x0a);
+// {4946B33E-1AAB-4DFB-9A87-D46E05A5DE64}: "Timeshift Property".
+QOR_DEFINE_GUID(CLSID_TimeshiftPropertyPage, 0x4946b33e, 0x1aab, 0x4dfb, 0x9a, 0x87, 0xd4, 0x6e, 0x05, 0xa5, 0xde, 0x64);
+// {F7C12C44-5BB3-472C-B9EC-7397BAD28F90}: ITimeshiftControl.
+QOR_DEFINE_GUID(IID_ITimeshiftControl, 0xf7c12c44, 0x5bb3, 0x472c, 0xb9, 0xec, 0x73, 0x97, 0xba, 0xd2, 0x8f, 0x90);
