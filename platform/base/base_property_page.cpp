@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "platform/base/dll_entry.h"
 #include "platform/base/module_resources.h"
 #include "system_services.h"
 
@@ -85,9 +86,11 @@ STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
 STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT prect, BOOL) {
   if (prect == nullptr) return E_POINTER;
   if (m_hwnd != nullptr) return E_UNEXPECTED;  // already active
-  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(nullptr, MAKEINTRESOURCEW(m_DialogId));
+  // The dialog and the title are the module's own resources, found through
+  // the module's handle as a window system finds them.
+  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(g_hInst, MAKEINTRESOURCEW(m_DialogId));
   if (dialog == nullptr) return kNoSuchDialog;
-  m_hwnd = CreateDialogIndirectParamW(nullptr, dialog, hwndParent, DialogProc, reinterpret_cast<LPARAM>(this));
+  m_hwnd = CreateDialogIndirectParamW(g_hInst, dialog, hwndParent, DialogProc, reinterpret_cast<LPARAM>(this));
   if (m_hwnd == nullptr) {
     m_Dlg = nullptr;
     return E_OUTOFMEMORY;
@@ -113,9 +116,9 @@ STDMETHODIMP CBasePropertyPage::Deactivate() {
 }
 
 HRESULT CBasePropertyPage::GetDialogSize(SIZE* pSize) {
-  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(nullptr, MAKEINTRESOURCEW(m_DialogId));
+  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(g_hInst, MAKEINTRESOURCEW(m_DialogId));
   if (dialog == nullptr) return kNoSuchDialog;
-  HWND measure = CreateDialogIndirectParamW(nullptr, dialog, GetDesktopWindow(), nullptr, 0);
+  HWND measure = CreateDialogIndirectParamW(g_hInst, dialog, GetDesktopWindow(), nullptr, 0);
   if (measure == nullptr) return E_OUTOFMEMORY;
   RECT rc = {0, 0, 0, 0};
   GetClientRect(measure, &rc);
@@ -134,7 +137,7 @@ STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
   // The title travels as task memory the frame frees; a missing string
   // gives an empty title.
   LPCWSTR title = nullptr;
-  INT length = LoadStringW(nullptr, static_cast<UINT>(m_TitleId), reinterpret_cast<LPWSTR>(&title), 0);
+  INT length = LoadStringW(g_hInst, static_cast<UINT>(m_TitleId), reinterpret_cast<LPWSTR>(&title), 0);
   if (title == nullptr) length = 0;
   LPOLESTR copy = static_cast<LPOLESTR>(CoTaskMemAlloc((static_cast<size_t>(length) + 1) * sizeof(OLECHAR)));
   if (copy == nullptr) return E_OUTOFMEMORY;
