@@ -64,6 +64,9 @@ class CSequentialAllocator : public CMemAllocator {
   //  A GetBuffer failure during the wrap (a decommit while it waits) is
   //  returned as well; buffers already taken for it are given back and the
   //  tail stays pending where it is.
+  //  E_UNEXPECTED: a buffer was handed out after the last one of the block
+  //    while the tail was still unwrapped (samples delivered out of the
+  //    expected order); the tail stays where it is.
   [[nodiscard]] HRESULT Consume(LONG cb);
 
   // Drops every pending byte (Consume of the whole run); cannot fail.
