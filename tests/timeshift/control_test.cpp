@@ -73,10 +73,11 @@ SyntheticLayout NoPrivateStreams() {
   return layout;
 }
 
+// What GetSubstreams wrote; 0xEE where it wrote nothing.
 struct Substreams {
-  BYTE ac3 = 0xEE;
-  BYTE lpcm = 0xEE;
-  BYTE subpicture = 0xEE;
+  BYTE ac3 = 0xEE;         // selected AC-3 sub-stream
+  BYTE lpcm = 0xEE;        // selected LPCM sub-stream
+  BYTE subpicture = 0xEE;  // selected subpicture sub-stream
   bool operator==(const Substreams& o) const {
     return ac3 == o.ac3 && lpcm == o.lpcm && subpicture == o.subpicture;
   }
@@ -95,12 +96,12 @@ Substreams Ids(BYTE ac3, BYTE lpcm, BYTE subpicture) {
 
 // One listed table entry in comparable form.
 struct Entry {
-  int streamId;
-  int substreamId;
-  int32_t kind;      // audio only
-  int channels;      // audio only
-  int rateKHz;       // audio only
-  std::string label;
+  int streamId;       // PES stream id
+  int substreamId;    // sub-stream id
+  int32_t kind;       // audio only
+  int channels;       // audio only
+  int rateKHz;        // audio only
+  std::string label;  // the entry's text
   bool operator==(const Entry& o) const {
     return streamId == o.streamId && substreamId == o.substreamId && kind == o.kind && channels == o.channels &&
            rateKHz == o.rateKHz && label == o.label;
@@ -207,10 +208,10 @@ class Control : public ::testing::Test {
   // The start times of every sample a pin's sink has seen.
   std::vector<REFERENCE_TIME> Times(int pin) const { return graph.Capture(pin).starts; }
 
-  RecordingFile file;
-  RecordingFile patchedIfo;  // LoadAllThreeKinds's IFO
-  TimeshiftGraph graph;
-  ITimeshiftControl* control = nullptr;
+  RecordingFile file;                    // the recording the graph plays
+  RecordingFile patchedIfo;              // LoadAllThreeKinds's IFO
+  TimeshiftGraph graph;                  // source -> filter -> sinks
+  ITimeshiftControl* control = nullptr;  // the filter's, one reference
 };
 
 // ---------------------------------------------------------------------------
@@ -337,20 +338,21 @@ TEST_F(Control, CallsWithoutAnInputDoNothing) {
 // Loading stream descriptions
 
 struct LoadCase {
-  const char* file;
-  LONG chain;
-  std::vector<Entry> audio;
-  std::vector<Entry> subpictures;
-  BYTE hasAc3;
+  const char* file;                // under tests/data, or "patched"
+  LONG chain;                      // SetProgramChain's index
+  std::vector<Entry> audio;        // the listed audio entries
+  std::vector<Entry> subpictures;  // the listed subpicture entries
+  BYTE hasAc3;                     // the flags afterwards
   BYTE hasLpcm;
-  bool paletteReplaced;
+  bool paletteReplaced;            // the chain's palette, or still the default
 };
 
 TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
   // "patched" is vts_mpeg_subs.ifo whose second chain lists its LPCM stream.
   const std::vector<LoadCase> cases = {
       {kAc3Ifo, 0,
-       {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"}, {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}},
+       {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
+        {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}},
        {}, 1, 0, false},
       {kMpegSubsIfo, 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
       {kMpegSubsIfo, 1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
@@ -505,6 +507,30 @@ TEST_F(Control, AddStreamCreatesOnePinOfAPrivateKind) {
   }
 }
 
+// A selection takes the low byte of the id and touches only its own kind.
+TEST_F(Control, SetSubstreamTakesTheLowByteOfItsKindOnly) {
+  const struct {
+    LONG kind;
+    LONG id;
+    Substreams selected;
+  } cases[] = {
+      {KIND_AC3, 0x81, Ids(0x81, 0, 0x20)},
+      {KIND_AC3, 0x7F80, Ids(0x80, 0, 0x20)},
+      {KIND_SUBPICTURE, 0x121, Ids(0x80, 0, 0x21)},
+      {KIND_SUBPICTURE, -1, Ids(0x80, 0, 0xFF)},
+      {KIND_LPCM, 0xA1, Ids(0x80, 0, 0x20)},   // no LPCM record
+      {KIND_VIDEO, 0x81, Ids(0x80, 0, 0x20)},  // video has no sub-stream
+  };
+  Connect(Ac3AndSubpictures(true));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.id));
+    ASSERT_EQ(S_OK, graph.DisconnectInput());
+    ASSERT_EQ(S_OK, graph.ReconnectInput());
+    EXPECT_EQ(S_OK, control->SetSubstream(c.kind, c.id));
+    EXPECT_EQ(c.selected, Selected());
+  }
+}
+
 // The pin AddStream makes is live: connected afterwards, it carries the
 // first subpicture sub-stream and nothing else.
 TEST_F(Control, AnAddedSubpicturePinCarriesSubstream0x20) {
@@ -552,8 +578,8 @@ class RunningControl : public Control {
     }
     return times;
   }
-  static constexpr int kAc3 = 2, kLpcm = 3, kSubpicture = 4;
-  SyntheticRecording recording{3 * kPartPacks, AllStreams()};
+  static constexpr int kAc3 = 2, kLpcm = 3, kSubpicture = 4;  // output indices
+  SyntheticRecording recording{3 * kPartPacks, AllStreams()};   // all three parts
 };
 
 TEST_F(RunningControl, SwitchingTheAc3PinTakesTheOtherSubstreamFromTheNextPacket) {
