@@ -67,6 +67,7 @@ HRESULT CSplitterOutputPin::Active() {
 HRESULT CSplitterOutputPin::Inactive() {
   HRESULT hr = CBaseOutputPin::Inactive();
   if (FAILED(hr)) return hr;
+  DropGathered();
   m_pOutputQueue.reset();  // joins the queue's thread, drops what it held
   return S_OK;
 }
@@ -131,7 +132,10 @@ HRESULT CSplitterOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
 // A connected pin whose Active failed has no queue: the notices and samples
 // meant for it are dropped, as they would be for an unconnected pin.
 HRESULT CSplitterOutputPin::DeliverEndOfStream() {
-  if (m_pOutputQueue) m_pOutputQueue->EOS();
+  if (m_pOutputQueue) {
+    QueueGathered();  // the samples before the end of stream go first
+    m_pOutputQueue->EOS();
+  }
   return S_OK;
 }
 
@@ -141,13 +145,36 @@ HRESULT CSplitterOutputPin::DeliverBeginFlush() {
 }
 
 HRESULT CSplitterOutputPin::DeliverEndFlush() {
+  // The end of a flush comes while the streaming thread is paused; samples
+  // it gathered before the flush belong to the flushed stream.
+  DropGathered();
   if (m_pOutputQueue) m_pOutputQueue->EndFlush();
   m_hrDownstream.store(S_OK);
   return S_OK;
 }
 
 void CSplitterOutputPin::SendAnyway() {
-  if (m_pOutputQueue) m_pOutputQueue->SendAnyway();
+  if (!m_pOutputQueue) return;
+  QueueGathered();
+  m_pOutputQueue->SendAnyway();
+}
+
+HRESULT CSplitterOutputPin::QueueGathered() {
+  if (m_cGathered == 0) return S_OK;
+  LONG processed = 0;
+  // The queue takes over every sample's reference, delivered or not.
+  HRESULT hr = m_pOutputQueue->ReceiveMultiple(m_gathered, m_cGathered, &processed);
+  m_cGathered = 0;
+  if (FAILED(hr)) {
+    HRESULT none = S_OK;
+    m_hrDownstream.compare_exchange_strong(none, hr);
+  }
+  return hr;
+}
+
+void CSplitterOutputPin::DropGathered() {
+  for (LONG i = 0; i < m_cGathered; ++i) m_gathered[i]->Release();
+  m_cGathered = 0;
 }
 
 HRESULT CSplitterOutputPin::DeliverPayload(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid) {
@@ -163,12 +190,11 @@ HRESULT CSplitterOutputPin::DeliverPayload(const BYTE* pData, LONG cb, REFERENCE
     pSample->SetSyncPoint(TRUE);
   }
   pSample->SetActualDataLength(cb);
-  HRESULT hr = m_pOutputQueue->Receive(pSample);
-  if (FAILED(hr)) {
-    HRESULT none = S_OK;
-    m_hrDownstream.compare_exchange_strong(none, hr);
-  }
-  return hr;
+  m_gathered[m_cGathered++] = pSample;
+  if (m_cGathered == kBatchSize) return QueueGathered();
+  // A failure the queue answered earlier stays the answer until a flush.
+  HRESULT hr = m_hrDownstream.load(std::memory_order_relaxed);
+  return FAILED(hr) ? hr : S_OK;
 }
 
 HRESULT CSplitterOutputPin::CPinStreamSink::Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime,

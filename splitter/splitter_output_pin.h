@@ -72,6 +72,11 @@ class CSplitterOutputPin : public CBaseOutputPin {
   };
 
   HRESULT DeliverPayload(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid);
+  // Hands the samples gathered on the streaming thread to the queue in one
+  // call; notes a failure the queue answers.
+  HRESULT QueueGathered();
+  // Releases gathered samples undelivered; only while nothing streams.
+  void DropGathered();
 
   CSplitterFilter* const m_pSplitter;             // the owning filter; no reference
   CSplitterSeeking* m_pSeeking = nullptr;         // made on the first IMediaSeeking query; one reference
@@ -79,4 +84,9 @@ class CSplitterOutputPin : public CBaseOutputPin {
   std::unique_ptr<COutputQueue> m_pOutputQueue;   // delivery queue, from Active to Inactive
   std::vector<std::unique_ptr<CMediaType>> m_types;  // offered types, first preference first
   std::atomic<HRESULT> m_hrDownstream{S_OK};      // see DownstreamFailure; set on the streaming thread
+  // Samples made during the parse of one input buffer, queued together at
+  // its end (or when a batch is full): one queue call per buffer instead of
+  // one per payload. Touched only by the streaming thread, or while stopped.
+  IMediaSample* m_gathered[kBatchSize] = {};
+  LONG m_cGathered = 0;                           // samples in m_gathered
 };

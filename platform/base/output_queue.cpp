@@ -200,6 +200,9 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, L
 void COutputQueue::SendAnyway() {
   if (!IsQueued()) return;
   CAutoLock lock(this);
+  // With nothing queued or batched there is nothing to send: waking the
+  // thread would only put it back to sleep.
+  if (m_List.empty() && m_nBatched == 0) return;
   m_bSendAnyway = TRUE;
   NotifyThread();
 }
