@@ -1,0 +1,52 @@
+// CFileSinkPin: the input pin of the host's sink filter. It accepts the one
+// media type the host connects it with and hands every sample to the pin's
+// CStreamWriter, on the thread that delivers it. It also tells the host
+// what the end-of-run check needs: samples in progress, flushes, end of
+// stream, and the first time stamp after the latest flush.
+#pragma once
+
+#include <atomic>
+
+#include "platform/base/base_input_pin.h"
+#include "platform/base/media_type.h"
+
+class CStreamWriter;
+
+class CFileSinkPin : public CBaseInputPin {
+ public:
+  // pWriter is borrowed and must outlive the pin's streaming.
+  CFileSinkPin(CBaseFilter* pFilter, CCritSec* pLock, CStreamWriter* pWriter, HRESULT* phr);
+
+  // The type to accept; only while not connected.
+  HRESULT SetAcceptedType(const AM_MEDIA_TYPE& mt);
+  // Drops samples until the next flush has ended: the samples before a
+  // seek's flush belong to the position before it.
+  void DropUntilFlush(bool bDrop) { m_bDropUntilFlush.store(bDrop); }
+
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
+  STDMETHODIMP Receive(IMediaSample* pSample) override;
+  // The sink writes in Receive and may block there (a slow reader of
+  // standard output): S_OK.
+  STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+  HRESULT Active() override;
+
+  LONG InReceive() const { return m_cInReceive.load(); }
+  LONG Flushes() const { return m_cFlushes.load(); }
+  bool Ended() const { return m_bEnded.load(); }
+  // The start time of the first sample with one since the latest flush.
+  bool FirstTimeSinceFlush(REFERENCE_TIME* prt) const;
+
+ private:
+  CMediaType m_mtAccepted;                      // the one type the pin takes
+  CStreamWriter* const m_pWriter;               // borrowed from the filter's owner
+  std::atomic<LONG> m_cInReceive{0};            // Receive calls running now
+  std::atomic<LONG> m_cFlushes{0};              // flushes ended since creation
+  std::atomic<bool> m_bEnded{false};            // end of stream since the last flush or activation
+  std::atomic<bool> m_bDropUntilFlush{false};   // see DropUntilFlush
+  std::atomic<bool> m_bAwaitFirst{true};        // no timed sample since the latest flush
+  std::atomic<REFERENCE_TIME> m_rtFirst{0};     // see FirstTimeSinceFlush
+};

@@ -1,0 +1,80 @@
+#include "host/filter_session.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/host_errors.h"
+#include "host/install_paths.h"
+#include "host/stderr_capture.h"
+
+bool CheckReadableFile(const std::string& path, std::string* pError) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *pError = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  const bool bDirectory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
+  close(fd);
+  if (bDirectory) {
+    *pError = "cannot open " + path + ": " + std::strerror(EISDIR);
+    return false;
+  }
+  return true;
+}
+
+// The graph goes before the module it came from.
+CFilterSession::~CFilterSession() { m_graph.reset(); }
+
+int CFilterSession::Open(const HostOptions& options) {
+  std::string path = options.modulePath;
+  if (path.empty()) path = FindModule();
+  if (path.empty()) {
+    std::string where;
+    for (const std::string& candidate : ModuleCandidates()) where += (where.empty() ? "" : ", ") + candidate;
+    return ReportFailure(std::string("cannot find the module ") + kModuleFileName + " (looked for " + where +
+                         "); name it with --module PATH");
+  }
+  std::string error;
+  if (!m_module.Load(path, &error)) return ReportFailure(error);
+  m_graph.reset(new CHostGraph(m_module));
+  const HRESULT hr = m_graph->Create();
+  if (FAILED(hr)) {
+    return ReportFailure("cannot create the filter from " + path + ": " + HresultText(hr));
+  }
+  return kExitOk;
+}
+
+int CFilterSession::LoadStreamInfo(const HostOptions& options) {
+  return LoadStreamInfo(options.ifoPath, options.programChainGiven, options.programChain);
+}
+
+int CFilterSession::LoadStreamInfo(const std::string& ifoPath, bool bChainGiven, int programChain) {
+  ITimeshiftControl* pControl = m_graph->Control();
+  if (bChainGiven) pControl->SetProgramChain(programChain);
+  if (ifoPath.empty()) return kExitOk;
+  std::string error;
+  if (!CheckReadableFile(ifoPath, &error)) return ReportFailure(error);
+  // The filter answers S_OK whatever happens and says only on the error
+  // stream that it could not parse the file.
+  CStderrCapture capture;
+  pControl->LoadStreamInfo(ifoPath.c_str());
+  if (!capture.Finish().empty()) return kExitFailure;
+  return kExitOk;
+}
+
+int CFilterSession::ConnectInput(const std::string& path) {
+  std::string error;
+  if (!CheckReadableFile(path, &error)) return ReportFailure(error);
+  const HRESULT hr = m_graph->ConnectInput(path);
+  if (hr == VFW_E_TYPE_NOT_ACCEPTED || hr == VFW_E_NO_ACCEPTABLE_TYPES) {
+    return ReportFailure(path +
+                         " is not an MPEG-2 program stream: no time stamp, or no audio or video stream, in its "
+                         "first 256 KiB");
+  }
+  if (FAILED(hr)) return ReportFailure("cannot connect " + path + " to the filter: " + HresultText(hr));
+  return kExitOk;
+}

@@ -1,0 +1,178 @@
+#include "host/host_graph.h"
+
+#include <new>
+
+#include "event_codes.h"
+#include "media_guids.h"
+#include "seeking_interfaces.h"
+#include "timeshift/timeshift_guids.h"
+
+std::wstring Widen(const std::string& text) {
+  // UTF-8 to code points, as the file source turns them back into UTF-8;
+  // a byte that does not start a valid sequence stands for itself.
+  std::wstring wide;
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    const int extra = c >= 0xF0 && c < 0xF5 ? 3 : c >= 0xE0 && c < 0xF0 ? 2 : c >= 0xC2 && c < 0xE0 ? 1 : 0;
+    if (c < 0x80 || extra == 0 || i + static_cast<size_t>(extra) >= n) {
+      wide.push_back(static_cast<wchar_t>(c));
+      ++i;
+      continue;
+    }
+    unsigned long cp = c & (0x3F >> extra);
+    bool valid = true;
+    for (int k = 1; k <= extra; ++k) {
+      const unsigned char d = static_cast<unsigned char>(text[i + k]);
+      if ((d & 0xC0) != 0x80) valid = false;
+      cp = (cp << 6) | (d & 0x3F);
+    }
+    if (!valid) {
+      wide.push_back(static_cast<wchar_t>(c));
+      ++i;
+      continue;
+    }
+    wide.push_back(static_cast<wchar_t>(cp));
+    i += static_cast<size_t>(extra) + 1;
+  }
+  return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (wchar_t c : text) narrow.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+  return narrow;
+}
+
+std::string PinName(IPin* pPin) {
+  PIN_INFO info = {};
+  if (FAILED(pPin->QueryPinInfo(&info))) return "";
+  SafeRelease(info.pFilter);
+  info.achName[MAX_PIN_NAME - 1] = L'\0';
+  return Narrow(info.achName);
+}
+
+CHostGraph::~CHostGraph() {
+  if (m_control) m_control->Stop();
+  if (m_graph) {
+    for (CComRef<IBaseFilter>& sink : m_sinks) m_graph->RemoveFilter(sink.Get());
+    if (m_filter) m_graph->RemoveFilter(m_filter.Get());
+    if (m_source) m_graph->RemoveFilter(m_source.Get());
+  }
+  m_sinks.clear();
+  m_timeshift.Reset();
+  m_filter.Reset();
+  m_sourceInfo.Reset();
+  m_source.Reset();
+  m_control.Reset();
+  m_graph.Reset();
+}
+
+HRESULT CHostGraph::Create() {
+  HRESULT hr = QorCreateFilterGraph(IID_IFilterGraph, m_graph.ReceiveVoid());
+  if (SUCCEEDED(hr)) hr = m_graph.As(IID_IQorGraphControl, &m_control);
+  if (SUCCEEDED(hr)) hr = QorCreateFileSource(IID_IBaseFilter, m_source.ReceiveVoid());
+  if (SUCCEEDED(hr)) hr = m_source.As(IID_IQorFileSourceInfo, &m_sourceInfo);
+  if (SUCCEEDED(hr)) hr = m_module.CreateInstance(CLSID_QorMpegTimeshift, IID_IBaseFilter, m_filter.ReceiveVoid());
+  if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftControl, &m_timeshift);
+  if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"File source");
+  if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_filter.Get(), L"Qor MPEG TimeShift");
+  return hr;
+}
+
+HRESULT CHostGraph::ConnectInput(const std::string& path) {
+  CComRef<IFileSourceFilter> load;
+  HRESULT hr = m_source.As(IID_IFileSourceFilter, &load);
+  if (FAILED(hr)) return hr;
+  hr = load->Load(Widen(path).c_str(), nullptr);
+  if (FAILED(hr)) return hr;
+  CComRef<IPin> output, input;
+  hr = m_source->FindPin(L"Output", output.Receive());
+  if (SUCCEEDED(hr)) hr = m_filter->FindPin(L"Input", input.Receive());
+  // A complete type, so that the filter's own answer (its probe refusing
+  // the file) comes back rather than "no acceptable types".
+  CMediaType mt;
+  mt.InitMediaType();
+  mt.SetType(&MEDIATYPE_Stream);
+  mt.SetSubtype(&MEDIASUBTYPE_MPEG2_PROGRAM);
+  mt.SetFormatType(&FORMAT_None);
+  if (SUCCEEDED(hr)) hr = m_graph->ConnectDirect(output.Get(), input.Get(), &mt);
+  return hr;
+}
+
+std::vector<HostOutputPin> CHostGraph::Outputs() const {
+  std::vector<HostOutputPin> outputs;
+  CComRef<IEnumPins> pins;
+  if (FAILED(m_filter->EnumPins(pins.Receive()))) return outputs;
+  CComRef<IPin> pin;
+  while (pins->Next(1, pin.Receive(), nullptr) == S_OK) {
+    PIN_DIRECTION dir = PINDIR_INPUT;
+    if (FAILED(pin->QueryDirection(&dir)) || dir != PINDIR_OUTPUT) continue;
+    HostOutputPin output;
+    output.index = static_cast<int>(outputs.size());
+    output.name = PinName(pin.Get());
+    output.pin = pin;
+    CComRef<IEnumMediaTypes> types;
+    if (SUCCEEDED(pin->EnumMediaTypes(types.Receive()))) {
+      AM_MEDIA_TYPE* pmt = nullptr;
+      while (types->Next(1, &pmt, nullptr) == S_OK && pmt != nullptr) {
+        output.types.emplace_back(*pmt);
+        DeleteMediaType(pmt);
+        pmt = nullptr;
+      }
+    }
+    outputs.push_back(std::move(output));
+  }
+  return outputs;
+}
+
+HRESULT CHostGraph::ConnectSink(const HostOutputPin& output, const CMediaType& mt, CFileSinkFilter** ppSink) {
+  HRESULT hr = S_OK;
+  CFileSinkFilter* pSink = new (std::nothrow) CFileSinkFilter(&hr);
+  if (pSink == nullptr) return E_OUTOFMEMORY;
+  CComRef<IBaseFilter> sink = CComRef<IBaseFilter>::Share(static_cast<IBaseFilter*>(pSink));
+  if (FAILED(hr)) return hr;
+  hr = pSink->Pin()->SetAcceptedType(mt);
+  if (FAILED(hr)) return hr;
+  const std::wstring name = L"Sink " + std::to_wstring(output.index) + L" " + Widen(output.name);
+  hr = m_graph->AddFilter(sink.Get(), name.c_str());
+  if (FAILED(hr)) return hr;
+  m_sinks.push_back(sink);
+  CComRef<IPin> input;
+  hr = sink->FindPin(L"Input", input.Receive());
+  if (SUCCEEDED(hr)) hr = m_graph->ConnectDirect(output.pin.Get(), input.Get(), &mt);
+  if (SUCCEEDED(hr)) *ppSink = pSink;
+  return hr;
+}
+
+HRESULT CHostGraph::Seek(IPin* pPin, REFERENCE_TIME rtStart) {
+  CComRef<IMediaSeeking> seeking;
+  HRESULT hr = pPin->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid());
+  if (FAILED(hr)) return hr;
+  LONGLONG llStart = rtStart;
+  return seeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+QOR_FILE_SOURCE_COUNTERS CHostGraph::Counters() const {
+  QOR_FILE_SOURCE_COUNTERS counters = {};
+  if (m_sourceInfo) m_sourceInfo->GetCounters(&counters);
+  return counters;
+}
+
+void CHostGraph::ResetCounters() {
+  if (m_sourceInfo) m_sourceInfo->ResetCounters();
+}
+
+bool CHostGraph::FindErrorAbort(HRESULT* phr) const {
+  LONG cEvents = 0;
+  if (!m_control || FAILED(m_control->GetEventCount(&cEvents))) return false;
+  for (LONG i = 0; i < cEvents; ++i) {
+    LONG code = 0;
+    LONG_PTR param1 = 0, param2 = 0;
+    if (SUCCEEDED(m_control->GetEvent(i, &code, &param1, &param2)) && code == EC_ERRORABORT) {
+      *phr = static_cast<HRESULT>(param1);
+      return true;
+    }
+  }
+  return false;
+}

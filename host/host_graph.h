@@ -1,0 +1,74 @@
+// CHostGraph: the graph a host builds around the filter, through COM
+// interfaces only: the system's file source -> the filter (made by the
+// loaded module's class factory) -> one CFileSinkFilter per output pin the
+// host wants. Owns every object in it; the module must outlive it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "filter_interfaces.h"
+#include "host/com_ref.h"
+#include "host/file_sink_filter.h"
+#include "host/timeshift_module.h"
+#include "platform/base/media_type.h"
+#include "platform/system/system_objects.h"
+#include "timeshift/timeshift_control.h"
+
+// One output pin of the filter, as the host sees it.
+struct HostOutputPin {
+  int index = 0;                 // position among the filter's output pins
+  std::string name;              // the pin's name
+  CComRef<IPin> pin;             // the pin itself
+  std::vector<CMediaType> types; // the types it offers, first preference first
+};
+
+class CHostGraph {
+ public:
+  explicit CHostGraph(const CTimeshiftModule& module) : m_module(module) {}
+  ~CHostGraph();
+  CHostGraph(const CHostGraph&) = delete;
+  CHostGraph& operator=(const CHostGraph&) = delete;
+
+  // Makes the graph, the file source and the filter, and adds both.
+  HRESULT Create();
+  // Opens the file in the source and connects the source to the filter,
+  // which probes the file and makes its output pins.
+  HRESULT ConnectInput(const std::string& path);
+  // The filter's output pins now, in pin order.
+  std::vector<HostOutputPin> Outputs() const;
+  // Connects an output pin to a new sink with the given type. The sink is
+  // the graph's; the pointer stays valid as long as the graph.
+  HRESULT ConnectSink(const HostOutputPin& output, const CMediaType& mt, CFileSinkFilter** ppSink);
+
+  HRESULT Pause() { return m_control->Pause(); }
+  HRESULT Run() { return m_control->Run(); }
+  HRESULT Stop() { return m_control->Stop(); }
+  // Seeks by time through the pin's IMediaSeeking; returns once the filter
+  // restarted its reader.
+  HRESULT Seek(IPin* pPin, REFERENCE_TIME rtStart);
+
+  QOR_FILE_SOURCE_COUNTERS Counters() const;
+  void ResetCounters();
+  // The first EC_ERRORABORT the graph heard of, with its HRESULT.
+  bool FindErrorAbort(HRESULT* phr) const;
+
+  IBaseFilter* Filter() const { return m_filter.Get(); }
+  ITimeshiftControl* Control() const { return m_timeshift.Get(); }
+
+ private:
+  const CTimeshiftModule& m_module;             // makes the filter; outlives the graph
+  CComRef<IFilterGraph> m_graph;                // the graph
+  CComRef<IQorGraphControl> m_control;          // its state changes and event log
+  CComRef<IBaseFilter> m_source;                // the file source
+  CComRef<IQorFileSourceInfo> m_sourceInfo;     // the source's read counters
+  CComRef<IBaseFilter> m_filter;                // the filter from the module
+  CComRef<ITimeshiftControl> m_timeshift;       // the filter's control interface
+  std::vector<CComRef<IBaseFilter>> m_sinks;    // one per connected output
+};
+
+// The wide name of a pin, narrowed (pin names are ASCII).
+std::string PinName(IPin* pPin);
+// Narrow and wide forms of ASCII text.
+std::wstring Widen(const std::string& text);
+std::string Narrow(const std::wstring& text);

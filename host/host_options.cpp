@@ -1,0 +1,319 @@
+#include "host/host_options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+namespace {
+
+// Options each command takes; a bit per option.
+enum OptionBit : unsigned {
+  OPT_IFO = 1u << 0,
+  OPT_PGC = 1u << 1,
+  OPT_JSON = 1u << 2,
+  OPT_OUTPUT = 1u << 3,
+  OPT_PIN = 1u << 4,
+  OPT_SEEK = 1u << 5,
+  OPT_FOLLOW = 1u << 6,
+  OPT_IDLE_EXIT = 1u << 7,
+  OPT_AC3 = 1u << 8,
+  OPT_LPCM = 1u << 9,
+  OPT_SUB = 1u << 10,
+  OPT_PES = 1u << 11,
+  OPT_DISCARD = 1u << 12,
+  OPT_QUIET = 1u << 13,
+  OPT_PICK = 1u << 14,
+};
+
+struct CommandSpec {
+  const char* name;     // as typed
+  HostCommand command;  // what it means
+  bool needsOperand;    // takes FILE or IFO
+  const char* operand;  // its name in messages
+  unsigned options;     // OptionBit mask
+};
+
+const CommandSpec kCommands[] = {
+    {"probe", HOST_COMMAND_PROBE, true, "FILE", OPT_IFO | OPT_PGC | OPT_JSON},
+    {"demux", HOST_COMMAND_DEMUX, true, "FILE",
+     OPT_OUTPUT | OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM |
+         OPT_SUB | OPT_PES | OPT_DISCARD | OPT_QUIET | OPT_JSON},
+    {"ifo", HOST_COMMAND_IFO, true, "IFO", OPT_PGC | OPT_JSON},
+    {"page", HOST_COMMAND_PAGE, true, "FILE", OPT_IFO | OPT_PGC | OPT_PICK},
+    {"info", HOST_COMMAND_INFO, false, "", 0},
+    {"demo", HOST_COMMAND_DEMO, false, "", 0},
+};
+
+struct OptionSpec {
+  const char* name;  // long form, with its dashes
+  OptionBit bit;     // which one
+  bool takesValue;   // followed by a value (or written NAME=VALUE)
+};
+
+const OptionSpec kOptions[] = {
+    {"--ifo", OPT_IFO, true},         {"--pgc", OPT_PGC, true},         {"--json", OPT_JSON, false},
+    {"-o", OPT_OUTPUT, true},         {"--output", OPT_OUTPUT, true},   {"--pin", OPT_PIN, true},
+    {"--seek", OPT_SEEK, true},       {"--follow", OPT_FOLLOW, false},  {"--idle-exit", OPT_IDLE_EXIT, true},
+    {"--ac3", OPT_AC3, true},         {"--lpcm", OPT_LPCM, true},       {"--sub", OPT_SUB, true},
+    {"--pes", OPT_PES, false},        {"--discard", OPT_DISCARD, false}, {"--quiet", OPT_QUIET, false},
+    {"--pick", OPT_PICK, true},
+};
+
+HostOptionsResult Fail(std::string message) {
+  HostOptionsResult result;
+  result.error = std::move(message);
+  return result;
+}
+
+// A whole decimal or 0x-prefixed integer, nothing else.
+bool ParseInteger(const std::string& text, long* value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  const long v = std::strtol(text.c_str(), &end, 0);
+  if (errno != 0 || end == text.c_str() || *end != '\0') return false;
+  *value = v;
+  return true;
+}
+
+// A finite, non-negative number of seconds.
+bool ParseSeconds(const std::string& text, double* value) {
+  if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
+  errno = 0;
+  char* end = nullptr;
+  const double v = std::strtod(text.c_str(), &end);
+  if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 0) return false;
+  *value = v;
+  return true;
+}
+
+bool ParseSubstream(const std::string& text, int lo, int hi, SubstreamChoice* choice) {
+  long v = 0;
+  if (!ParseInteger(text, &v) || v < lo || v > hi) return false;
+  choice->given = true;
+  choice->id = static_cast<int>(v);
+  return true;
+}
+
+std::string Hex(int v) {
+  char text[8];
+  std::snprintf(text, sizeof(text), "0x%02X", v);
+  return text;
+}
+
+// The page's list labels, as a user types them.
+bool CanonicalListName(const std::string& text, std::string* name) {
+  for (const char* label : {"AC3", "LPCM", "Subtitle"}) {
+    if (strcasecmp(text.c_str(), label) == 0) {
+      *name = label;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Applies one option with its value; an error message, or empty.
+std::string ApplyOption(const OptionSpec& spec, const std::string& value, HostOptions* o) {
+  const std::string& name = spec.name;
+  switch (spec.bit) {
+    case OPT_IFO:
+      if (value.empty()) return name + " needs a file name";
+      o->ifoPath = value;
+      return "";
+    case OPT_PGC: {
+      long n = 0;
+      if (!ParseInteger(value, &n) || n < 1 || n > 32767) {
+        return "--pgc takes a program chain number from 1, not '" + value + "'";
+      }
+      o->programChain = static_cast<int>(n - 1);
+      o->programChainGiven = true;
+      return "";
+    }
+    case OPT_JSON:
+      o->json = true;
+      return "";
+    case OPT_OUTPUT:
+      if (value.empty()) return name + " needs a folder, or - for standard output";
+      o->outputDir = value;
+      return "";
+    case OPT_PIN:
+      if (value.empty()) return "--pin needs a pin name or index";
+      o->pins.push_back(value);
+      return "";
+    case OPT_SEEK:
+      if (!ParseSeconds(value, &o->seekSeconds)) return "--seek takes seconds from 0, not '" + value + "'";
+      o->seekGiven = true;
+      return "";
+    case OPT_FOLLOW:
+      o->follow = true;
+      return "";
+    case OPT_IDLE_EXIT:
+      if (!ParseSeconds(value, &o->idleExitSeconds)) return "--idle-exit takes seconds from 0, not '" + value + "'";
+      o->idleExitGiven = true;
+      return "";
+    case OPT_AC3:
+      if (!ParseSubstream(value, 0x80, 0x8F, &o->ac3)) {
+        return "--ac3 takes an AC-3 sub-stream id from " + Hex(0x80) + " to " + Hex(0x8F) + ", not '" + value + "'";
+      }
+      return "";
+    case OPT_LPCM:
+      if (!ParseSubstream(value, 0xA0, 0xA7, &o->lpcm)) {
+        return "--lpcm takes an LPCM sub-stream id from " + Hex(0xA0) + " to " + Hex(0xA7) + ", not '" + value + "'";
+      }
+      return "";
+    case OPT_SUB:
+      if (value == "off") {
+        o->subpicture.given = true;
+        o->subpicture.id = 255;
+        return "";
+      }
+      if (!ParseSubstream(value, 0x20, 0x3F, &o->subpicture)) {
+        return "--sub takes a subpicture sub-stream id from " + Hex(0x20) + " to " + Hex(0x3F) + " or off, not '" +
+               value + "'";
+      }
+      return "";
+    case OPT_PES:
+      o->pes = true;
+      return "";
+    case OPT_DISCARD:
+      o->discard = true;
+      return "";
+    case OPT_QUIET:
+      o->quiet = true;
+      return "";
+    case OPT_PICK: {
+      const size_t eq = value.find('=');
+      PagePick pick;
+      long index = 0;
+      if (eq == std::string::npos || !CanonicalListName(value.substr(0, eq), &pick.list) ||
+          !ParseInteger(value.substr(eq + 1), &index) || index > 1000) {
+        return "--pick takes LIST=INDEX with LIST one of AC3, LPCM, Subtitle, not '" + value + "'";
+      }
+      pick.index = static_cast<int>(index);
+      o->picks.push_back(pick);
+      return "";
+    }
+  }
+  return "unknown option " + name;
+}
+
+// Checks that hold between options of one command.
+std::string CheckCombination(const HostOptions& o) {
+  if (o.command != HOST_COMMAND_DEMUX) return "";
+  if (o.follow && o.idleExitGiven) return "--follow and --idle-exit exclude each other";
+  if (o.discard && !o.outputDir.empty()) return "--discard writes nothing: leave out -o";
+  if (!o.discard && o.outputDir.empty()) return "demux needs -o DIR (or - for standard output), or --discard";
+  if (o.outputDir == "-" && o.pins.size() != 1) return "-o - writes one pin to standard output: name it with --pin";
+  return "";
+}
+
+}  // namespace
+
+const char* HostCommandName(HostCommand command) {
+  for (const CommandSpec& spec : kCommands) {
+    if (spec.command == command) return spec.name;
+  }
+  return "";
+}
+
+HostOptionsResult ParseHostOptions(int argc, const char* const* argv) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return ParseHostOptions(args);
+}
+
+HostOptionsResult ParseHostOptions(const std::vector<std::string>& args) {
+  HostOptions o;
+  size_t i = 0;
+  // Global options, then the command.
+  const CommandSpec* command = nullptr;
+  for (; i < args.size() && command == nullptr; ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.command = HOST_COMMAND_HELP;
+      HostOptionsResult result;
+      result.ok = true;
+      result.options = o;
+      return result;
+    }
+    if (a == "--version") {
+      if (args.size() != 1) return Fail("--version takes nothing else");
+      o.command = HOST_COMMAND_VERSION;
+      HostOptionsResult result;
+      result.ok = true;
+      result.options = o;
+      return result;
+    }
+    if (a == "--module" || a.rfind("--module=", 0) == 0) {
+      std::string value;
+      if (a == "--module") {
+        if (i + 1 >= args.size()) return Fail("--module needs a path");
+        value = args[++i];
+      } else {
+        value = a.substr(std::strlen("--module="));
+      }
+      if (value.empty()) return Fail("--module needs a path");
+      o.modulePath = value;
+      continue;
+    }
+    if (!a.empty() && a[0] == '-') return Fail("unknown option " + a + " (a command comes first)");
+    for (const CommandSpec& spec : kCommands) {
+      if (a == spec.name) command = &spec;
+    }
+    if (command == nullptr) return Fail("unknown command '" + a + "'");
+  }
+  if (command == nullptr) return Fail("no command given");
+  o.command = command->command;
+
+  for (; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a == "--help" || a == "-h") {
+      o.command = HOST_COMMAND_HELP;
+      HostOptionsResult result;
+      result.ok = true;
+      result.options = o;
+      return result;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      const size_t eq = a.find('=');
+      const std::string name = a.substr(0, eq);
+      const OptionSpec* spec = nullptr;
+      for (const OptionSpec& s : kOptions) {
+        if (name == s.name) spec = &s;
+      }
+      if (spec == nullptr || (command->options & spec->bit) == 0) {
+        return Fail("unknown option " + name + " for " + command->name);
+      }
+      std::string value;
+      if (spec->takesValue) {
+        if (eq != std::string::npos) {
+          value = a.substr(eq + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return Fail(name + " needs a value");
+        }
+      } else if (eq != std::string::npos) {
+        return Fail(name + " takes no value");
+      }
+      const std::string error = ApplyOption(*spec, value, &o);
+      if (!error.empty()) return Fail(error);
+      continue;
+    }
+    // "-" alone is an operand only where a value is expected; here it is not.
+    if (!command->needsOperand || !o.input.empty()) return Fail("unexpected argument '" + a + "'");
+    o.input = a;
+  }
+  if (command->needsOperand && o.input.empty()) {
+    return Fail(std::string(command->name) + " needs " + (command->operand[0] == 'I' ? "an " : "a ") + command->operand);
+  }
+  const std::string error = CheckCombination(o);
+  if (!error.empty()) return Fail(error);
+  HostOptionsResult result;
+  result.ok = true;
+  result.options = o;
+  return result;
+}

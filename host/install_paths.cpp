@@ -1,0 +1,57 @@
+#include "host/install_paths.h"
+
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool IsFile(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+std::string ProgramDirectory() {
+  char path[PATH_MAX];
+  const ssize_t n = readlink("/proc/self/exe", path, sizeof(path) - 1);
+  if (n <= 0) return "";
+  path[n] = '\0';
+  std::string dir(path);
+  const size_t slash = dir.rfind('/');
+  return slash == std::string::npos ? "" : dir.substr(0, slash == 0 ? 1 : slash);
+}
+
+std::vector<std::string> ModuleCandidates() {
+  std::vector<std::string> candidates;
+  const std::string here = ProgramDirectory();
+  if (!here.empty()) {
+    candidates.push_back(here + "/" + kModuleFileName);
+    candidates.push_back(here + "/../lib/qor-timeshift/" + kModuleFileName);
+  }
+  candidates.push_back(std::string(QOR_INSTALL_MODULE_DIR) + "/" + kModuleFileName);
+  return candidates;
+}
+
+std::string FindModule() {
+  for (const std::string& candidate : ModuleCandidates()) {
+    if (IsFile(candidate)) return candidate;
+  }
+  return "";
+}
+
+std::string FindSampleDirectory() {
+  std::vector<std::string> candidates;
+  const std::string here = ProgramDirectory();
+  if (!here.empty()) {
+    candidates.push_back(here + "/sample");
+    candidates.push_back(here + "/../share/qor-timeshift/sample");
+  }
+  candidates.push_back(QOR_INSTALL_SAMPLE_DIR);
+  candidates.push_back(QOR_SOURCE_SAMPLE_DIR);
+  for (const std::string& dir : candidates) {
+    if (IsFile(dir + "/sample.vob")) return dir;
+  }
+  return "";
+}

@@ -1,0 +1,41 @@
+// qor-timeshift: plays MPEG-2 program-stream recordings through the filter
+// module, the way a player application uses it.
+#include <cstdio>
+
+#include "host/commands.h"
+#include "host/host_errors.h"
+#include "host/host_options.h"
+#include "host/usage_text.h"
+
+int main(int argc, char** argv) {
+  const HostOptionsResult parsed = ParseHostOptions(argc, argv);
+  if (!parsed.ok) {
+    std::fprintf(stderr, "qor-timeshift: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  const HostOptions& options = parsed.options;
+  switch (options.command) {
+    case HOST_COMMAND_HELP:
+      std::fputs(HelpText().c_str(), stdout);
+      return kExitOk;
+    case HOST_COMMAND_VERSION:
+      std::fputs(VersionText().c_str(), stdout);
+      return kExitOk;
+    case HOST_COMMAND_PROBE:
+      return RunProbe(options);
+    case HOST_COMMAND_DEMUX:
+      return RunDemux(options);
+    case HOST_COMMAND_IFO:
+      return RunIfo(options);
+    case HOST_COMMAND_PAGE:
+      return RunPage(options);
+    case HOST_COMMAND_INFO:
+      return RunInfo(options);
+    case HOST_COMMAND_DEMO:
+      return RunDemo(options);
+    case HOST_COMMAND_NONE:
+      break;
+  }
+  std::fputs(UsageText().c_str(), stderr);
+  return kExitUsage;
+}

@@ -1,0 +1,66 @@
+// CPlayback: a run of the graph with the host's sinks: connects a sink to
+// each chosen output pin, pauses, seeks if asked, runs, watches, and stops
+// with every file closed. What it sees goes into RunObservation records
+// for the end-of-run check and into the totals of the summary.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/host_graph.h"
+#include "host/run_end_detector.h"
+#include "host/stream_writer.h"
+
+// One output pin and the sink it plays into.
+struct PlaybackPin {
+  HostOutputPin output;             // the filter's pin
+  CMediaType type;                  // the type it is connected with
+  CFileSinkFilter* sink = nullptr;  // the graph's; valid as long as the graph
+};
+
+class CPlayback {
+ public:
+  // Both borrowed; they outlive the playback.
+  CPlayback(CHostGraph* pGraph, const std::string& inputPath) : m_pGraph(pGraph), m_inputPath(inputPath) {}
+
+  // Connects one sink per output, with the pin's first type or, with bPes,
+  // its MEDIATYPE_MPEG2_PES type where it offers one, writing in `mode`
+  // into `dir`. kExitOk or the status to exit with (the failure reported).
+  int Connect(const std::vector<HostOutputPin>& outputs, bool bPes, StreamWriterMode mode, const std::string& dir);
+  // Pauses, seeks to `rtSeek` when bSeek, and runs. The counters are reset
+  // just before the reader starts, or after the seek.
+  int Start(bool bSeek, REFERENCE_TIME rtSeek);
+  // Seeks the running graph (SetPositions returns once the reader restarted).
+  HRESULT Seek(REFERENCE_TIME rtSeek);
+  // Stops the graph and closes every file; a file that failed to close
+  // shows in Failure.
+  HRESULT Stop();
+
+  RunObservation Observe(LONGLONG nowMs) const;
+  // A sink's write error or an EC_ERRORABORT, as one line; false if none.
+  bool Failure(std::string* pMessage) const;
+  // Standard output's reader went away.
+  bool OutputClosed() const;
+  // The latest start time any sink received, or false before the first.
+  bool LatestTime(REFERENCE_TIME* prt) const;
+  // How long the latest seek took, in milliseconds (from SetPositions to its return).
+  double SeekMilliseconds() const { return m_seekMs; }
+
+  const std::vector<PlaybackPin>& Pins() const { return m_pins; }
+  CHostGraph& Graph() const { return *m_pGraph; }
+
+  // The seeking pin: the "Video" output, else the first one.
+  static const HostOutputPin* SeekingPin(const std::vector<HostOutputPin>& outputs);
+
+ private:
+  CHostGraph* const m_pGraph;            // borrowed
+  const std::string m_inputPath;         // the recording, for its size
+  std::vector<HostOutputPin> m_outputs;  // every output pin the filter had when connecting
+  std::vector<PlaybackPin> m_pins;       // the connected ones
+  double m_seekMs = 0;                   // see SeekMilliseconds
+};
+
+// The size of a file now, -1 if it cannot be read.
+LONGLONG FileSizeNow(const std::string& path);
+// A monotonic clock in milliseconds.
+LONGLONG MonotonicMs();

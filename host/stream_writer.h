@@ -1,0 +1,87 @@
+// CStreamWriter: what the host does with the samples of one output pin. It
+// appends each sample's bytes to the pin's stream file and one line per
+// sample to its index file, writes the bytes to standard output instead, or
+// only counts them. Keeps the pin's totals for the progress line and the
+// summary; those are safe to read from any thread while samples arrive.
+//
+// The index file (.tsv) has a header line and then, per sample:
+//   start <TAB> stop <TAB> length <TAB> sync
+// with the start and stop times in 100-ns units, or "-" where the sample
+// has none, the length in bytes, and sync 1 for a sync point, else 0.
+#pragma once
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "wintypes.h"
+
+// Where the bytes go.
+enum StreamWriterMode {
+  STREAM_WRITER_FILES = 0,   // DIR/NN-Name.EXT and DIR/NN-Name.tsv
+  STREAM_WRITER_STDOUT = 1,  // the bytes to standard output, no index
+  STREAM_WRITER_COUNT = 2,   // nothing written (--discard)
+};
+
+// The totals of one pin, as a snapshot.
+struct StreamTotals {
+  LONGLONG samples = 0;                   // samples received
+  LONGLONG bytes = 0;                     // their bytes
+  bool hasTime = false;                   // a sample had a start time
+  REFERENCE_TIME firstStart = 0;          // start time of the first sample that had one
+  REFERENCE_TIME lastStart = 0;           // start time of the latest sample that had one
+};
+
+class CStreamWriter {
+ public:
+  CStreamWriter() = default;
+  ~CStreamWriter();
+  CStreamWriter(const CStreamWriter&) = delete;
+  CStreamWriter& operator=(const CStreamWriter&) = delete;
+
+  // Opens the stream and index files under `dir` (STREAM_WRITER_FILES;
+  // basename "NN-Name", extension without the dot) or prepares the other
+  // modes. False with a one-line reason when a file cannot be created.
+  bool Open(StreamWriterMode mode, const std::string& dir, const std::string& basename, const std::string& ext,
+            std::string* pError);
+
+  // Writes one sample. S_OK, or after a write error (kept, see Error) a
+  // failure the caller passes upstream; S_FALSE once standard output was
+  // closed by its reader.
+  HRESULT Write(const BYTE* pData, LONG cbData, bool bHasStart, REFERENCE_TIME rtStart, bool bHasStop,
+                REFERENCE_TIME rtStop, bool bSync);
+  // Flushes and closes the files; false with a reason if that failed.
+  bool Close(std::string* pError);
+
+  StreamTotals Totals() const;
+  // The first write error ("cannot write FILE: reason"), or empty.
+  std::string Error() const;
+  // Standard output's reader went away.
+  bool OutputClosed() const { return m_bOutputClosed.load(); }
+  const std::string& StreamPath() const { return m_streamPath; }
+  const std::string& IndexPath() const { return m_indexPath; }
+
+ private:
+  // Writes all bytes to a descriptor; 0 or an errno value.
+  static int WriteAll(int fd, const BYTE* p, size_t cb);
+  void SetError(const std::string& what, int err);
+  bool HasError() const;
+
+  StreamWriterMode m_mode = STREAM_WRITER_COUNT;  // where the bytes go
+  std::string m_streamPath;                       // the stream file, or "standard output"
+  std::string m_indexPath;                        // the index file; empty without one
+  int m_fdStream = -1;                            // owned, or 1 (not owned) for standard output
+  FILE* m_pIndex = nullptr;                       // owned index file
+  std::mutex m_fileLock;                          // guards the files; held across a write
+  mutable std::mutex m_errorLock;                 // guards m_error; never held across a write
+  std::string m_error;                            // first write error
+  // The totals, readable while a write blocks (a reader of standard output
+  // may stall it for any time).
+  std::atomic<LONGLONG> m_cSamples{0};            // samples written
+  std::atomic<LONGLONG> m_cbBytes{0};             // their bytes
+  std::atomic<bool> m_bHasTime{false};            // a sample had a start time
+  std::atomic<REFERENCE_TIME> m_rtFirst{0};       // the first such start time
+  std::atomic<REFERENCE_TIME> m_rtLast{0};        // the latest such start time
+  std::atomic<bool> m_bOutputClosed{false};       // EPIPE on standard output
+};
