@@ -1,13 +1,14 @@
 // The splitter's data path over the fuzzer's bytes: the first bytes choose
-// how downstream keeps and returns output samples and how the pins connect,
-// the rest is a program stream, repeated to a chosen number of full input
-// buffers. It runs through the input allocator (buffers in address order,
-// the pending run, the wrap), the parser and zero-copy output samples on one
-// thread (CFuzzDataPath), and must deliver exactly what the same parser
-// delivers over a flat copy of the stream fed in the same 64 KiB steps:
-// the same pins, the same payloads at the same offsets with the same times,
-// and the same consumed counts. Every input buffer must come back at the end
-// and no allocator may outlive the run.
+// how downstream keeps and returns output samples, how the pins connect and
+// where flushes restart the reader; the rest is a program stream, repeated
+// to a chosen number of full input buffers. It runs through the input
+// allocator (buffers in address order, the pending run, the wrap), the
+// parser and zero-copy output samples on one thread (CFuzzDataPath), and
+// must deliver exactly what the same parser delivers over a flat copy of the
+// stream fed in the same 64 KiB steps: the same pins, the same payloads at
+// the same offsets with the same times, and the same consumed counts. Every
+// input buffer must come back at the end and no allocator may outlive the
+// run.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -15,7 +16,6 @@
 
 #include "fuzz/splitter_fuzz_common.h"
 #include "fuzz/splitter_fuzz_data_path.h"
-#include "ifo/stream_kind.h"
 #include "parser/mpeg_ps_parser.h"
 #include "platform/base/unknown.h"
 #include "tests/support/memory_byte_source.h"
@@ -27,33 +27,35 @@ using qor_fuzz::Require;
 using qor_fuzz::SplitterKnobs;
 
 // The plain run: the parser over the flat stream, the unconsumed bytes
-// presented again with the next 64 KiB, as many steps as the data path made.
+// presented again with the next 64 KiB, in the data path's steps (after a
+// flush, only what was read since).
 struct ReferenceSplit {
   bool bProbed = false;                  // the probe accepted the stream
   qor_test::CRecordingPinFactory pins;   // what each pin received
   std::vector<LONG> consumed;            // per ParseBuffer call
 };
 
-void SplitFlat(const SplitterKnobs& knobs, const std::vector<BYTE>& stream, size_t cSteps, ReferenceSplit* pOut) {
+void SplitFlat(const SplitterKnobs& knobs, const std::vector<BYTE>& stream,
+               const std::vector<qor_fuzz::FeedStep>& steps, ReferenceSplit* pOut) {
   CMpegPsParser parser(&pOut->pins);
   qor_test::CMemoryByteSource source(stream);
   pOut->bProbed = SUCCEEDED(parser.Probe(&source));
   if (!pOut->bProbed) return;
-  if (knobs.forcedStreams) {
-    parser.AddPrivateStream(KIND_SUBPICTURE, 0, 0);
-    parser.AddPrivateStream(KIND_AC3, 6, 48);
-    parser.AddPrivateStream(KIND_LPCM, 0, 0);
-  }
-  for (size_t i = 0; i < pOut->pins.PinCount(); ++i) {
-    qor_test::CRecordingStreamSink* pPin = pOut->pins.Pin(i);
-    const std::vector<CMediaType> types = pPin->MediaTypes();
-    const bool bWhole = ((knobs.wholePacketMask >> (i % 8)) & 1) != 0 || types.empty();
-    pPin->SetConnectionMajorType(bWhole ? MEDIATYPE_MPEG2_PES : types[0].majortype);
-  }
+  qor_fuzz::AddForcedStreams(knobs, &parser);
+  for (size_t i = 0; i < pOut->pins.PinCount(); ++i) qor_fuzz::ConnectPin(knobs, i, pOut->pins.Pin(i));
   parser.UpdateDeliveryModes();
   size_t offset = 0;
-  for (size_t step = 0; step < cSteps; ++step) {
-    const size_t available = (step + 1) * size_t(qor_fuzz::kSplitterBufferSize);
+  size_t available = 0;
+  for (const qor_fuzz::FeedStep& step : steps) {
+    const size_t at = size_t(step.iBuffer) * size_t(qor_fuzz::kSplitterBufferSize);
+    if (step.bAfterFlush) {
+      // The pending bytes were dropped; the reader starts again at `at`.
+      parser.UpdateDeliveryModes();
+      offset = at;
+    } else {
+      Require(at == available, "the steps skip bytes without a flush");
+    }
+    available = at + size_t(qor_fuzz::kSplitterBufferSize);
     LONG consumed = -1;
     parser.ParseBuffer(stream.data() + offset, LONG(available - offset), &consumed);
     Require(consumed >= 0 && size_t(consumed) <= available - offset, "the reference consumed too much");
@@ -91,9 +93,9 @@ void Trace(const qor_fuzz::CFuzzDataPath& path, bool bConnected) {
   for (size_t i = 0; i < path.Pins().PinCount(); ++i) cSamples += path.Pins().Pin(i)->SampleCount();
   std::fprintf(stderr,
                "splitter data path: %s, %zu pins, %zu samples, %u buffers, %u wraps (longest tail %ld), "
-               "%u forced releases, at most %zu kept%s\n",
+               "%u forced releases, at most %zu kept, %u flushes (most dropped %ld)%s\n",
                bConnected ? "probed" : "refused", path.Pins().PinCount(), cSamples, s.cBuffers, s.cWraps,
-               long(s.cbLongestTail), s.cForced, s.cMostKept, path.StoppedAtTail() ? ", stopped at a tail" : "");
+               long(s.cbLongestTail), s.cForced, s.cMostKept, s.cFlushes, long(s.cbLongestDropped), path.StoppedAtTail() ? ", stopped at a tail" : "");
 }
 
 }  // namespace
@@ -109,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     path.Finish();
 
     ReferenceSplit ref;
-    SplitFlat(knobs, stream, path.Consumed().size(), &ref);
+    SplitFlat(knobs, stream, path.Steps(), &ref);
     Require(ref.bProbed == bConnected, "the probe decided otherwise over the flat stream");
     // A tail that cannot move ends streaming; the reference ran the same
     // calls, so everything up to that point still has to agree.

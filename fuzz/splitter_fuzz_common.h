@@ -10,7 +10,10 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ifo/stream_kind.h"
+#include "parser/base_parser.h"
 #include "platform.h"
+#include "tests/support/recording_stream_sink.h"
 
 namespace qor_fuzz {
 
@@ -27,9 +30,11 @@ enum class ReleaseOrder : uint8_t {
 
 // Choices the first bytes of a fuzz input make; the rest is the stream.
 struct SplitterKnobs {
-  static constexpr size_t kBytes = 6;
+  static constexpr size_t kBytes = 7;
   // Longest stream, in input buffers: enough for two wraps of the block.
   static constexpr uint32_t kMaxBuffers = 40;
+  // Most buffers one run feeds, restarts after flushes included.
+  static constexpr uint32_t kMaxFeeds = 2 * kMaxBuffers;
 
   uint8_t keepMask = 0;         // delivery i is kept when bit (i % 8) is set, else released at once
   uint32_t maxKept = 0;         // most samples kept at once; one more releases one by the order
@@ -39,6 +44,9 @@ struct SplitterKnobs {
   bool forcedStreams = false;   // add the three private-stream pins after the probe
   uint32_t scatterSeed = 0;     // seed of the scattered order
   uint32_t cBuffers = 1;        // length of the stream in full input buffers
+  uint32_t flushEvery = 0;      // every so many buffers a flush, as for a seek (0: never)
+  uint32_t flushBack = 0;       // buffers the reader steps back after a flush
+  bool keepOverFlush = false;   // kept samples stay kept across a flush, as a renderer keeps its frame
 
   // Reads the knobs from data[0..kBytes); missing bytes read as zero.
   static SplitterKnobs Read(const uint8_t* data, size_t size) {
@@ -53,6 +61,9 @@ struct SplitterKnobs {
     k.forcedStreams = (b[4] & 1) != 0;
     k.scatterSeed = b[4] >> 1;
     k.cBuffers = 1 + b[5] % kMaxBuffers;
+    k.flushEvery = b[6] & 0x0F;
+    k.flushBack = (b[6] >> 4) & 7;
+    k.keepOverFlush = (b[6] & 0x80) != 0;
     return k;
   }
 
@@ -64,6 +75,7 @@ struct SplitterKnobs {
     out[3] = wholePacketMask;
     out[4] = static_cast<uint8_t>((forcedStreams ? 1 : 0) | (scatterSeed << 1));
     out[5] = static_cast<uint8_t>(cBuffers - 1);
+    out[6] = static_cast<uint8_t>(flushEvery | (flushBack << 4) | (keepOverFlush ? 0x80 : 0));
   }
 };
 
@@ -81,6 +93,30 @@ inline std::vector<BYTE> MakeSplitterStream(const uint8_t* data, size_t size, ui
   }
   return stream;
 }
+
+// The pins a title's table asks for, which the filter adds after a probe.
+inline void AddForcedStreams(const SplitterKnobs& knobs, CBaseParser* pParser) {
+  if (!knobs.forcedStreams) return;
+  pParser->AddPrivateStream(KIND_SUBPICTURE, 0, 0);
+  pParser->AddPrivateStream(KIND_AC3, 6, 48);
+  pParser->AddPrivateStream(KIND_LPCM, 0, 0);
+}
+
+// Connects pin i: whole PES packets when the knobs say so (or when it
+// offers no type), otherwise its first type.
+inline void ConnectPin(const SplitterKnobs& knobs, size_t i, qor_test::CRecordingStreamSink* pPin) {
+  const std::vector<CMediaType> types = pPin->MediaTypes();
+  const bool bWhole = ((knobs.wholePacketMask >> (i % 8)) & 1) != 0 || types.empty();
+  pPin->SetConnectionMajorType(bWhole ? MEDIATYPE_MPEG2_PES : types[0].majortype);
+}
+
+// One ParseBuffer call of a run: the buffer of the stream it came with, and
+// whether a flush dropped the pending bytes before it.
+struct FeedStep {
+  uint32_t iBuffer;   // stream buffer appended before the call
+  bool bAfterFlush;   // the pending run was emptied first
+  bool operator==(const FeedStep& o) const { return iBuffer == o.iBuffer && bAfterFlush == o.bAfterFlush; }
+};
 
 // The bytes ParseBuffer is looking at right now, so that a sink can tell
 // the stream offset of a payload from its pointer.

@@ -1,7 +1,7 @@
 // Writes the splitter data-path fuzzer's seed corpus: the parser fuzzers'
 // seeds and a few longer synthetic streams, each behind the knob bytes that
-// choose how downstream keeps samples, how the pins connect and how many
-// full input buffers the stream fills (it is repeated to fill them, so
+// choose how downstream keeps samples, how the pins connect, where flushes
+// restart the reader and how many full input buffers the stream fills (it is repeated to fill them, so
 // every seed goes through at least one wrap of the input block).
 //
 //   splitter_fuzz_corpus <parser-corpus-folder> <folder>
@@ -38,7 +38,8 @@ bool Read(const std::string& path, Bytes* pOut) {
 }
 
 SplitterKnobs Knobs(uint8_t keepMask, uint32_t maxKept, ReleaseOrder order, uint32_t releaseEvery,
-                    uint8_t wholePacketMask, bool forcedStreams, uint32_t cBuffers) {
+                    uint8_t wholePacketMask, bool forcedStreams, uint32_t cBuffers, uint32_t flushEvery = 0,
+                    uint32_t flushBack = 0, bool keepOverFlush = false) {
   SplitterKnobs k;
   k.keepMask = keepMask;
   k.maxKept = maxKept;
@@ -48,6 +49,9 @@ SplitterKnobs Knobs(uint8_t keepMask, uint32_t maxKept, ReleaseOrder order, uint
   k.forcedStreams = forcedStreams;
   k.scatterSeed = 0x35;
   k.cBuffers = cBuffers;
+  k.flushEvery = flushEvery;
+  k.flushBack = flushBack;
+  k.keepOverFlush = keepOverFlush;
   return k;
 }
 
@@ -80,7 +84,7 @@ int main(int argc, char** argv) {
   const Copy copies[] = {
       {"mixed.mpg", Knobs(0xFF, 255, ReleaseOrder::kOldestFirst, 0, 0x00, true, 18)},
       {"swapped_ac3.mpg", Knobs(0x55, 7, ReleaseOrder::kNewestFirst, 0, 0xFF, false, 17)},
-      {"damaged.mpg", Knobs(0x0F, 30, ReleaseOrder::kScattered, 5, 0x0A, true, 20)},
+      {"damaged.mpg", Knobs(0x0F, 30, ReleaseOrder::kScattered, 5, 0x0A, true, 20, 6, 0)},
       {"dvd_packs.mpg", Knobs(0xFF, 255, ReleaseOrder::kScattered, 0, 0x01, true, 33)},
   };
   for (const Copy& c : copies) {
@@ -92,11 +96,11 @@ int main(int argc, char** argv) {
   ok = Write(dir + "/dvd_like.mpg", Knobs(0xFF, 255, ReleaseOrder::kNewestFirst, 0, 0x05, true, 40),
              DvdLikeStream(300 * 1024)) && ok;
   // A synthetic recording with every private stream, samples returned
-  // every few buffers in no order.
+  // every few buffers in no order, and seeks back that keep what was held.
   SyntheticLayout layout;
   layout.lpcm = true;
   layout.ac3Second = true;
-  ok = Write(dir + "/synthetic.mpg", Knobs(0xB7, 64, ReleaseOrder::kScattered, 3, 0x12, false, 24),
+  ok = Write(dir + "/synthetic.mpg", Knobs(0xB7, 64, ReleaseOrder::kScattered, 3, 0x12, false, 24, 7, 3, true),
              SyntheticRecording(64, layout).All()) && ok;
   // A tail of more than one buffer at the wrap, with the buffers it moves
   // into held by kept whole-packet samples.

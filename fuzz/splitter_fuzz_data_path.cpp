@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "ifo/stream_kind.h"
 #include "parser/mpeg_ps_parser.h"
 #include "tests/support/memory_byte_source.h"
 
@@ -34,18 +33,8 @@ CFuzzDataPath::~CFuzzDataPath() {
 bool CFuzzDataPath::Connect() {
   qor_test::CMemoryByteSource source(m_stream);
   if (FAILED(m_parser->Probe(&source))) return false;
-  if (m_knobs.forcedStreams) {
-    // The pins a title's table asks for, which the filter adds after a probe.
-    m_parser->AddPrivateStream(KIND_SUBPICTURE, 0, 0);
-    m_parser->AddPrivateStream(KIND_AC3, 6, 48);
-    m_parser->AddPrivateStream(KIND_LPCM, 0, 0);
-  }
-  for (size_t i = 0; i < m_pins->PinCount(); ++i) {
-    CFuzzOutputSink* pPin = m_pins->Pin(i);
-    const std::vector<CMediaType> types = pPin->MediaTypes();
-    const bool bWhole = ((m_knobs.wholePacketMask >> (i % 8)) & 1) != 0 || types.empty();
-    pPin->SetConnectionMajorType(bWhole ? MEDIATYPE_MPEG2_PES : types[0].majortype);
-  }
+  AddForcedStreams(m_knobs, m_parser.get());
+  for (size_t i = 0; i < m_pins->PinCount(); ++i) ConnectPin(m_knobs, i, m_pins->Pin(i));
   m_parser->UpdateDeliveryModes();
 
   ALLOCATOR_PROPERTIES props{};
@@ -69,16 +58,37 @@ bool CFuzzDataPath::Connect() {
 
 void CFuzzDataPath::Stream() {
   const uint32_t cBuffers = uint32_t(m_stream.size() / kSplitterBufferSize);
-  for (uint32_t i = 0; i < cBuffers; ++i) {
+  bool bAfterFlush = false;
+  uint32_t i = 0;
+  for (uint32_t cFed = 1; i < cBuffers && cFed <= SplitterKnobs::kMaxFeeds; ++cFed) {
     if (m_holder->KeptCount() > m_stats.cMostKept) m_stats.cMostKept = m_holder->KeptCount();
-    if (!ReceiveOne()) return;
+    m_steps.push_back(FeedStep{i, bAfterFlush});
+    if (!ReceiveOne(i)) return;
     ++m_stats.cBuffers;
-    m_holder->AfterBuffer(i + 1);
+    ++i;
+    bAfterFlush = false;
+    m_holder->AfterBuffer(cFed);
     CheckAccounts();
+    if (m_knobs.flushEvery != 0 && cFed % m_knobs.flushEvery == 0 && i < cBuffers) {
+      Flush();
+      i = i > m_knobs.flushBack ? i - m_knobs.flushBack : 0;
+      bAfterFlush = true;
+    }
   }
 }
 
-bool CFuzzDataPath::ReceiveOne() {
+void CFuzzDataPath::Flush() {
+  LONG cbPending = 0;
+  (void)m_pAlloc->GetPending(&cbPending);
+  if (cbPending > m_stats.cbLongestDropped) m_stats.cbLongestDropped = cbPending;
+  ++m_stats.cFlushes;
+  Require(m_pAlloc->ConsumeAll() == S_OK, "ConsumeAll failed");
+  if (!m_knobs.keepOverFlush) m_holder->ReleaseAll();
+  m_parser->UpdateDeliveryModes();
+  CheckAccounts();
+}
+
+bool CFuzzDataPath::ReceiveOne(uint32_t iBuffer) {
   const LONG cbBuffer = kSplitterBufferSize;
   LONG cbPending = 0;
   BYTE* pRun = m_pAlloc->GetPending(&cbPending);
@@ -96,15 +106,18 @@ bool CFuzzDataPath::ReceiveOne() {
   Require(p == pNext, "GetBuffer handed out another buffer than the one the run continues into");
   Require(pBuffer->GetSize() == cbBuffer, "an input buffer of another size");
   m_holder->RequireNoneIn(p, cbBuffer, "an input buffer handed out while a kept sample points into it");
-  std::memcpy(p, m_stream.data() + m_cbFed, size_t(cbBuffer));
+  const size_t cbAt = size_t(iBuffer) * size_t(cbBuffer);
+  // Only a flush empties the run; otherwise the buffer continues it.
+  Require(cbPending == 0 || cbAt == m_cbEnd, "a buffer that does not continue the run");
+  std::memcpy(p, m_stream.data() + cbAt, size_t(cbBuffer));
   pBuffer->SetActualDataLength(cbBuffer);
 
   // Receive.
   Require(m_pAlloc->AddSample(pBuffer) == S_OK, "AddSample refused the next full buffer");
-  m_cbFed += size_t(cbBuffer);
+  m_cbEnd = cbAt + size_t(cbBuffer);
   pRun = m_pAlloc->GetPending(&cbPending);
-  Require(cbPending > 0 && size_t(cbPending) <= m_cbFed, "the pending count is off");
-  const size_t llRunOffset = m_cbFed - size_t(cbPending);
+  Require(cbPending > 0 && size_t(cbPending) <= m_cbEnd, "the pending count is off");
+  const size_t llRunOffset = m_cbEnd - size_t(cbPending);
   Require(std::memcmp(pRun, m_stream.data() + llRunOffset, size_t(cbPending)) == 0,
           "the pending run differs from the stream");
   m_run = ParseRun{pRun, cbPending, LONGLONG(llRunOffset)};
@@ -116,11 +129,12 @@ bool CFuzzDataPath::ReceiveOne() {
   m_consumed.push_back(cbConsumed);
 
   // A run that reaches the end of the block wraps inside Consume: the tail
-  // moves into the first buffers, each waited for.
+  // moves into the first buffers, each waited for. A tail that needs the
+  // buffers it lies in is refused without a wait.
   const bool bWraps = pRun + cbPending == BlockEnd();
   const LONG cbTail = cbPending - cbConsumed;
   const LONG cTailBuffers = (cbTail + cbBuffer - 1) / cbBuffer;
-  if (bWraps) {
+  if (bWraps && cTailBuffers <= Number(pRun + cbConsumed)) {
     for (LONG n = 0; n < cTailBuffers; ++n) {
       MakeFree(n, "a buffer the wrap needs is out and nothing downstream holds it");
     }
@@ -148,7 +162,7 @@ bool CFuzzDataPath::ReceiveOne() {
   } else if (cbTail > 0) {
     Require(pLeft == pRun + cbConsumed, "the pending run moved without a wrap");
   }
-  Require(cbTail == 0 || std::memcmp(pLeft, m_stream.data() + (m_cbFed - size_t(cbTail)), size_t(cbTail)) == 0,
+  Require(cbTail == 0 || std::memcmp(pLeft, m_stream.data() + (m_cbEnd - size_t(cbTail)), size_t(cbTail)) == 0,
           "the pending tail differs from the stream");
   return true;
 }

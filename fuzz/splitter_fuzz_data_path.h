@@ -31,6 +31,8 @@ struct DataPathStats {
   uint32_t cWraps = 0;         // wraps that moved a tail
   LONG cbLongestTail = 0;      // longest tail a wrap moved
   uint32_t cForced = 0;        // kept samples let go because a buffer was needed
+  uint32_t cFlushes = 0;       // flushes
+  LONG cbLongestDropped = 0;   // most pending bytes a flush dropped
   size_t cMostKept = 0;        // most samples kept at once
 };
 
@@ -46,8 +48,9 @@ class CFuzzDataPath {
   // and commits the input allocator. False when the probe refuses the
   // stream (then nothing streams).
   bool Connect();
-  // Feeds every full buffer of the stream, or stops where Consume reports
-  // a tail that cannot move.
+  // Feeds the full buffers of the stream up to its end, with the knobs'
+  // flushes and restarts in between, or stops where Consume reports a tail
+  // that cannot move.
   void Stream();
   // The end of streaming: the pending bytes are dropped, every kept sample
   // goes, every input buffer must be back, and the allocators are released.
@@ -55,14 +58,18 @@ class CFuzzDataPath {
 
   // What each ParseBuffer call consumed, in order.
   const std::vector<LONG>& Consumed() const { return m_consumed; }
+  // Which buffer came before each ParseBuffer call, in order.
+  const std::vector<FeedStep>& Steps() const { return m_steps; }
   // Whether streaming stopped at an immovable tail.
   bool StoppedAtTail() const { return m_bStoppedAtTail; }
   const CFuzzPinFactory& Pins() const { return *m_pins; }
   const DataPathStats& Stats() const { return m_stats; }
 
  private:
-  // One full buffer through the reader and Receive; false to stop.
-  bool ReceiveOne();
+  // Stream buffer iBuffer through the reader and Receive; false to stop.
+  bool ReceiveOne(uint32_t iBuffer);
+  // A flush: the pending bytes go, the delivery modes are read again.
+  void Flush();
   // Makes input buffer n free, letting go of kept samples that hold it.
   void MakeFree(LONG n, const char* what);
   // Every buffer is out exactly when the pending run or a kept sample covers it.
@@ -80,8 +87,9 @@ class CFuzzDataPath {
   std::unique_ptr<CBaseParser> m_parser;        // the parser under test
   BYTE* m_pBlock = nullptr;             // start of the committed input block
   bool m_bCommitted = false;            // the input allocator is committed
-  size_t m_cbFed = 0;                   // stream bytes appended so far
+  size_t m_cbEnd = 0;                   // stream offset just past the last buffer appended
   std::vector<LONG> m_consumed;         // per ParseBuffer call
+  std::vector<FeedStep> m_steps;        // per ParseBuffer call
   bool m_bStoppedAtTail = false;        // Consume reported an immovable tail
   DataPathStats m_stats;                // counts for the trace
 };
