@@ -4,7 +4,9 @@
 // recording grows.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 #include "tests/support/synthetic_recording.h"
 #include "tests/timeshift/timeshift_graph_support.h"
@@ -61,6 +63,15 @@ class Seeking : public ::testing::Test {
     graph.Sink(pin)->GetSampleCount(&now);
     return graph.WaitForSamples(pin, now + n);
   }
+  // Waits until the pin's sink has n samples after its last end of flush.
+  bool WaitAfterFlush(int pin, size_t n) {
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (AfterLastFlush(graph.Capture(pin)).size() < n) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+  }
   IMediaSeeking* SeekingOf(int pin) {
     seekers.emplace_back(graph.Seeking(pin));
     return seekers.back();
@@ -80,11 +91,11 @@ TEST_F(Seeking, HalfASecondRestartsAtTheStartWithThatSeekBase) {
   Build();
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(video, 20));
+  ASSERT_TRUE(graph.WaitForSamples(video, 20));
   graph.SourceInfo()->ResetCounters();
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), kSecond / 2));
   EXPECT_EQ(0, SyncReads(graph));  // no search
-  ASSERT_TRUE(WaitForMore(video, 5));
+  ASSERT_TRUE(WaitAfterFlush(video, 5));
   PinCapture c = graph.Capture(video);
   EXPECT_EQ(1, Flushes(c));
   EXPECT_EQ(-kSecond / 2, FirstTime(AfterLastFlush(c)));
@@ -95,7 +106,7 @@ TEST_F(Seeking, SevenAndAHalfTenthsOfASecondSearches) {
   Build();
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(video, 20));
+  ASSERT_TRUE(graph.WaitForSamples(video, 20));
   graph.SourceInfo()->ResetCounters();
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 7500000));
   EXPECT_GT(SyncReads(graph), 0);
@@ -106,7 +117,7 @@ TEST_F(Seeking, AStartNotBeforeTheStopDoesNothing) {
   Build();
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(video, 20));
+  ASSERT_TRUE(graph.WaitForSamples(video, 20));
   graph.SourceInfo()->ResetCounters();
   REFERENCE_TIME start = 0x7FFFFFFFFFFFFFFF, stop = 0x7FFFFFFFFFFFFFFF;
   ASSERT_EQ(S_OK, SeekingOf(video)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
@@ -121,7 +132,7 @@ TEST_F(Seeking, WithVideoAndAudioConnectedOnlyTheVideoPinSeeks) {
   ASSERT_EQ(1, audio);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(video, 20));
+  ASSERT_TRUE(graph.WaitForSamples(video, 20));
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(audio), 3 * kSecond));
   EXPECT_EQ(0, Flushes(graph.Capture(video)));
   EXPECT_EQ(0, graph.Filter()->GetSeekBase());
@@ -134,7 +145,7 @@ TEST_F(Seeking, WithOnlyAudioConnectedTheAudioPinSeeks) {
   Build();
   ASSERT_EQ(S_OK, graph.ConnectOutput(audio, QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(audio, 5));
+  ASSERT_TRUE(graph.WaitForSamples(audio, 5));
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(audio), 3 * kSecond));
   EXPECT_EQ(1, Flushes(graph.Capture(audio)));
   EXPECT_EQ(3 * kSecond, graph.Filter()->GetSeekBase());
@@ -146,11 +157,11 @@ TEST_F(Seeking, TheFirstVideoTimesLieJustBeforeTheTarget) {
   Build(SyntheticLayout{true, true, true, false, false, false, 0}, 12);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(video, 20));
+  ASSERT_TRUE(graph.WaitForSamples(video, 20));
   for (REFERENCE_TIME T : {9 * kSecond, 2 * kSecond, 6 * kSecond + 1234567}) {
     SCOPED_TRACE(T);
     ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), T));
-    ASSERT_TRUE(WaitForMore(video, 3 * SyntheticRecording::kPacksPerPicture));
+    ASSERT_TRUE(WaitAfterFlush(video, 3 * SyntheticRecording::kPacksPerPicture));
     REFERENCE_TIME first = FirstTime(AfterLastFlush(graph.Capture(video)));
     EXPECT_GE(first, -7500000);
     EXPECT_LE(first, -5000000);
@@ -168,7 +179,7 @@ TEST_F(Seeking, BeforeTheFirstSequenceHeaderTheReaderStartsAtZeroThenJumps) {
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 2 * kSecond));  // dropped
   EXPECT_EQ(8 * kSecond, graph.Filter()->GetSeekBase());
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(video, 60));
+  ASSERT_TRUE(graph.WaitForSamples(video, 60));
   EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
   PinCapture c = graph.Capture(video);
   // From byte 0 first: times far below zero...
@@ -196,11 +207,11 @@ TEST_F(Seeking, WhileTheRecordingGrowsASeekLandsAsOnTheFinishedFile) {
   ASSERT_EQ(S_OK, graph.Run());
   // Six seconds are there; the other six follow over about a second.
   file.WriteOnThread(all, {3001, 65536, 999}, 4000);
-  ASSERT_TRUE(WaitForMore(video, 20));
+  ASSERT_TRUE(graph.WaitForSamples(video, 20));
   for (REFERENCE_TIME T : {2 * kSecond, 5 * kSecond}) {
     SCOPED_TRACE(T);
     ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), T));
-    ASSERT_TRUE(WaitForMore(video, 3 * SyntheticRecording::kPacksPerPicture));
+    ASSERT_TRUE(WaitAfterFlush(video, 3 * SyntheticRecording::kPacksPerPicture));
     REFERENCE_TIME first = FirstTime(AfterLastFlush(graph.Capture(video)));
     EXPECT_GE(first, -7500000);
     EXPECT_LE(first, -5000000);
@@ -219,7 +230,7 @@ TEST_F(Seeking, AnAudioOnlyInputSeeksEveryTime) {
   ASSERT_EQ(-1, video);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForMore(audio, 5));
+  ASSERT_TRUE(graph.WaitForSamples(audio, 5));
   for (REFERENCE_TIME T : {6 * kSecond, 2 * kSecond, 4 * kSecond}) {
     SCOPED_TRACE(T);
     int before = Flushes(graph.Capture(audio));
@@ -227,7 +238,7 @@ TEST_F(Seeking, AnAudioOnlyInputSeeksEveryTime) {
     EXPECT_EQ(before + 1, Flushes(graph.Capture(audio)));
     EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
     EXPECT_EQ(T, graph.Filter()->GetSeekBase());
-    ASSERT_TRUE(WaitForMore(audio, 3));
+    ASSERT_TRUE(WaitAfterFlush(audio, 1));
   }
 }
 
