@@ -57,12 +57,6 @@ class Seeking : public ::testing::Test {
     video = graph.OutputIndex(L"Video");
     audio = graph.OutputIndex(L"Audio");
   }
-  // Waits for n samples more than the pin's sink has now.
-  bool WaitForMore(int pin, LONG n) {
-    LONG now = 0;
-    graph.Sink(pin)->GetSampleCount(&now);
-    return graph.WaitForSamples(pin, now + n);
-  }
   // Waits until the pin's sink has n samples after its last end of flush.
   bool WaitAfterFlush(int pin, size_t n) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
