@@ -1,5 +1,6 @@
 #include "host/file_sink_pin.h"
 
+#include "host/playback_clock.h"
 #include "host/stream_writer.h"
 #include "platform/base/auto_lock.h"
 
@@ -43,7 +44,14 @@ HRESULT CFileSinkPin::GetMediaType(int iPosition, CMediaType* pMediaType) {
 
 HRESULT CFileSinkPin::Active() {
   m_bEnded.store(false);
+  m_bCancelWait.store(false);
   return CBaseInputPin::Active();
+}
+
+HRESULT CFileSinkPin::Inactive() {
+  m_bCancelWait.store(true);
+  if (m_pClock) m_pClock->WakeAll();
+  return CBaseInputPin::Inactive();
 }
 
 STDMETHODIMP CFileSinkPin::Receive(IMediaSample* pSample) {
@@ -60,6 +68,8 @@ STDMETHODIMP CFileSinkPin::Receive(IMediaSample* pSample) {
   const HRESULT hrTime = pSample->GetTime(&rtStart, &rtStop);
   const bool bHasStart = hrTime == S_OK || hrTime == VFW_S_NO_STOP_TIME;
   const bool bHasStop = hrTime == S_OK;
+  // A flush or stop during the wait drops the sample, as a renderer does.
+  if (m_pClock && bHasStart && !m_pClock->WaitUntilDue(rtStart, &m_bCancelWait)) return S_FALSE;
   if (bHasStart && m_bAwaitFirst.load()) {
     m_rtFirst.store(rtStart);
     m_bAwaitFirst.store(false);
@@ -72,10 +82,16 @@ STDMETHODIMP CFileSinkPin::EndOfStream() {
   return S_OK;
 }
 
-STDMETHODIMP CFileSinkPin::BeginFlush() { return CBaseInputPin::BeginFlush(); }
+STDMETHODIMP CFileSinkPin::BeginFlush() {
+  m_bCancelWait.store(true);
+  if (m_pClock) m_pClock->WakeAll();
+  return CBaseInputPin::BeginFlush();
+}
 
 STDMETHODIMP CFileSinkPin::EndFlush() {
   HRESULT hr = CBaseInputPin::EndFlush();
+  m_bCancelWait.store(false);
+  if (m_pClock) m_pClock->FlushEnded();
   m_bEnded.store(false);
   m_bAwaitFirst.store(true);
   m_bDropUntilFlush.store(false);

@@ -10,6 +10,7 @@
 #include "platform/base/base_input_pin.h"
 #include "platform/base/media_type.h"
 
+class CPlaybackClock;
 class CStreamWriter;
 
 class CFileSinkPin : public CBaseInputPin {
@@ -22,6 +23,10 @@ class CFileSinkPin : public CBaseInputPin {
   // Drops samples until the next flush has ended: the samples before a
   // seek's flush belong to the position before it.
   void DropUntilFlush(bool bDrop) { m_bDropUntilFlush.store(bDrop); }
+  // Holds each timed sample until the clock says it is due, as a renderer
+  // does. pClock is borrowed and must outlive the pin's streaming; set it
+  // before the graph runs.
+  void SetClock(CPlaybackClock* pClock) { m_pClock = pClock; }
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
@@ -33,6 +38,8 @@ class CFileSinkPin : public CBaseInputPin {
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
   HRESULT Active() override;
+  // Ends a wait for the clock before the base rules.
+  HRESULT Inactive() override;
 
   LONG InReceive() const { return m_cInReceive.load(); }
   LONG Flushes() const { return m_cFlushes.load(); }
@@ -49,4 +56,6 @@ class CFileSinkPin : public CBaseInputPin {
   std::atomic<bool> m_bDropUntilFlush{false};   // see DropUntilFlush
   std::atomic<bool> m_bAwaitFirst{true};        // no timed sample since the latest flush
   std::atomic<REFERENCE_TIME> m_rtFirst{0};     // see FirstTimeSinceFlush
+  CPlaybackClock* m_pClock = nullptr;           // paces delivery when set; borrowed
+  std::atomic<bool> m_bCancelWait{false};       // a flush or stop ends the clock wait
 };

@@ -163,9 +163,15 @@ void CHostGraph::ResetCounters() {
   if (m_sourceInfo) m_sourceInfo->ResetCounters();
 }
 
-bool CHostGraph::FindErrorAbort(HRESULT* phr) const {
+LONG CHostGraph::EventCount() const {
   LONG cEvents = 0;
-  if (!m_control || FAILED(m_control->GetEventCount(&cEvents))) return false;
+  if (!m_control || FAILED(m_control->GetEventCount(&cEvents))) return 0;
+  return cEvents;
+}
+
+bool CHostGraph::FindErrorAbort(HRESULT* phr, LONG cEvents) const {
+  const LONG cRecorded = EventCount();
+  if (cEvents < 0 || cEvents > cRecorded) cEvents = cRecorded;
   for (LONG i = 0; i < cEvents; ++i) {
     LONG code = 0;
     LONG_PTR param1 = 0, param2 = 0;

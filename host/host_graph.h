@@ -50,8 +50,10 @@ class CHostGraph {
 
   QOR_FILE_SOURCE_COUNTERS Counters() const;
   void ResetCounters();
-  // The first EC_ERRORABORT the graph heard of, with its HRESULT.
-  bool FindErrorAbort(HRESULT* phr) const;
+  // The first EC_ERRORABORT among the first cEvents events the graph
+  // heard of (all of them for -1), with its HRESULT.
+  bool FindErrorAbort(HRESULT* phr, LONG cEvents = -1) const;
+  LONG EventCount() const;
 
   IBaseFilter* Filter() const { return m_filter.Get(); }
   ITimeshiftControl* Control() const { return m_timeshift.Get(); }

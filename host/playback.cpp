@@ -88,6 +88,7 @@ HRESULT CPlayback::Seek(REFERENCE_TIME rtSeek) {
 }
 
 HRESULT CPlayback::Stop() {
+  m_cEventsAtStop = m_pGraph->EventCount();
   const HRESULT hr = m_pGraph->Stop();
   // A failed close shows in the writer's error, which Failure reports.
   for (PlaybackPin& pin : m_pins) {
@@ -120,7 +121,7 @@ bool CPlayback::Failure(std::string* pMessage) const {
     if (!writeError.empty()) break;
   }
   HRESULT hrAbort = S_OK;
-  const bool bAbort = m_pGraph->FindErrorAbort(&hrAbort);
+  const bool bAbort = m_pGraph->FindErrorAbort(&hrAbort, m_cEventsAtStop);
   if (writeError.empty() && !bAbort) return false;
   if (writeError.empty()) {
     *pMessage = "playback aborted: EC_ERRORABORT " + HresultText(hrAbort);

@@ -58,6 +58,9 @@ class CPlayback {
   std::vector<HostOutputPin> m_outputs;  // every output pin the filter had when connecting
   std::vector<PlaybackPin> m_pins;       // the connected ones
   double m_seekMs = 0;                   // see SeekMilliseconds
+  // Events recorded when Stop began, -1 before: a stopped sink refuses
+  // samples, and what the filter reports of that while it stops is no failure.
+  LONG m_cEventsAtStop = -1;
 };
 
 // The size of a file now, -1 if it cannot be read.

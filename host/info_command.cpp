@@ -1,0 +1,101 @@
+// info: what the module says about itself: its version information, read
+// from the file, and what DllRegisterServer registers (the classes, the
+// filter with its name, merit, pins and their media types). The
+// registration is undone before the command ends.
+#include <limits.h>
+#include <stdlib.h>
+
+#include <cstdio>
+
+#include "host/commands.h"
+#include "host/filter_session.h"
+#include "host/host_errors.h"
+#include "host/host_graph.h"
+#include "host/install_paths.h"
+#include "host/media_type_facts.h"
+#include "host/module_version.h"
+#include "platform/system/system_registry.h"
+#include "setup_records.h"
+#include "timeshift/timeshift_guids.h"
+
+namespace {
+
+std::string Guid(const GUID& guid) {
+  char text[40];
+  return GuidToString(guid, text, sizeof(text));
+}
+
+std::string Version(DWORD ms, DWORD ls) {
+  return std::to_string(ms >> 16) + "." + std::to_string(ms & 0xFFFF) + "." + std::to_string(ls >> 16) + "." +
+         std::to_string(ls & 0xFFFF);
+}
+
+const char* MeritName(DWORD merit) {
+  switch (merit) {
+    case MERIT_PREFERRED: return " (MERIT_PREFERRED)";
+    case MERIT_NORMAL: return " (MERIT_NORMAL)";
+    case MERIT_UNLIKELY: return " (MERIT_UNLIKELY)";
+    case MERIT_DO_NOT_USE: return " (MERIT_DO_NOT_USE)";
+  }
+  return "";
+}
+
+std::string RealPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
+}
+
+void PrintVersion(const std::string& path) {
+  ModuleVersion version;
+  std::string error;
+  if (!ModuleVersion::Read(path, &version, &error)) {
+    std::printf("version information: none (%s)\n", error.c_str());
+    return;
+  }
+  const VERSION_FIXED_INFO& f = version.fixed;
+  std::printf("file version %s, product version %s\n", Version(f.dwFileVersionMS, f.dwFileVersionLS).c_str(),
+              Version(f.dwProductVersionMS, f.dwProductVersionLS).c_str());
+  std::printf("file flags 0x%02X%s, system 0x%08X, type %u%s, language 0x%04X, code page %u\n",
+              f.dwFileFlags & f.dwFileFlagsMask, (f.dwFileFlags & kVersionFlagSpecialBuild) ? " (special build)" : "",
+              f.dwFileOS, f.dwFileType, f.dwFileType == kVersionTypeDll ? " (DLL)" : "", version.wLanguage,
+              version.wCodePage);
+  for (const auto& entry : version.strings) std::printf("  %-17s %s\n", entry.first.c_str(), entry.second.c_str());
+}
+
+void PrintRegistration(const std::string& modulePath) {
+  const std::string module = RealPath(modulePath);
+  std::printf("registers:\n");
+  for (const QorInprocServer& server : QorListInprocServers()) {
+    if (server.modulePath != module) continue;
+    std::printf("  class %s \"%s\", in-process server, threading model %s\n", Guid(server.clsid).c_str(),
+                Narrow(server.name).c_str(), server.threadingModel.c_str());
+  }
+  for (const QorRegisteredFilter& filter : QorListRegisteredFilters(nullptr)) {
+    if (filter.clsid != CLSID_QorMpegTimeshift) continue;
+    std::printf("  filter \"%s\" %s, merit 0x%08X%s, category %s\n", Narrow(filter.name).c_str(),
+                Guid(filter.clsid).c_str(), filter.merit, MeritName(filter.merit), Guid(filter.category).c_str());
+    for (const QorRegisteredPin& pin : filter.pins) {
+      std::printf("    pin \"%s\": %s%s%s%s\n", Narrow(pin.name).c_str(), pin.bOutput ? "output" : "input",
+                  pin.bRendered ? ", rendered" : "", pin.bZero ? ", zero or more" : "", pin.bMany ? ", many" : "");
+      for (const QorRegisteredPin::MediaType& type : pin.mediaTypes) {
+        std::printf("      %s / %s\n", GuidName(type.majorType).c_str(), GuidName(type.subType).c_str());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int RunInfo(const HostOptions& options) {
+  CFilterSession session;
+  int status = session.Open(options);
+  if (status != kExitOk) return status;
+  const CTimeshiftModule& module = session.Module();
+  std::printf("module %s\n", RealPath(module.Path()).c_str());
+  PrintVersion(module.Path());
+  const HRESULT hr = module.RegisterServer();
+  if (FAILED(hr)) return ReportFailure("DllRegisterServer failed: " + HresultText(hr));
+  PrintRegistration(module.Path());
+  module.UnregisterServer();
+  return kExitOk;
+}
