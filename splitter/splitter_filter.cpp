@@ -139,13 +139,16 @@ STDMETHODIMP CSplitterFilter::Pause() {
     m_State = State_Paused;
     return S_OK;
   }
+  // The receive lock is taken before the output pins make their queues: a
+  // seek's end of flush, on another thread under the receive lock, reads
+  // those queues.
+  CAutoLock receive(&m_csReceive);
   {
     CAutoLock pins(&m_csPinList);
     for (CSplitterOutputPin* pPin : m_outputs) {
       if (pPin->IsConnected()) pPin->Active();
     }
   }
-  CAutoLock receive(&m_csReceive);
   if (m_pInput && m_pInput->IsConnected()) m_pInput->Active();
   m_State = State_Paused;
   ResetStreaming();
