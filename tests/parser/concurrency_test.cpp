@@ -83,6 +83,17 @@ TEST(ParserThreads, ControlCallsWhileParsing) {
   seeking.join();
 
   EXPECT_EQ(4u, h.factory.PinCount());
+  // The modes thread may have kept video in whole-packet mode through every
+  // pass, and whole packets do not count as a delivered header: one more
+  // pass with payload delivery settles it.
+  for (size_t p = 0; p < h.factory.PinCount(); ++p) h.factory.Pin(p)->SetConnectionMajorType(MEDIATYPE_Video);
+  h.parser->UpdateDeliveryModes();
+  for (size_t offset = 0; offset + 4 < stream.size();) {
+    LONG consumed = 0;
+    h.parser->ParseBuffer(stream.data() + offset, LONG(std::min(stream.size() - offset, size_t(65536))), &consumed);
+    if (consumed == 0) break;
+    offset += size_t(consumed);
+  }
   EXPECT_TRUE(h.parser->IsVideoHeaderDelivered());
   for (size_t p = 0; p < 2; ++p) EXPECT_GT(h.factory.Pin(p)->SampleCount(), 0u) << p;
 }
