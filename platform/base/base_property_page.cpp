@@ -2,15 +2,9 @@
 
 #include <cwchar>
 
+#include "platform/base/dll_entry.h"
 #include "platform/base/module_resources.h"
 #include "system_services.h"
-
-namespace {
-
-// A dialog template the module does not have.
-constexpr HRESULT kNoSuchDialog = HRESULT_FROM_WIN32(1814L);  // ERROR_RESOURCE_NAME_NOT_FOUND
-
-}  // namespace
 
 CBasePropertyPage::CBasePropertyPage(LPCTSTR pName, LPUNKNOWN pUnk, int DialogId, int TitleId)
     : CUnknown(pName, pUnk),
@@ -85,14 +79,14 @@ STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
 STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT prect, BOOL) {
   if (prect == nullptr) return E_POINTER;
   if (m_hwnd != nullptr) return E_UNEXPECTED;  // already active
-  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(nullptr, MAKEINTRESOURCEW(m_DialogId));
-  if (dialog == nullptr) return kNoSuchDialog;
-  m_hwnd = CreateDialogIndirectParamW(nullptr, dialog, hwndParent, DialogProc, reinterpret_cast<LPARAM>(this));
-  if (m_hwnd == nullptr) {
+  HRESULT hr = QorCreateModuleDialog(g_hInst, m_DialogId, hwndParent, DialogProc, reinterpret_cast<LPARAM>(this),
+                                     &m_hwnd);
+  if (FAILED(hr)) {
+    m_hwnd = nullptr;
     m_Dlg = nullptr;
-    return E_OUTOFMEMORY;
+    return hr;
   }
-  HRESULT hr = OnActivate();
+  hr = OnActivate();
   if (FAILED(hr)) {
     DestroyWindow(m_hwnd);
     m_hwnd = nullptr;
@@ -113,10 +107,9 @@ STDMETHODIMP CBasePropertyPage::Deactivate() {
 }
 
 HRESULT CBasePropertyPage::GetDialogSize(SIZE* pSize) {
-  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(nullptr, MAKEINTRESOURCEW(m_DialogId));
-  if (dialog == nullptr) return kNoSuchDialog;
-  HWND measure = CreateDialogIndirectParamW(nullptr, dialog, GetDesktopWindow(), nullptr, 0);
-  if (measure == nullptr) return E_OUTOFMEMORY;
+  HWND measure = nullptr;
+  HRESULT hr = QorCreateModuleDialog(g_hInst, m_DialogId, GetDesktopWindow(), nullptr, 0, &measure);
+  if (FAILED(hr)) return hr;
   RECT rc = {0, 0, 0, 0};
   GetClientRect(measure, &rc);
   DestroyWindow(measure);
@@ -134,7 +127,7 @@ STDMETHODIMP CBasePropertyPage::GetPageInfo(PROPPAGEINFO* pPageInfo) {
   // The title travels as task memory the frame frees; a missing string
   // gives an empty title.
   LPCWSTR title = nullptr;
-  INT length = LoadStringW(nullptr, static_cast<UINT>(m_TitleId), reinterpret_cast<LPWSTR>(&title), 0);
+  INT length = LoadStringW(g_hInst, static_cast<UINT>(m_TitleId), reinterpret_cast<LPWSTR>(&title), 0);
   if (title == nullptr) length = 0;
   LPOLESTR copy = static_cast<LPOLESTR>(CoTaskMemAlloc((static_cast<size_t>(length) + 1) * sizeof(OLECHAR)));
   if (copy == nullptr) return E_OUTOFMEMORY;

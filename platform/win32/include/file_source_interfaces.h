@@ -1,0 +1,4 @@
+// Windows build: IFileSourceFilter (strmif.h).
+#pragma once
+
+#include "windows_sdk.h"

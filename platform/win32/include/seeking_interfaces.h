@@ -1,0 +1,4 @@
+// Windows build: IMediaSeeking and its flags (strmif.h).
+#pragma once
+
+#include "windows_sdk.h"
