@@ -79,6 +79,8 @@ STDMETHODIMP CBasePropertyPage::SetPageSite(IPropertyPageSite* pPageSite) {
 STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT prect, BOOL) {
   if (prect == nullptr) return E_POINTER;
   if (m_hwnd != nullptr) return E_UNEXPECTED;  // already active
+  // The dialog and the title are the module's own resources, found through
+  // the module's handle as a window system finds them.
   HRESULT hr = QorCreateModuleDialog(g_hInst, m_DialogId, hwndParent, DialogProc, reinterpret_cast<LPARAM>(this),
                                      &m_hwnd);
   if (FAILED(hr)) {

@@ -1,0 +1,199 @@
+#include "page/timeshift_property_page.h"
+
+#include <cstring>
+#include <new>
+
+#include "ifo/stream_kind.h"
+#include "page/timeshift_page_resources.h"
+#include "window_ui.h"
+
+namespace {
+
+// The Subtitle list's first entry, which turns subpictures off.
+constexpr char kNoSubtitle[] = "-- No Subtitle --";
+// The subpicture sub-stream id that selects no subpicture.
+constexpr LONG kNoSubpicture = 255;
+
+// The valid entries of a table array whose count came from elsewhere: a
+// count beyond the array, or below zero, must not lead the walk astray.
+int EntriesOf(int32_t count) {
+  if (count < 0) return 0;
+  return count > kStreamInfoEntries ? kStreamInfoEntries : static_cast<int>(count);
+}
+
+// A label as a terminated string, even when its array holds no terminator.
+template <size_t N>
+struct CBoundedLabel {
+  explicit CBoundedLabel(const char (&label)[N]) {
+    std::memcpy(m_szText, label, N);
+    m_szText[N] = '\0';
+  }
+  char m_szText[N + 1];  // the label's bytes and a terminator
+};
+
+}  // namespace
+
+CUnknown* CALLBACK CTimeshiftPropertyPage::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+  CUnknown* page = new (std::nothrow) CTimeshiftPropertyPage(pUnk, phr);
+  if (page == nullptr && phr != nullptr) *phr = E_OUTOFMEMORY;
+  return page;
+}
+
+CTimeshiftPropertyPage::CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT*)
+    : CBasePropertyPage(nullptr, pUnk, IDD_TIMESHIFT_PAGE, IDS_PAGE_TITLE),
+      m_pControl(nullptr),
+      m_aAc3Ids(),
+      m_cAc3Ids(0),
+      m_aLpcmIds(),
+      m_cLpcmIds(0) {
+  std::memset(&m_Table, 0, sizeof(m_Table));
+}
+
+CTimeshiftPropertyPage::~CTimeshiftPropertyPage() {
+  // A frame that let go of the page without disconnecting it.
+  SafeRelease(m_pControl);
+}
+
+HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
+  if (pUnknown == nullptr) return E_POINTER;
+  ITimeshiftControl* control = nullptr;
+  HRESULT hr = pUnknown->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control));
+  if (FAILED(hr) || control == nullptr) return E_NOINTERFACE;
+  SafeRelease(m_pControl);
+  m_pControl = control;
+  // A control that fills nothing, or fails, leaves an empty table rather
+  // than the previous connection's.
+  std::memset(&m_Table, 0, sizeof(m_Table));
+  if (FAILED(m_pControl->GetStreamInfo(&m_Table))) std::memset(&m_Table, 0, sizeof(m_Table));
+  return S_OK;
+}
+
+HRESULT CTimeshiftPropertyPage::OnDisconnect() {
+  if (m_pControl == nullptr) return E_UNEXPECTED;
+  SafeRelease(m_pControl);
+  // Without a control nothing is current any more.
+  FillLists();
+  return S_OK;
+}
+
+HRESULT CTimeshiftPropertyPage::OnActivate() {
+  FillLists();
+  return S_OK;
+}
+
+HRESULT CTimeshiftPropertyPage::OnDeactivate() { return S_OK; }
+
+HRESULT CTimeshiftPropertyPage::OnApplyChanges() { return S_OK; }
+
+INT_PTR CTimeshiftPropertyPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_COMMAND) {
+    const int id = LOWORD(wParam);
+    if (id == IDC_AC3_LIST || id == IDC_LPCM_LIST || id == IDC_SUBTITLE_LIST) {
+      if (HIWORD(wParam) == CBN_SELCHANGE) OnSelectionChange(id);
+      return TRUE;
+    }
+  }
+  return CBasePropertyPage::OnReceiveMessage(hwnd, uMsg, wParam, lParam);
+}
+
+void CTimeshiftPropertyPage::FillLists() {
+  // Zero until an input connection gives the filter a parser.
+  BYTE ac3 = 0, lpcm = 0, subpicture = 0;
+  if (m_pControl != nullptr && FAILED(m_pControl->GetSubstreams(&ac3, &lpcm, &subpicture))) {
+    ac3 = lpcm = subpicture = 0;
+  }
+
+  ResetList(IDC_AC3_LIST);
+  ResetList(IDC_LPCM_LIST);
+  ResetList(IDC_SUBTITLE_LIST);
+  m_cAc3Ids = 0;
+  m_cLpcmIds = 0;
+
+  // Items go in at explicit indexes, so the lists' sort style does not
+  // reorder them; the last entry matching a selection ends up current.
+  const int audioCount = EntriesOf(m_Table.audioCount);
+  for (int i = 0; i < audioCount; ++i) {
+    const AudioStreamInfo& entry = m_Table.audio[i];
+    const CBoundedLabel<sizeof(entry.label)> label(entry.label);
+    if (entry.kind == KIND_AC3) {
+      InsertItem(IDC_AC3_LIST, m_cAc3Ids, label.m_szText);
+      if (entry.substreamId == ac3) SetCurrentItem(IDC_AC3_LIST, m_cAc3Ids);
+      m_aAc3Ids[m_cAc3Ids++] = entry.substreamId;
+    } else if (entry.kind == KIND_LPCM) {
+      InsertItem(IDC_LPCM_LIST, m_cLpcmIds, label.m_szText);
+      if (entry.substreamId == lpcm) SetCurrentItem(IDC_LPCM_LIST, m_cLpcmIds);
+      m_aLpcmIds[m_cLpcmIds++] = entry.substreamId;
+    }
+  }
+
+  InsertItem(IDC_SUBTITLE_LIST, 0, kNoSubtitle);
+  if (subpicture == kNoSubpicture) SetCurrentItem(IDC_SUBTITLE_LIST, 0);
+  const int subpictureCount = EntriesOf(m_Table.subpictureCount);
+  for (int i = 0; i < subpictureCount; ++i) {
+    const SubpictureStreamInfo& entry = m_Table.subpictures[i];
+    const CBoundedLabel<sizeof(entry.label)> label(entry.label);
+    InsertItem(IDC_SUBTITLE_LIST, i + 1, label.m_szText);
+    if (entry.substreamId == subpicture) SetCurrentItem(IDC_SUBTITLE_LIST, i + 1);
+  }
+
+  // "-- No Subtitle --" alone does not make a list worth offering. The page
+  // never enables a list: the template creates them enabled.
+  if (m_cAc3Ids == 0) DisableList(IDC_AC3_LIST);
+  if (m_cLpcmIds == 0) DisableList(IDC_LPCM_LIST);
+  if (subpictureCount == 0) DisableList(IDC_SUBTITLE_LIST);
+}
+
+void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
+  if (m_pControl == nullptr) return;
+  const int index = GetCurrentItem(idList);
+  if (index < 0) return;
+  // The control answers S_OK whatever happened; there is nothing to check.
+  switch (idList) {
+    case IDC_AC3_LIST:
+      if (index < m_cAc3Ids) m_pControl->SetSubstream(KIND_AC3, m_aAc3Ids[index]);
+      break;
+    case IDC_LPCM_LIST:
+      if (index < m_cLpcmIds) m_pControl->SetSubstream(KIND_LPCM, m_aLpcmIds[index]);
+      break;
+    case IDC_SUBTITLE_LIST: {
+      LONG substreamId = kNoSubpicture;
+      if (index > 0) {
+        if (index > EntriesOf(m_Table.subpictureCount)) return;
+        substreamId = m_Table.subpictures[index - 1].substreamId;
+      }
+      m_pControl->SetSubstream(KIND_SUBPICTURE, substreamId);
+      // A recording whose subpictures were not seen yet has no pin for them:
+      // this makes one, so that the choice has somewhere to go.
+      m_pControl->AddStream(KIND_SUBPICTURE);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CTimeshiftPropertyPage::ResetList(int idList) {
+  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  if (list != nullptr) SendMessage(list, CB_RESETCONTENT, 0, 0);
+}
+
+void CTimeshiftPropertyPage::InsertItem(int idList, int index, const char* pszText) {
+  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  if (list != nullptr) SendMessage(list, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(pszText));
+}
+
+void CTimeshiftPropertyPage::SetCurrentItem(int idList, int index) {
+  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  if (list != nullptr) SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+}
+
+int CTimeshiftPropertyPage::GetCurrentItem(int idList) {
+  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  if (list == nullptr) return -1;
+  return static_cast<int>(SendMessage(list, CB_GETCURSEL, 0, 0));
+}
+
+void CTimeshiftPropertyPage::DisableList(int idList) {
+  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  if (list != nullptr) EnableWindow(list, FALSE);
+}

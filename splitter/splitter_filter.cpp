@@ -1,0 +1,236 @@
+#include "splitter/splitter_filter.h"
+
+#include <new>
+
+#include "ifo/stream_kind.h"
+#include "platform/base/auto_lock.h"
+#include "splitter/reader_stream.h"
+#include "splitter/sequential_allocator.h"
+#include "splitter/splitter_input_pin.h"
+#include "splitter/splitter_output_pin.h"
+
+CSplitterFilter::CSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr)
+    : CBaseFilter(pName, pUnk, &m_csFilter, clsid, phr) {
+  InitStreamInfoTable(&m_streamInfo);
+}
+
+CSplitterFilter::~CSplitterFilter() {
+  delete m_pInput;
+  m_pInput = nullptr;
+  RemoveOutputPins();
+  std::atomic_store(&m_spParser, std::shared_ptr<CBaseParser>());
+}
+
+int CSplitterFilter::GetPinCount() {
+  CAutoLock lock(&m_csPinList);
+  return (m_pInput ? 1 : 0) + static_cast<int>(m_outputs.size());
+}
+
+CBasePin* CSplitterFilter::GetPin(int n) {
+  CAutoLock lock(&m_csPinList);
+  if (n == 0 && m_pInput) return m_pInput;
+  int i = m_pInput ? n - 1 : n;
+  if (i < 0 || static_cast<size_t>(i) >= m_outputs.size()) return nullptr;
+  return m_outputs[static_cast<size_t>(i)];
+}
+
+CSequentialAllocator* CSplitterFilter::GetInputAllocator() { return m_pInput ? m_pInput->Allocator() : nullptr; }
+
+std::shared_ptr<CBaseParser> CSplitterFilter::ParserForControl() const { return std::atomic_load(&m_spParser); }
+
+std::vector<CSplitterOutputPin*> CSplitterFilter::ConnectedOutputPins() {
+  std::vector<CSplitterOutputPin*> pins;
+  CAutoLock lock(&m_csPinList);
+  pins.reserve(m_outputs.size());
+  for (CSplitterOutputPin* pPin : m_outputs) {
+    if (!pPin->IsConnected()) continue;
+    pPin->AddRef();
+    pins.push_back(pPin);
+  }
+  return pins;
+}
+
+HRESULT CSplitterFilter::CompleteConnect(IPin*) {
+  CBaseParser* pParser = CreateParser(&m_pinFactory, &m_pInput->CurrentMediaType());
+  if (pParser == nullptr) return E_OUTOFMEMORY;
+  std::shared_ptr<CBaseParser> spParser(pParser);
+  std::atomic_store(&m_spParser, spParser);
+  m_pParser.store(pParser, std::memory_order_release);
+
+  CReaderStream source(m_pInput->GetReader());
+  HRESULT hr = pParser->Probe(&source);
+  if (FAILED(hr)) return hr;  // BreakConnect follows and removes what the probe made
+  m_rtDuration.store(pParser->GetDuration(), std::memory_order_release);
+
+  // The table may list private streams that the start of the file does
+  // not show yet; their pins must exist before the graph is built.
+  LONG cSubpictures = 0;
+  BYTE bAc3 = 0;
+  BYTE bLpcm = 0;
+  {
+    CAutoLock lock(&m_csStreamInfo);
+    cSubpictures = m_streamInfo.subpictureCount;
+    bAc3 = m_streamInfo.hasAc3;
+    bLpcm = m_streamInfo.hasLpcm;
+  }
+  if (cSubpictures > 0) pParser->AddPrivateStream(KIND_SUBPICTURE, 0, 0);
+  if (bAc3 != 0) pParser->AddPrivateStream(KIND_AC3, 6, 48);
+  if (bLpcm != 0) pParser->AddPrivateStream(KIND_LPCM, 0, 0);
+
+  CSequentialAllocator* pAlloc = GetInputAllocator();
+  if (pAlloc) {
+    ALLOCATOR_PROPERTIES props{};
+    pAlloc->GetProperties(&props);
+    pParser->GetAllocatorRequirements(&props.cbBuffer, &props.cBuffers);
+    ALLOCATOR_PROPERTIES actual{};
+    pAlloc->SetProperties(&props, &actual);
+  }
+  return hr;
+}
+
+HRESULT CSplitterFilter::BreakConnect() {
+  m_pParser.store(nullptr, std::memory_order_release);
+  // A control call on another thread may still hold the parser; the last
+  // holder destroys it.
+  std::atomic_store(&m_spParser, std::shared_ptr<CBaseParser>());
+  RemoveOutputPins();
+  return S_OK;
+}
+
+HRESULT CSplitterFilter::Receive(IMediaSample* pSample) {
+  CSequentialAllocator* pAlloc = GetInputAllocator();
+  CBaseParser* pParser = Parser();
+  if (pAlloc == nullptr || pParser == nullptr) return E_UNEXPECTED;
+  // Only a sample that continues the pending run can be parsed; anything
+  // else means the bytes are no longer contiguous and streaming must stop.
+  HRESULT hr = pAlloc->AddSample(pSample);
+  if (FAILED(hr)) return hr;
+  LONG cbPending = 0;
+  const BYTE* pData = pAlloc->GetPending(&cbPending);
+  if (m_seekState.load(std::memory_order_acquire) == SEEK_SEARCHING) return S_FALSE;
+  LONG cbConsumed = 0;
+  hr = pParser->ParseBuffer(pData, cbPending, &cbConsumed);
+  if (hr != S_OK) return hr;
+  // A failed consume means the unparsed tail could not be moved to the front
+  // of the input block; going on would read stale bytes.
+  hr = pAlloc->Consume(cbConsumed);
+  if (FAILED(hr)) return hr;
+  CAutoLock lock(&m_csPinList);
+  for (CSplitterOutputPin* pPin : m_outputs) pPin->SendAnyway();
+  return S_OK;
+}
+
+void CSplitterFilter::ResetStreaming() {
+  CSequentialAllocator* pAlloc = GetInputAllocator();
+  if (pAlloc) (void)pAlloc->ConsumeAll();
+  CBaseParser* pParser = Parser();
+  if (pParser) pParser->UpdateDeliveryModes();
+}
+
+STDMETHODIMP CSplitterFilter::Pause() {
+  CAutoLock lock(&m_csFilter);
+  if (m_State != State_Stopped) {
+    m_State = State_Paused;
+    return S_OK;
+  }
+  {
+    CAutoLock pins(&m_csPinList);
+    for (CSplitterOutputPin* pPin : m_outputs) {
+      if (pPin->IsConnected()) pPin->Active();
+    }
+  }
+  CAutoLock receive(&m_csReceive);
+  if (m_pInput && m_pInput->IsConnected()) m_pInput->Active();
+  m_State = State_Paused;
+  ResetStreaming();
+  return S_OK;
+}
+
+STDMETHODIMP CSplitterFilter::Stop() {
+  CAutoLock lock(&m_csFilter);
+  if (m_State == State_Stopped) return S_OK;
+  // Only the filter lock is held here: the streaming thread may be inside
+  // Receive with the receive lock and must be able to finish.
+  if (m_pInput) m_pInput->Inactive();
+  CAutoLock receive(&m_csReceive);
+  {
+    CAutoLock pins(&m_csPinList);
+    for (CSplitterOutputPin* pPin : m_outputs) {
+      if (pPin->IsConnected()) pPin->Inactive();
+    }
+  }
+  ResetStreaming();
+  m_State = State_Stopped;
+  return S_OK;
+}
+
+HRESULT CSplitterFilter::BeginFlush() {
+  for (CSplitterOutputPin* pPin : ConnectedOutputPins()) {
+    pPin->DeliverBeginFlush();
+    pPin->Release();
+  }
+  return S_OK;
+}
+
+HRESULT CSplitterFilter::EndFlush() {
+  ResetStreaming();
+  for (CSplitterOutputPin* pPin : ConnectedOutputPins()) {
+    pPin->DeliverEndFlush();
+    pPin->Release();
+  }
+  return S_OK;
+}
+
+HRESULT CSplitterFilter::EndOfStream() {
+  ResetStreaming();
+  for (CSplitterOutputPin* pPin : ConnectedOutputPins()) {
+    pPin->DeliverEndOfStream();
+    pPin->Release();
+  }
+  return S_OK;
+}
+
+BOOL CSplitterFilter::AddOutputPin(CSplitterOutputPin* pPin) {
+  CAutoLock lock(&m_csFilter);
+  CAutoLock pins(&m_csPinList);
+  IncrementPinVersion();
+  pPin->AddRef();
+  try {
+    m_outputs.push_back(pPin);
+  } catch (const std::bad_alloc&) {
+    pPin->Release();  // the only reference: destroys the pin
+    return FALSE;
+  }
+  return TRUE;
+}
+
+void CSplitterFilter::RemoveOutputPins() {
+  CAutoLock lock(&m_csFilter);
+  CAutoLock pins(&m_csPinList);
+  while (!m_outputs.empty()) {
+    CSplitterOutputPin* pPin = m_outputs.front();
+    m_outputs.erase(m_outputs.begin());
+    IncrementPinVersion();
+    IPin* pPeer = pPin->GetConnected();
+    if (pPeer) {
+      pPeer->Disconnect();
+      pPin->Disconnect();
+    }
+    pPin->Release();
+  }
+}
+
+HRESULT CSplitterFilter::CFilterPinFactory::CreateOutputPin(LPCWSTR pName, CStreamSink** ppSink) {
+  if (ppSink == nullptr) return E_POINTER;
+  *ppSink = nullptr;
+  HRESULT hr = S_OK;
+  CSplitterOutputPin* pPin = new (std::nothrow) CSplitterOutputPin(m_pFilter, &hr, pName);
+  if (pPin == nullptr) return E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    delete pPin;
+    return hr;
+  }
+  if (!m_pFilter->AddOutputPin(pPin)) return E_OUTOFMEMORY;
+  *ppSink = pPin->GetSink();
+  return S_OK;
+}

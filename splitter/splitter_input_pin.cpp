@@ -1,0 +1,127 @@
+#include "splitter/splitter_input_pin.h"
+
+#include <new>
+
+#include "platform/base/auto_lock.h"
+#include "splitter/sequential_allocator.h"
+#include "splitter/splitter_filter.h"
+
+CSplitterInputPin::CSplitterInputPin(CSplitterFilter* pFilter, HRESULT* phr)
+    : CBaseInputPin(nullptr, pFilter, pFilter->GetFilterLock(), phr, L"Input"), m_pSplitter(pFilter) {}
+
+CSplitterInputPin::~CSplitterInputPin() { m_puller.Disconnect(); }
+
+STDMETHODIMP CSplitterInputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid == IID_IMemInputPin) {
+    *ppv = nullptr;
+    return E_NOINTERFACE;
+  }
+  return CBaseInputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CSplitterInputPin::Active() {
+  HRESULT hr = m_puller.Active();
+  return FAILED(hr) ? hr : S_OK;
+}
+
+HRESULT CSplitterInputPin::Inactive() {
+  m_puller.Inactive();
+  return CBaseInputPin::Inactive();
+}
+
+HRESULT CSplitterInputPin::CheckMediaType(const CMediaType* pmt) { return m_pSplitter->CheckInputType(pmt); }
+
+HRESULT CSplitterInputPin::CheckConnect(IPin* pPin) {
+  HRESULT hr = CBasePin::CheckConnect(pPin);
+  if (FAILED(hr)) return hr;
+  hr = S_OK;
+  CSequentialAllocator* pAlloc = new (std::nothrow) CSequentialAllocator(nullptr, &hr);
+  if (pAlloc == nullptr) return E_OUTOFMEMORY;
+  pAlloc->NonDelegatingAddRef();  // the pin's reference
+  if (FAILED(hr)) {
+    pAlloc->NonDelegatingRelease();
+    return hr;
+  }
+  m_pAllocator = pAlloc;
+  m_pSequential = pAlloc;
+  return m_puller.Connect(pPin, pAlloc);
+}
+
+HRESULT CSplitterInputPin::BreakConnect() {
+  m_pSplitter->BreakConnect();
+  m_puller.Disconnect();
+  if (m_pAllocator) {
+    m_pSequential = nullptr;
+    m_pAllocator->Release();
+    m_pAllocator = nullptr;
+  }
+  CBaseInputPin::BreakConnect();
+  return S_OK;
+}
+
+HRESULT CSplitterInputPin::CompleteConnect(IPin* pReceivePin) { return m_pSplitter->CompleteConnect(pReceivePin); }
+
+HRESULT CSplitterInputPin::GetRestartPosition(LONGLONG* pllPosition) {
+  return m_pSplitter->GetRestartPosition(pllPosition);
+}
+
+STDMETHODIMP CSplitterInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
+
+STDMETHODIMP CSplitterInputPin::Receive(IMediaSample* pSample) {
+  CAutoLock lock(m_pSplitter->GetReceiveLock());
+  HRESULT hr = CheckStreaming();
+  if (FAILED(hr)) return hr;  // S_FALSE (flushing) lets the sample through
+  hr = m_pSplitter->Receive(pSample);
+  if (hr != S_OK) ReportError(hr);
+  return hr;
+}
+
+HRESULT CSplitterInputPin::ReportError(HRESULT hr) {
+  if (FAILED(hr)) m_pSplitter->NotifyEvent(EC_ERRORABORT, hr, 0);
+  return EndOfStream();
+}
+
+STDMETHODIMP CSplitterInputPin::EndOfStream() {
+  CAutoLock lock(m_pSplitter->GetReceiveLock());
+  HRESULT hr = CheckStreaming();
+  if (FAILED(hr)) return hr;
+  m_pSplitter->EndOfStream();
+  return S_OK;
+}
+
+STDMETHODIMP CSplitterInputPin::BeginFlush() {
+  CAutoLock lock(m_pLock);
+  CBaseInputPin::BeginFlush();
+  m_pSplitter->BeginFlush();
+  return S_OK;
+}
+
+// The flags are cleared here rather than through the base class, which
+// would take the filter lock inside the receive lock: the reverse of the
+// order Pause and Stop take them in.
+STDMETHODIMP CSplitterInputPin::EndFlush() {
+  CAutoLock lock(m_pSplitter->GetReceiveLock());
+  m_bFlushing = FALSE;
+  m_bRunTimeError = FALSE;
+  m_pSplitter->EndFlush();
+  return S_OK;
+}
+
+HRESULT CSplitterInputPin::Seek(LONGLONG llStart, LONGLONG llStop) { return m_puller.Seek(llStart, llStop); }
+
+HRESULT CSplitterPullPin::Receive(IMediaSample* pSample) { return m_pPin->Receive(pSample); }
+
+HRESULT CSplitterPullPin::EndOfStream() { return m_pPin->EndOfStream(); }
+
+void CSplitterPullPin::OnError(HRESULT hr) {
+  if (hr != VFW_E_WRONG_STATE) m_pPin->ReportError(hr);
+}
+
+HRESULT CSplitterPullPin::BeginFlush() { return m_pPin->BeginFlush(); }
+
+HRESULT CSplitterPullPin::EndFlush() { return m_pPin->EndFlush(); }
+
+HRESULT CSplitterPullPin::GetRestartPosition(LONGLONG* pllPosition) {
+  return m_pPin->GetRestartPosition(pllPosition);
+}

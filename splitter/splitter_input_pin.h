@@ -1,0 +1,53 @@
+// CSplitterInputPin: the filter's one input pin, "Input". It connects only to
+// an upstream pin that offers IAsyncReader and pulls instead of receiving:
+// its pull reader reads the input on a worker thread and feeds every buffer
+// back into the pin's Receive. It proposes the filter's sequential allocator
+// so that the parser sees contiguous bytes across buffers.
+#pragma once
+
+#include "platform/base/base_input_pin.h"
+#include "splitter/splitter_pull_pin.h"
+
+class CSplitterFilter;
+class CSequentialAllocator;
+
+class CSplitterInputPin : public CBaseInputPin {
+ public:
+  CSplitterInputPin(CSplitterFilter* pFilter, HRESULT* phr);
+  ~CSplitterInputPin() override;
+
+  // Refuses IMemInputPin: nothing may push into this pin.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  HRESULT Active() override;
+  HRESULT Inactive() override;
+  HRESULT CheckMediaType(const CMediaType* pmt) override;
+  HRESULT CheckConnect(IPin* pPin) override;
+  HRESULT BreakConnect() override;
+  HRESULT CompleteConnect(IPin* pReceivePin) override;
+  // Restart position for the pull reader (the filter's pending seek).
+  virtual HRESULT GetRestartPosition(LONGLONG* pllPosition);
+
+  // IPin
+  STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
+  STDMETHODIMP EndOfStream() override;
+  STDMETHODIMP BeginFlush() override;
+  STDMETHODIMP EndFlush() override;
+  // IMemInputPin, called by the pull reader on the streaming thread.
+  STDMETHODIMP Receive(IMediaSample* pSample) override;
+  STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
+
+  // A failed (negative) or refused sample: EC_ERRORABORT for a failure, then
+  // the end of the stream.
+  HRESULT ReportError(HRESULT hr);
+  // The pull reader's seek, in byte offset x 10,000,000.
+  HRESULT Seek(LONGLONG llStart, LONGLONG llStop);
+  IAsyncReader* GetReader() { return m_puller.GetReader(); }
+  // The pin's allocator, borrowed; NULL while not connecting or connected.
+  CSequentialAllocator* Allocator() const { return m_pSequential; }
+
+ private:
+  CSplitterFilter* const m_pSplitter;          // the owning filter; no reference
+  CSequentialAllocator* m_pSequential = nullptr;  // m_pAllocator seen as what it is; no extra reference
+  CSplitterPullPin m_puller{this};             // the reader behind the pin
+};

@@ -1,0 +1,197 @@
+#include "splitter/splitter_output_pin.h"
+
+#include <new>
+
+#include "platform/base/auto_lock.h"
+#include "splitter/splitter_filter.h"
+#include "splitter/splitter_output_allocator.h"
+#include "splitter/splitter_seeking.h"
+
+namespace {
+
+// What the pin's allocator reports; no memory is reserved for it.
+constexpr LONG kReportedBuffers = 100;
+constexpr LONG kReportedBufferSize = 65536;
+
+}  // namespace
+
+CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, LPCWSTR pName)
+    : CBaseOutputPin(nullptr, pFilter, pFilter->GetFilterLock(), phr, pName), m_pSplitter(pFilter) {}
+
+CSplitterOutputPin::~CSplitterOutputPin() {
+  if (m_pSeeking) m_pSeeking->NonDelegatingRelease();
+}
+
+STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid == IID_IMediaSeeking) {
+    CSplitterSeeking* pSeeking = nullptr;
+    {
+      CAutoLock lock(m_pLock);
+      if (m_pSeeking == nullptr) {
+        HRESULT hr = S_OK;
+        m_pSeeking = new (std::nothrow) CSplitterSeeking(this, &hr);
+        if (m_pSeeking == nullptr) {
+          *ppv = nullptr;
+          return E_OUTOFMEMORY;
+        }
+        m_pSeeking->NonDelegatingAddRef();
+        if (FAILED(hr)) {
+          m_pSeeking->NonDelegatingRelease();
+          m_pSeeking = nullptr;
+          *ppv = nullptr;
+          return hr;
+        }
+      }
+      pSeeking = m_pSeeking;
+    }
+    return pSeeking->NonDelegatingQueryInterface(riid, ppv);
+  }
+  return CBaseOutputPin::NonDelegatingQueryInterface(riid, ppv);
+}
+
+HRESULT CSplitterOutputPin::Active() {
+  if (!IsConnected()) return S_OK;
+  HRESULT hr = CBaseOutputPin::Active();
+  if (FAILED(hr)) return hr;
+  hr = S_OK;
+  std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(
+      GetConnected(), &hr, FALSE, TRUE, kBatchSize, TRUE, kBatchSize, THREAD_PRIORITY_NORMAL, false));
+  if (!queue) return E_OUTOFMEMORY;
+  if (FAILED(hr)) return hr;
+  m_pOutputQueue = std::move(queue);
+  return S_OK;
+}
+
+HRESULT CSplitterOutputPin::Inactive() {
+  HRESULT hr = CBaseOutputPin::Inactive();
+  if (FAILED(hr)) return hr;
+  m_pOutputQueue.reset();  // joins the queue's thread, drops what it held
+  return S_OK;
+}
+
+HRESULT CSplitterOutputPin::CheckMediaType(const CMediaType* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  for (const auto& type : m_types) {
+    if (*type == *pmt) return S_OK;
+  }
+  return S_FALSE;
+}
+
+HRESULT CSplitterOutputPin::GetMediaType(int iPosition, CMediaType* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  if (iPosition < 0 || static_cast<size_t>(iPosition) >= m_types.size()) return VFW_S_NO_MORE_ITEMS;
+  *pmt = *m_types[static_cast<size_t>(iPosition)];
+  return S_OK;
+}
+
+HRESULT CSplitterOutputPin::DecideAllocator(IMemInputPin* pPin, IMemAllocator** ppAlloc) {
+  if (pPin == nullptr || ppAlloc == nullptr) return E_POINTER;
+  *ppAlloc = nullptr;
+  HRESULT hr = InitAllocator(ppAlloc);
+  if (SUCCEEDED(hr)) {
+    ALLOCATOR_PROPERTIES props{};
+    hr = DecideBufferSize(*ppAlloc, &props);
+  }
+  if (SUCCEEDED(hr)) hr = pPin->NotifyAllocator(*ppAlloc, TRUE);
+  if (FAILED(hr) && *ppAlloc) {
+    (*ppAlloc)->Release();
+    *ppAlloc = nullptr;
+  }
+  return hr;
+}
+
+HRESULT CSplitterOutputPin::DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pProps) {
+  if (pAlloc == nullptr || pProps == nullptr) return E_POINTER;
+  pProps->cBuffers = kReportedBuffers;
+  pProps->cbBuffer = kReportedBufferSize;
+  pProps->cbAlign = 1;
+  pProps->cbPrefix = 0;
+  ALLOCATOR_PROPERTIES actual{};
+  return pAlloc->SetProperties(pProps, &actual);
+}
+
+HRESULT CSplitterOutputPin::InitAllocator(IMemAllocator** ppAlloc) {
+  if (ppAlloc == nullptr) return E_POINTER;
+  *ppAlloc = nullptr;
+  HRESULT hr = S_OK;
+  CSplitterOutputAllocator* pAlloc =
+      new (std::nothrow) CSplitterOutputAllocator(m_pSplitter->GetInputAllocator(), &hr);
+  if (pAlloc == nullptr) return E_OUTOFMEMORY;
+  if (FAILED(hr)) {
+    delete pAlloc;
+    return hr;
+  }
+  pAlloc->NonDelegatingAddRef();
+  *ppAlloc = pAlloc;
+  return S_OK;
+}
+
+// A connected pin whose Active failed has no queue: the notices and samples
+// meant for it are dropped, as they would be for an unconnected pin.
+HRESULT CSplitterOutputPin::DeliverEndOfStream() {
+  if (m_pOutputQueue) m_pOutputQueue->EOS();
+  return S_OK;
+}
+
+HRESULT CSplitterOutputPin::DeliverBeginFlush() {
+  if (m_pOutputQueue) m_pOutputQueue->BeginFlush();
+  return S_OK;
+}
+
+HRESULT CSplitterOutputPin::DeliverEndFlush() {
+  if (m_pOutputQueue) m_pOutputQueue->EndFlush();
+  return S_OK;
+}
+
+void CSplitterOutputPin::SendAnyway() {
+  if (m_pOutputQueue) m_pOutputQueue->SendAnyway();
+}
+
+HRESULT CSplitterOutputPin::DeliverPayload(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid) {
+  if (!IsConnected()) return S_FALSE;
+  if (!m_pOutputQueue) return VFW_E_NOT_COMMITTED;
+  auto* pAlloc = static_cast<CSplitterOutputAllocator*>(m_pAllocator);
+  IMediaSample* pSample = pAlloc->CreateSample(pData, cb);
+  if (pSample == nullptr) return E_OUTOFMEMORY;
+  if (bTimeValid) {
+    REFERENCE_TIME rtStart = rtTime - m_pSplitter->GetSeekBase();
+    REFERENCE_TIME rtStop = rtStart + 1;
+    pSample->SetTime(&rtStart, &rtStop);
+    pSample->SetSyncPoint(TRUE);
+  }
+  pSample->SetActualDataLength(cb);
+  return m_pOutputQueue->Receive(pSample);
+}
+
+HRESULT CSplitterOutputPin::CPinStreamSink::Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime,
+                                                    BOOL bTimeValid) {
+  return m_pPin->DeliverPayload(pData, cb, rtTime, bTimeValid);
+}
+
+HRESULT CSplitterOutputPin::CPinStreamSink::AddMediaType(const AM_MEDIA_TYPE* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  std::unique_ptr<CMediaType> copy(new (std::nothrow) CMediaType());
+  if (!copy) return E_OUTOFMEMORY;
+  if (FAILED(copy->Set(*pmt))) return E_OUTOFMEMORY;
+  try {
+    m_pPin->m_types.push_back(std::move(copy));
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  }
+  m_pPin->IncrementTypeVersion();
+  return S_OK;
+}
+
+// Reached from the streaming state reset, which runs under the receive lock
+// while Stop may hold the filter lock and wait for the streaming thread; so
+// the connection type is read without the pin's lock. Connections change only
+// while the filter is stopped, never under a running reset.
+HRESULT CSplitterOutputPin::CPinStreamSink::GetConnectionMediaType(AM_MEDIA_TYPE* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  if (!m_pPin->IsConnected()) {
+    *pmt = AM_MEDIA_TYPE{};
+    return VFW_E_NOT_CONNECTED;
+  }
+  return CopyMediaType(pmt, &m_pPin->CurrentMediaType());
+}

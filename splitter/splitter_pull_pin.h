@@ -1,0 +1,23 @@
+// CSplitterPullPin: the input pin's pull reader. Its worker thread feeds the
+// filled buffers back into the pin as if an upstream filter had pushed them.
+#pragma once
+
+#include "splitter/shift_pull_pin.h"
+
+class CSplitterInputPin;
+
+class CSplitterPullPin : public CShiftPullPin {
+ public:
+  explicit CSplitterPullPin(CSplitterInputPin* pPin) : m_pPin(pPin) {}
+
+  HRESULT Receive(IMediaSample* pSample) override;
+  HRESULT EndOfStream() override;
+  // A stopped filter's refusal is not an error worth reporting.
+  void OnError(HRESULT hr) override;
+  HRESULT BeginFlush() override;
+  HRESULT EndFlush() override;
+  HRESULT GetRestartPosition(LONGLONG* pllPosition) override;
+
+ private:
+  CSplitterInputPin* const m_pPin;  // the pin that contains this reader
+};

@@ -1,0 +1,114 @@
+#include "timeshift/timeshift_filter.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+#include "ifo/stream_info_loader.h"
+#include "parser/mpeg_ps_parser.h"
+#include "platform/base/auto_lock.h"
+#include "splitter/splitter_input_pin.h"
+#include "timeshift/timeshift_setup.h"
+
+CUnknown* CALLBACK CTimeshiftFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
+  CTimeshiftFilter* pFilter = new (std::nothrow) CTimeshiftFilter(nullptr, pUnk, phr);
+  if (pFilter == nullptr && phr) *phr = E_OUTOFMEMORY;
+  return pFilter;
+}
+
+CTimeshiftFilter::CTimeshiftFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr)
+    : CSplitterFilter(pName, pUnk, *sudTimeshiftFilter.clsID, phr) {
+  m_pInput = new (std::nothrow) CSplitterInputPin(this, phr);
+  // A filter without its input pin is no filter at all.
+  if (m_pInput == nullptr && phr) *phr = E_OUTOFMEMORY;
+}
+
+STDMETHODIMP CTimeshiftFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+  if (ppv == nullptr) return E_POINTER;
+  if (riid == IID_ITimeshiftControl) return GetInterface(static_cast<ITimeshiftControl*>(this), ppv);
+  if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
+  return CSplitterFilter::NonDelegatingQueryInterface(riid, ppv);
+}
+
+const AMOVIESETUP_FILTER* CTimeshiftFilter::GetSetupData() { return &sudTimeshiftFilter; }
+
+HRESULT CTimeshiftFilter::CheckInputType(const CMediaType* pmt) {
+  if (pmt == nullptr) return E_POINTER;
+  if (pmt->majortype != MEDIATYPE_Stream) return S_FALSE;
+  if (pmt->subtype != MEDIASUBTYPE_MPEG2_PROGRAM && pmt->subtype != GUID_NULL) return S_FALSE;
+  return S_OK;
+}
+
+CBaseParser* CTimeshiftFilter::CreateParser(CPinFactory* pFactory, const CMediaType*) {
+  return new (std::nothrow) CMpegPsParser(pFactory);
+}
+
+STDMETHODIMP CTimeshiftFilter::GetPages(CAUUID* pPages) {
+  if (pPages == nullptr) return E_POINTER;
+  pPages->cElems = 1;
+  pPages->pElems = static_cast<GUID*>(CoTaskMemAlloc(sizeof(GUID)));
+  if (pPages->pElems == nullptr) return E_OUTOFMEMORY;
+  pPages->pElems[0] = CLSID_TimeshiftPropertyPage;
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::LoadStreamInfo(const char* pszIfoPath) {
+  // The file is read into a copy, so that the table is never seen half
+  // loaded and a failed load leaves it as it was.
+  std::unique_ptr<StreamInfoTable> table(new (std::nothrow) StreamInfoTable);
+  if (!table) return S_OK;
+  {
+    CAutoLock lock(&m_csStreamInfo);
+    *table = m_streamInfo;
+  }
+  ::LoadStreamInfo(pszIfoPath, table.get(), m_lProgramChain.load());
+  CAutoLock lock(&m_csStreamInfo);
+  m_streamInfo = *table;
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::SetSubstream(LONG kind, LONG substreamId) {
+  std::shared_ptr<CBaseParser> parser = ParserForControl();
+  if (parser) parser->SelectSubstream(kind, static_cast<BYTE>(substreamId & 0xFF));
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetStreamInfo(StreamInfoTable* pTable) {
+  if (pTable == nullptr) return E_POINTER;
+  CAutoLock lock(&m_csStreamInfo);
+  std::memcpy(pTable, &m_streamInfo, sizeof(StreamInfoTable));
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::AddStream(LONG kind) {
+  // Creating a stream makes a pin; two callers (or one and the connection's
+  // probe) must not both find the kind missing and each add one. Creators
+  // hold the filter lock, as the connection does around the probe; a
+  // disconnection, which also holds it, then cannot leave a pin behind.
+  CAutoLock lock(GetFilterLock());
+  CBaseParser* pParser = Parser();
+  if (pParser) pParser->AddPrivateStream(kind, 0, 0);
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) {
+  if (pAc3 == nullptr || pLpcm == nullptr || pSubpicture == nullptr) return E_POINTER;
+  std::shared_ptr<CBaseParser> parser = ParserForControl();
+  if (parser) {
+    parser->GetSelectedSubstreams(pAc3, pLpcm, pSubpicture);
+  } else {
+    *pAc3 = *pLpcm = *pSubpicture = 0;
+  }
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::SetProgramChain(LONG index) {
+  m_lProgramChain.store(index);
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::SetAudioFlag(LONG flag) {
+  std::shared_ptr<CBaseParser> parser = ParserForControl();
+  if (parser) parser->SetAudioFlag(static_cast<BYTE>(flag & 0xFF));
+  return S_OK;
+}

@@ -1,0 +1,41 @@
+// CTimeshiftFilter: "Qor MPEG TimeShift", the filter the module registers.
+// The pull-mode splitter with the MPEG-2 program-stream parser: byte-stream
+// input of the program-stream kind only, and the control surface
+// (ITimeshiftControl, and ISpecifyPropertyPages naming its property page).
+#pragma once
+
+#include "platform/base/unknown.h"
+#include "property_page_interfaces.h"
+#include "splitter/splitter_filter.h"
+#include "timeshift/timeshift_control.h"
+
+class CTimeshiftFilter : public CSplitterFilter, public ISpecifyPropertyPages, public ITimeshiftControl {
+ public:
+  // The creation function of the module's class table.
+  static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
+
+  CTimeshiftFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
+  ~CTimeshiftFilter() override = default;
+
+  DECLARE_IUNKNOWN
+
+  // CBaseFilter's interfaces, ITimeshiftControl and ISpecifyPropertyPages.
+  STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+  const AMOVIESETUP_FILTER* GetSetupData() override;
+
+  // MEDIATYPE_Stream with the program-stream or a null subtype.
+  HRESULT CheckInputType(const CMediaType* pmt) override;
+  CBaseParser* CreateParser(CPinFactory* pFactory, const CMediaType* pmt) override;
+
+  // ISpecifyPropertyPages: the one page, "TimeShift Property".
+  STDMETHODIMP GetPages(CAUUID* pPages) override;
+
+  // ITimeshiftControl: each answers S_OK (E_POINTER for a null out pointer).
+  STDMETHODIMP LoadStreamInfo(const char* pszIfoPath) override;
+  STDMETHODIMP SetSubstream(LONG kind, LONG substreamId) override;
+  STDMETHODIMP GetStreamInfo(StreamInfoTable* pTable) override;
+  STDMETHODIMP AddStream(LONG kind) override;
+  STDMETHODIMP GetSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) override;
+  STDMETHODIMP SetProgramChain(LONG index) override;
+  STDMETHODIMP SetAudioFlag(LONG flag) override;
+};
