@@ -6,6 +6,9 @@ endif()
 
 find_package(Threads REQUIRED)
 
+# Module resources (version information, dialogs, strings) go through windres.
+enable_language(RC)
+
 # What the base classes and the product call of Windows itself.
 set(QOR_WINDOWS_SYSTEM_LIBS strmiids ole32 oleaut32 uuid user32 gdi32 advapi32)
 
