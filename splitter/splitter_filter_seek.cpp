@@ -24,15 +24,16 @@ bool IsVideoPin(const CSplitterOutputPin* pPin) { return std::wcscmp(pPin->Name(
 void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStart, REFERENCE_TIME) {
   bool bHasVideo = false;
   {
-    // With video and another stream both connected only the video pin's
-    // request moves the filter: every pin's seeking object is told the same
-    // new position by the graph.
+    // The graph tells every renderer's upstream pin the same new position,
+    // so with two streams connected one pin must lead: the video pin, or
+    // without video among them the first pin (otherwise no pin at all could
+    // seek an input with, say, audio and subpictures).
     CAutoLock lock(&m_csPinList);
-    if (m_outputs.size() >= 2 && m_outputs[0]->IsConnected() && m_outputs[1]->IsConnected() &&
-        !IsVideoPin(pPin)) {
-      return;
-    }
     for (const CSplitterOutputPin* pOutput : m_outputs) bHasVideo = bHasVideo || IsVideoPin(pOutput);
+    if (m_outputs.size() >= 2 && m_outputs[0]->IsConnected() && m_outputs[1]->IsConnected()) {
+      const bool bVideoLeads = IsVideoPin(m_outputs[0]) || IsVideoPin(m_outputs[1]);
+      if (bVideoLeads ? !IsVideoPin(pPin) : pPin != m_outputs[0]) return;
+    }
   }
   std::shared_ptr<CBaseParser> spParser = ParserForControl();
   IAsyncReader* pReader = m_pInput ? m_pInput->GetReader() : nullptr;

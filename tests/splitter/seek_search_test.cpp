@@ -1,0 +1,202 @@
+// The bisection that turns a time into a byte position: its first trial, its
+// acceptance band, its width rule and its no-time rule, on a scripted
+// time-per-position input; and its cost on real parsing of recordings beyond
+// 4 GiB.
+#include "splitter/seek_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "parser/mpeg_ps_parser.h"
+#include "tests/support/recording_pin_factory.h"
+#include "tests/support/synthetic_recording.h"
+
+namespace {
+
+using qor_test::CRecordingPinFactory;
+using qor_test::CSyntheticByteSource;
+using qor_test::SyntheticLayout;
+using qor_test::SyntheticRecording;
+
+constexpr REFERENCE_TIME kSecond = 10000000;
+constexpr REFERENCE_TIME kNone = -1;
+
+// Windows carry their own position in their first 8 bytes; the time found
+// in a window is a function of that position.
+class CPositionSource : public CByteSource {
+ public:
+  explicit CPositionSource(LONGLONG llLength) : m_llLength(llLength) {}
+  virtual ~CPositionSource() = default;
+  HRESULT Length(LONGLONG* pTotal) override {
+    *pTotal = m_llLength;
+    return S_OK;
+  }
+  HRESULT Seek(LONGLONG llPosition) override {
+    m_llPosition = llPosition;
+    return S_OK;
+  }
+  HRESULT Read(BYTE* pBuffer, LONG cb) override {
+    reads.push_back(m_llPosition);
+    if (cb >= 8) std::memcpy(pBuffer, &m_llPosition, 8);
+    m_llPosition += cb;
+    return S_OK;
+  }
+  std::vector<LONGLONG> reads;  // position of every read
+
+ private:
+  LONGLONG m_llLength;    // reported length
+  LONGLONG m_llPosition = 0;
+};
+
+class CTimeAtParser : public CMpegPsParser {
+ public:
+  explicit CTimeAtParser(std::function<REFERENCE_TIME(LONGLONG)> timeAt)
+      : CMpegPsParser(nullptr), m_timeAt(std::move(timeAt)) {}
+  BOOL FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed, REFERENCE_TIME* prtTime) override {
+    *pcbConsumed = cbData;
+    if (cbData < 8) return FALSE;
+    LONGLONG position = 0;
+    std::memcpy(&position, pData, 8);
+    REFERENCE_TIME t = m_timeAt(position);
+    if (t == kNone) return FALSE;
+    *prtTime = t;
+    return TRUE;
+  }
+
+ private:
+  std::function<REFERENCE_TIME(LONGLONG)> m_timeAt;  // the scripted time line
+};
+
+struct Search {
+  LONGLONG Find(REFERENCE_TIME target, REFERENCE_TIME duration, LONGLONG length,
+                std::function<REFERENCE_TIME(LONGLONG)> timeAt) {
+    CPositionSource source(length);
+    CTimeAtParser parser(std::move(timeAt));
+    BYTE buffer[CSeekSearch::kWindow];
+    CSeekSearch search(&source, &parser, buffer);
+    LONGLONG result = search.Find(target, duration, length);
+    reads = source.reads;
+    windows = search.WindowsRead();
+    return result;
+  }
+  std::vector<LONGLONG> reads;
+  LONG windows = 0;
+};
+
+TEST(SeekSearch, FirstTrialFollowsTheDurationOrTakesTheMiddle) {
+  const LONGLONG length = 1000000000;
+  EXPECT_EQ(length / 2, CSeekSearch::FirstTrial(60 * kSecond, 0, length));
+  EXPECT_LE(CSeekSearch::FirstTrial(60 * kSecond, 0x7FFFFFFFFFFFFFFF, length), 1);
+  // (T - 0.75 s) / duration of the length.
+  EXPECT_EQ(length / 4, CSeekSearch::FirstTrial(25 * kSecond + 7500000, 100 * kSecond, length));
+  // A target before 0.75 s aims at the start.
+  EXPECT_EQ(0, CSeekSearch::FirstTrial(kSecond / 2, 100 * kSecond, length));
+}
+
+struct BandCase {
+  const char* label;
+  REFERENCE_TIME offsetFromTarget;  // the time found, relative to T - 0.5 s
+  bool accepted;
+};
+
+class SeekSearchBand : public ::testing::TestWithParam<BandCase> {};
+
+TEST_P(SeekSearchBand, AcceptsTimesUpToAQuarterSecondBeforeTheTarget) {
+  const REFERENCE_TIME T = 10 * kSecond;
+  const LONGLONG length = 100 * CSeekSearch::kWindow;
+  Search s;
+  // Every position finds the same time, so the first trial decides.
+  LONGLONG result = s.Find(T, 0, length, [&](LONGLONG) { return T - 5000000 + GetParam().offsetFromTarget; });
+  if (GetParam().accepted) {
+    EXPECT_EQ(length / 2, result);
+    EXPECT_EQ(1u, s.reads.size());
+  } else {
+    EXPECT_GT(s.reads.size(), 1u);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, SeekSearchBand,
+                         ::testing::Values(BandCase{"exactly a quarter second early", -2500000, true},
+                                           BandCase{"exactly on target", 0, true},
+                                           BandCase{"one unit late", 1, false},
+                                           BandCase{"one unit too early", -2500001, false}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+TEST(SeekSearch, AnIntervalOf128KiBEndsAtItsStart) {
+  // Too early everywhere: the first trial (the middle of 256 KiB) moves lo
+  // up; the next one finds the interval exactly 131,072 wide and stops at lo.
+  const REFERENCE_TIME T = 10 * kSecond;
+  Search s;
+  LONGLONG result = s.Find(T, 0, 262144, [](LONGLONG) { return 1; });
+  EXPECT_EQ(131072, result);
+  EXPECT_EQ((std::vector<LONGLONG>{131072, 196608}), s.reads);
+  // Too late everywhere: hi comes down to the start, and so does the result.
+  result = s.Find(T, 0, 262144, [&](LONGLONG) { return T; });
+  EXPECT_EQ(0, result);
+}
+
+TEST(SeekSearch, NoTimeFoundEndsAtTheTrialOrAtLo) {
+  const REFERENCE_TIME T = 10 * kSecond;
+  // Times only in the first half: the trial at the middle reads windows up
+  // to the end without a time; the result is that trial.
+  const LONGLONG length = 40 * CSeekSearch::kWindow;
+  Search s;
+  LONGLONG result = s.Find(T, 0, length, [&](LONGLONG p) { return p < length / 2 ? 1 : kNone; });
+  EXPECT_EQ(length / 2, result);
+  EXPECT_EQ(20, s.windows);
+  // Within 128 KiB of lo, the result is lo.
+  result = s.Find(T, 0, 3 * CSeekSearch::kWindow, [](LONGLONG) { return kNone; });
+  EXPECT_EQ(0, result);
+}
+
+TEST(SeekSearch, ConvergesWhereTheTimeLineSaysOnAScriptedLine) {
+  // A linear time line: 1 s per MiB.
+  const LONGLONG length = 512LL << 20;
+  auto timeAt = [](LONGLONG p) { return REFERENCE_TIME(p) * kSecond / (1 << 20) + 1; };
+  for (REFERENCE_TIME T : {3 * kSecond, 100 * kSecond, 511 * kSecond}) {
+    Search s;
+    LONGLONG result = s.Find(T, 0, length, timeAt);
+    REFERENCE_TIME found = timeAt(result);
+    EXPECT_LE(found, T - 5000000 + CSeekSearch::kNarrowEnough * kSecond / (1 << 20)) << T;
+    EXPECT_GE(found, T - 7500000 - CSeekSearch::kNarrowEnough * kSecond / (1 << 20)) << T;
+  }
+}
+
+// Real parsing of a synthetic recording larger than 4 GiB: every search
+// lands in the band and reads at most 2 + log2(size / 128 KiB) windows.
+TEST(SeekSearch, BeyondFourGiBTheWindowsStayWithinTheBound) {
+  const int64_t packs = (5LL << 30) / SyntheticRecording::kPack;
+  SyntheticRecording recording(packs, SyntheticLayout{true, true, true, false, false, false, 0});
+  CSyntheticByteSource source(&recording);
+  CRecordingPinFactory factory;
+  CMpegPsParser parser(&factory);
+  ASSERT_EQ(S_OK, parser.Probe(&source));
+  BYTE buffer[CSeekSearch::kWindow];
+  const LONGLONG size = LONGLONG(recording.Size());
+  const double bound = 2 + std::log2(double(size) / 131072.0);
+  std::mt19937_64 random(7);
+  const REFERENCE_TIME total = SyntheticRecording::TimeOfPack(packs - 1);
+  int beyond32Bits = 0;
+  for (int i = 0; i < 20; ++i) {
+    REFERENCE_TIME T = kSecond + REFERENCE_TIME(random() % uint64_t(total - kSecond));
+    CSeekSearch search(&source, &parser, buffer);
+    LONGLONG result = search.Find(T, parser.GetDuration(), size);
+    SCOPED_TRACE(T);
+    EXPECT_LE(search.WindowsRead(), bound);
+    // The first picture at or after the result carries a time in the band
+    // (or the search stopped within 128 KiB of it).
+    int64_t pack = (result + SyntheticRecording::kPack - 1) / SyntheticRecording::kPack;
+    int64_t picture = (pack + SyntheticRecording::kPacksPerPicture - 1) / SyntheticRecording::kPacksPerPicture;
+    REFERENCE_TIME first = SyntheticRecording::TimeOfPack(picture * SyntheticRecording::kPacksPerPicture);
+    EXPECT_LE(first, T - 5000000);
+    EXPECT_GE(first, T - 7500000 - 131072 / SyntheticRecording::kPack * SyntheticRecording::PackTime());
+    if (result > 0xFFFFFFFFLL) ++beyond32Bits;
+  }
+  EXPECT_GT(beyond32Bits, 0);
+}
+
+}  // namespace
