@@ -44,10 +44,10 @@ class CTimeshiftPropertyPage : public CBasePropertyPage {
 
   ITimeshiftControl* m_pControl;  // the connected filter's control; one reference held, else null
   StreamInfoTable m_Table;        // the filter's table as it was at connection
-  // Sub-stream ids of the AC3 and LPCM list entries, in list order. As many
-  // as the table has entries, so that every listed entry can be picked.
-  LONG m_aAc3Ids[kStreamInfoEntries];
-  int m_cAc3Ids;  // entries of the AC3 list
-  LONG m_aLpcmIds[kStreamInfoEntries];
-  int m_cLpcmIds;  // entries of the LPCM list
+  // The id lists hold as many ids as the table has entries, so that every
+  // entry listed can be picked, whatever table the control hands over.
+  LONG m_aAc3Ids[kStreamInfoEntries];   // sub-stream id of each AC3 list entry, in list order
+  int m_cAc3Ids;                        // entries of the AC3 list
+  LONG m_aLpcmIds[kStreamInfoEntries];  // sub-stream id of each LPCM list entry, in list order
+  int m_cLpcmIds;                       // entries of the LPCM list
 };

@@ -117,6 +117,12 @@ HRESULT CSplitterFilter::Receive(IMediaSample* pSample) {
   if (FAILED(hr)) return hr;
   CAutoLock lock(&m_csPinList);
   for (CSplitterOutputPin* pPin : m_outputs) pPin->SendAnyway();
+  // A downstream filter that failed a sample stops the stream: the graph
+  // hears of it (EC_ERRORABORT) instead of the pin's samples vanishing.
+  for (CSplitterOutputPin* pPin : m_outputs) {
+    hr = pPin->DownstreamFailure();
+    if (FAILED(hr)) return hr;
+  }
   return S_OK;
 }
 

@@ -60,6 +60,7 @@ HRESULT CSplitterOutputPin::Active() {
   if (!queue) return E_OUTOFMEMORY;
   if (FAILED(hr)) return hr;
   m_pOutputQueue = std::move(queue);
+  m_hrDownstream.store(S_OK);
   return S_OK;
 }
 
@@ -141,6 +142,7 @@ HRESULT CSplitterOutputPin::DeliverBeginFlush() {
 
 HRESULT CSplitterOutputPin::DeliverEndFlush() {
   if (m_pOutputQueue) m_pOutputQueue->EndFlush();
+  m_hrDownstream.store(S_OK);
   return S_OK;
 }
 
@@ -161,7 +163,12 @@ HRESULT CSplitterOutputPin::DeliverPayload(const BYTE* pData, LONG cb, REFERENCE
     pSample->SetSyncPoint(TRUE);
   }
   pSample->SetActualDataLength(cb);
-  return m_pOutputQueue->Receive(pSample);
+  HRESULT hr = m_pOutputQueue->Receive(pSample);
+  if (FAILED(hr)) {
+    HRESULT none = S_OK;
+    m_hrDownstream.compare_exchange_strong(none, hr);
+  }
+  return hr;
 }
 
 HRESULT CSplitterOutputPin::CPinStreamSink::Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime,

@@ -9,6 +9,7 @@
 // filter while downstream filters still hold it.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -50,6 +51,9 @@ class CSplitterOutputPin : public CBaseOutputPin {
 
   // Hands the queue's partial batch to its thread.
   void SendAnyway();
+  // The first failure the downstream pin answered since the pin became
+  // active or last ended a flush; S_OK while there is none.
+  HRESULT DownstreamFailure() const { return m_hrDownstream.load(std::memory_order_relaxed); }
   // What the parser talks to; owned by the pin.
   CStreamSink* GetSink() { return &m_sink; }
   CSplitterFilter* Filter() const { return m_pSplitter; }
@@ -74,4 +78,5 @@ class CSplitterOutputPin : public CBaseOutputPin {
   CPinStreamSink m_sink{this};                    // handed to the parser
   std::unique_ptr<COutputQueue> m_pOutputQueue;   // delivery queue, from Active to Inactive
   std::vector<std::unique_ptr<CMediaType>> m_types;  // offered types, first preference first
+  std::atomic<HRESULT> m_hrDownstream{S_OK};      // see DownstreamFailure; set on the streaming thread
 };

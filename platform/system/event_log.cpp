@@ -1,6 +1,9 @@
 #include "platform/system/event_log.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include "event_codes.h"
 
 void CEventLog::Record(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2) {
   {
@@ -8,6 +11,13 @@ void CEventLog::Record(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2) {
     m_events.push_back({lCode, lParam1, lParam2});
   }
   m_cv.notify_all();
+}
+
+void CEventLog::DropCompletions(LONG_PTR lFilter) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_events.erase(std::remove_if(m_events.begin(), m_events.end(),
+                                [&](const Event& e) { return e.lCode == EC_COMPLETE && e.lParam2 == lFilter; }),
+                 m_events.end());
 }
 
 bool CEventLog::FindLocked(LONG lCode, Event* pEvent) const {

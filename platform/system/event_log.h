@@ -9,6 +9,13 @@
 #include "hresult.h"
 #include "wintypes.h"
 
+// A filter's notice to its graph that a flush cancelled the end of stream it
+// had reported; the second parameter names the filter, as in EC_COMPLETE.
+// The graph drops that filter's EC_COMPLETE and does not log the notice.
+// Private to this library's graph and sink; below EC_USER, far above the
+// system's own codes.
+constexpr LONG EC_QOR_COMPLETE_CANCELLED = 0x7F01;
+
 class CEventLog {
  public:
   struct Event {
@@ -18,6 +25,8 @@ class CEventLog {
   };
 
   void Record(LONG lCode, LONG_PTR lParam1, LONG_PTR lParam2);
+  // Forgets every EC_COMPLETE whose second parameter is lFilter.
+  void DropCompletions(LONG_PTR lFilter);
   // S_OK with the first recorded event of the code, or E_ABORT when none
   // arrives within the time-out (ms, or INFINITE).
   HRESULT WaitFor(LONG lCode, DWORD dwTimeoutMs, Event* pEvent);

@@ -220,6 +220,12 @@ STDMETHODIMP CFilterGraph::Disconnect(IPin* ppin) {
 STDMETHODIMP CFilterGraph::SetDefaultSyncSource() { return S_OK; }
 
 STDMETHODIMP CFilterGraph::Notify(LONG EventCode, LONG_PTR EventParam1, LONG_PTR EventParam2) {
+  // A completion that a flush cancelled belongs to a segment that no longer
+  // plays: whoever waits for EC_COMPLETE after a seek waits for the new one.
+  if (EventCode == EC_QOR_COMPLETE_CANCELLED) {
+    m_events.DropCompletions(EventParam2);
+    return S_OK;
+  }
   m_events.Record(EventCode, EventParam1, EventParam2);
   return S_OK;
 }

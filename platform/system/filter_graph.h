@@ -1,7 +1,8 @@
 // CFilterGraph: the graph a host builds filters into. It keeps the filters
 // (one reference each; the filters keep none on the graph), connects and
 // disconnects their pins, moves them all through Pause/Run/Stop with the
-// downstream filters first, and records the events they report.
+// downstream filters first, and records the events they report (less an
+// EC_COMPLETE that its filter later cancelled with a flush).
 #pragma once
 
 #include <mutex>

@@ -1,9 +1,11 @@
 #include "platform/system/sink_filter.h"
 
+#include <cassert>
 #include <new>
 
 #include "event_codes.h"
 #include "platform/base/auto_lock.h"
+#include "platform/system/event_log.h"
 #include "platform/system/system_objects.h"
 
 CSinkFilter::CSinkFilter(HRESULT* phr) : CBaseFilter(NAME("Sink"), nullptr, &m_lock, CLSID_QorSinkFilter) {
@@ -20,28 +22,44 @@ STDMETHODIMP CSinkFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
 }
 
 STDMETHODIMP CSinkFilter::Stop() {
-  m_bCompletePending.store(false);
+  CAutoLock lock(&m_lock);
+  m_bCompletePending = false;
   return CBaseFilter::Stop();
 }
 
 STDMETHODIMP CSinkFilter::Run(REFERENCE_TIME tStart) {
   CAutoLock lock(&m_lock);
   HRESULT hr = CBaseFilter::Run(tStart);
-  if (SUCCEEDED(hr) && m_bCompletePending.exchange(false)) NotifyEvent(EC_COMPLETE, S_OK, 0);
+  if (SUCCEEDED(hr) && m_bCompletePending) {
+    m_bCompletePending = false;
+    ReportComplete();
+  }
   return hr;
+}
+
+void CSinkFilter::ReportComplete() {
+  assert(CritCheckIn(&m_lock));
+  if (SUCCEEDED(NotifyEvent(EC_COMPLETE, S_OK, 0))) m_bCompleteReported = true;
 }
 
 void CSinkFilter::OnEndOfStream() {
   CAutoLock lock(&m_lock);
   if (m_State == State_Running) {
-    NotifyEvent(EC_COMPLETE, S_OK, 0);
+    ReportComplete();
   } else if (m_State == State_Paused) {
-    m_bCompletePending.store(true);
+    m_bCompletePending = true;
   }
   // Stopped: the notice raced with Stop and belongs to a stream that is over.
 }
 
-void CSinkFilter::OnFlush() { m_bCompletePending.store(false); }
+void CSinkFilter::OnFlush() {
+  CAutoLock lock(&m_lock);
+  m_bCompletePending = false;
+  if (m_bCompleteReported) {
+    m_bCompleteReported = false;
+    NotifyEvent(EC_QOR_COMPLETE_CANCELLED, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(this)));
+  }
+}
 
 STDMETHODIMP CSinkFilter::SetAcceptedType(const AM_MEDIA_TYPE* pmt) { return m_pPin->SetAcceptedType(pmt); }
 

@@ -2,10 +2,10 @@
 // It records what reaches its input, can be told to block, fail or release
 // samples on its own thread (IQorSinkControl), and reports EC_COMPLETE to
 // the graph for an end of stream while it runs (held back until Run when it
-// arrives while paused).
+// arrives while paused). A flush cancels the end of stream: one not yet
+// reported is forgotten, and for one already reported the graph is told
+// to drop it, so that after a seek only the new segment's end completes.
 #pragma once
-
-#include <atomic>
 
 #include "system_control_interfaces.h"
 #include "platform/base/base_filter.h"
@@ -25,7 +25,7 @@ class CSinkFilter : public CBaseFilter, public IQorSinkControl {
   STDMETHODIMP Stop() override;
   STDMETHODIMP Run(REFERENCE_TIME tStart) override;
 
-  // From the input pin.
+  // From the input pin; both run under the filter lock.
   void OnEndOfStream();
   void OnFlush();
 
@@ -47,7 +47,11 @@ class CSinkFilter : public CBaseFilter, public IQorSinkControl {
   STDMETHODIMP SetSampleCallback(QOR_SINK_SAMPLE_CALLBACK pfn, void* pContext) override;
 
  private:
+  // Sends EC_COMPLETE and notes that it was sent; with m_lock held.
+  void ReportComplete();
+
   CCritSec m_lock;                         // the filter's state lock, also the pin's
   CSinkInputPin* m_pPin = nullptr;         // owned
-  std::atomic<bool> m_bCompletePending{false};  // end of stream seen while paused
+  bool m_bCompletePending = false;         // end of stream seen while paused; under m_lock
+  bool m_bCompleteReported = false;        // EC_COMPLETE sent since the last flush; under m_lock
 };

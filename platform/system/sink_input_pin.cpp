@@ -62,7 +62,15 @@ HRESULT CSinkInputPin::Inactive() {
     m_bInactive = true;
   }
   m_cvBlock.notify_all();
+  // Like a renderer, a stopped sink keeps no sample: held ones pin the
+  // upstream filter's buffers, and its stop may wait for them.
+  ReleaseEverything();
   return CBaseInputPin::Inactive();
+}
+
+void CSinkInputPin::ReleaseEverything() {
+  m_releaser.ReleaseHeld();
+  m_releaser.Drain();
 }
 
 void CSinkInputPin::SetBlock(bool bBlock) {
@@ -138,8 +146,13 @@ STDMETHODIMP CSinkInputPin::Receive(IMediaSample* pSample) {
   m_recorder.Add(record, pbData, record.lActualLength);
 
   if (m_lReleaseMode.load() != QOR_SINK_RELEASE_IN_RECEIVE) {
-    pSample->AddRef();
-    m_releaser.Hand(pSample);
+    // Checked under the mutex that BeginFlush and Inactive take after
+    // setting their flags: a sample kept now is one they will release.
+    std::lock_guard<std::mutex> lock(m_blockMutex);
+    if (!m_bInactive && !IsFlushing()) {
+      pSample->AddRef();
+      m_releaser.Hand(pSample);
+    }
   }
   return S_OK;
 }
@@ -163,6 +176,9 @@ void CSinkInputPin::RecordEvent(LONG kind, REFERENCE_TIME tStart, REFERENCE_TIME
 
 STDMETHODIMP CSinkInputPin::EndOfStream() {
   // Like a renderer: an end of stream while stopped or flushing is dropped.
+  // The filter lock makes the check and the report one step, so a flush or
+  // stop that begins meanwhile comes before the check or after the report.
+  CAutoLock lock(m_pLock);
   HRESULT hr = CheckStreaming();
   if (hr != S_OK) return hr;
   RecordEvent(QOR_SINK_END_OF_STREAM);
@@ -174,6 +190,9 @@ STDMETHODIMP CSinkInputPin::BeginFlush() {
   HRESULT hr = CBaseInputPin::BeginFlush();
   WakeBlocked();
   RecordEvent(QOR_SINK_BEGIN_FLUSH);
+  // What the sink holds belongs to the flushed stream; held samples would
+  // keep upstream buffers from the stream that follows.
+  ReleaseEverything();
   static_cast<CSinkFilter*>(m_pFilter)->OnFlush();
   return hr;
 }

@@ -2,7 +2,7 @@
 // (or any), records every sample it accepts and every end of stream, flush
 // and new segment, and on request blocks in Receive (back-pressure), fails
 // Receive with a given result, or hands samples to a thread of its own that
-// releases them later.
+// releases them later. A flush or a stop releases every sample it still has.
 #pragma once
 
 #include <atomic>
@@ -26,7 +26,8 @@ class CSinkInputPin : public CBaseInputPin {
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
 
   HRESULT Active() override;
-  // Wakes a blocked Receive before the base rules.
+  // Wakes a blocked Receive and releases every sample the sink still has
+  // before the base rules.
   HRESULT Inactive() override;
 
   STDMETHODIMP Receive(IMediaSample* pSample) override;
@@ -34,6 +35,7 @@ class CSinkInputPin : public CBaseInputPin {
   // The sink never passes samples on, so it may block: S_OK.
   STDMETHODIMP ReceiveCanBlock() override { return S_OK; }
   STDMETHODIMP EndOfStream() override;
+  // Also releases every sample the sink still has, before it returns.
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
   STDMETHODIMP NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) override;
@@ -55,13 +57,16 @@ class CSinkInputPin : public CBaseInputPin {
   HRESULT WaitWhileBlocked();
   // Wakes blocked Receive calls after a flag they watch has changed.
   void WakeBlocked();
+  // Releases the held samples and those queued for the thread; returns
+  // once all of them are released.
+  void ReleaseEverything();
 
   CMediaType m_mtAccepted;               // see SetAcceptedType
   bool m_bAcceptAny = true;              // no type given
   CSinkRecorder m_recorder;              // what arrived
   CSampleReleaser m_releaser;            // the thread that releases samples in the thread modes
 
-  std::mutex m_blockMutex;               // guards the waits of blocked Receive calls
+  std::mutex m_blockMutex;               // guards the waits of blocked Receive calls and the hand-over to m_releaser
   std::condition_variable m_cvBlock;     // blocking was turned off, a flush began or the pin stopped
   std::condition_variable m_cvBlocked;   // a Receive call began to wait
   bool m_bBlock = false;                 // Receive waits while set

@@ -18,7 +18,7 @@
 // One call the page made.
 struct ControlCall {
   enum Method { kLoadStreamInfo, kSetSubstream, kGetStreamInfo, kAddStream, kGetSubstreams, kSetProgramChain, kSetAudioFlag };
-  Method method;
+  Method method;  // which method
   LONG arg1;  // kind, index or flag; 0 where the method has none
   LONG arg2;  // sub-stream id; 0 where the method has none
 

@@ -185,11 +185,13 @@ TEST(SeekSearch, BeyondFourGiBTheWindowsStayWithinTheBound) {
     REFERENCE_TIME T = kSecond + REFERENCE_TIME(random() % uint64_t(total - kSecond));
     CSeekSearch search(&source, &parser, buffer);
     LONGLONG result = search.Find(T, parser.GetDuration(), size);
-    SCOPED_TRACE(T);
+    SCOPED_TRACE(::testing::Message() << "T " << T << " result " << result << " trials " << search.Trials());
     EXPECT_LE(search.WindowsRead(), bound);
     // The first picture at or after the result carries a time in the band
     // (or the search stopped within 128 KiB of it).
-    int64_t pack = (result + SyntheticRecording::kPack - 1) / SyntheticRecording::kPack;
+    // (A packet that starts right after the pack header at or after the
+    // result counts; one that started before it does not.)
+    int64_t pack = result / SyntheticRecording::kPack + (result % SyntheticRecording::kPack > 14 ? 1 : 0);
     int64_t picture = (pack + SyntheticRecording::kPacksPerPicture - 1) / SyntheticRecording::kPacksPerPicture;
     REFERENCE_TIME first = SyntheticRecording::TimeOfPack(picture * SyntheticRecording::kPacksPerPicture);
     EXPECT_LE(first, T - 5000000);

@@ -1,9 +1,12 @@
 // The sink filter: what it records and in what order, the types it accepts,
-// and the back-pressure, failure and foreign-thread release modes.
+// the back-pressure, failure and foreign-thread release modes, and how a
+// flush or stop ends what it holds and what it reported.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/system/system_objects.h"
@@ -47,6 +50,25 @@ class SinkTest : public ::testing::Test {
     LONG n = 0;
     sink->GetRecordCount(&n);
     return n;
+  }
+  LONG Held() {
+    LONG n = -1;
+    EXPECT_EQ(S_OK, sink->GetHeldCount(&n));
+    return n;
+  }
+  // EC_COMPLETE events in the graph's log that name the filter.
+  LONG Completions(IBaseFilter* pFilter) {
+    LONG count = 0, n = 0;
+    control->GetEventCount(&n);
+    for (LONG i = 0; i < n; ++i) {
+      LONG code = 0;
+      LONG_PTR p1 = 0, p2 = 0;
+      if (control->GetEvent(i, &code, &p1, &p2) == S_OK && code == EC_COMPLETE &&
+          p2 == reinterpret_cast<LONG_PTR>(pFilter)) {
+        ++count;
+      }
+    }
+    return count;
   }
 
   IFilterGraph* graph = nullptr;
@@ -332,6 +354,194 @@ TEST_F(SinkTest, HandsEverySampleToTheCallback) {
   ASSERT_EQ(S_OK, sink->SetSampleCallback(nullptr, nullptr));
   source->Out().Push(20, 0);
   EXPECT_EQ(30, bytes);
+}
+
+// Declared after the samples a test hands to the sink: before they go, the
+// sink lets go of them, also when the test failed half-way.
+class ReleaseOnExit {
+ public:
+  explicit ReleaseOnExit(IQorSinkControl* pSink) : m_pSink(pSink) {}
+  ~ReleaseOnExit() {
+    m_pSink->ReleaseHeldSamples();
+    LONG held = 1;
+    for (int i = 0; i < 5000 && m_pSink->GetHeldCount(&held) == S_OK && held != 0; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+ private:
+  IQorSinkControl* m_pSink;  // borrowed
+};
+
+// Each case: how the stream is cut while the sink holds two samples. Like a
+// renderer the sink gives back everything it holds before the call returns:
+// with zero-copy samples each one pins an upstream buffer, and the upstream
+// filter's seek or stop waits for those buffers.
+TEST_F(SinkTest, FlushAndStopReleaseEverySampleHeld) {
+  Connect();
+  enum How { kFlush, kStop };
+  for (How how : {kFlush, kStop}) {
+    ASSERT_EQ(S_OK, control->Pause());
+    ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_HOLD));
+    IMemInputPin* input = source->Out().PeerInput();
+    ASSERT_NE(nullptr, input);
+    ThreadNotingSample a, b, late;
+    ReleaseOnExit release(sink);
+    ASSERT_EQ(S_OK, input->Receive(&a));
+    ASSERT_EQ(S_OK, input->Receive(&b));
+    ASSERT_EQ(2, Held());
+    if (how == kFlush) {
+      ASSERT_EQ(S_OK, sinkPin->BeginFlush());
+    } else {
+      ASSERT_EQ(S_OK, sinkFilter->Stop());
+    }
+    EXPECT_EQ(1, a.Refs()) << how;
+    EXPECT_EQ(1, b.Refs()) << how;
+    EXPECT_EQ(0, Held()) << how;
+    // Refused, and so not kept either, until the stream resumes.
+    EXPECT_NE(S_OK, input->Receive(&late)) << how;
+    EXPECT_EQ(1, late.Refs()) << how;
+    if (how == kFlush) {
+      // After the flush the sink holds again until it is told to release.
+      ASSERT_EQ(S_OK, sinkPin->EndFlush());
+      ASSERT_EQ(S_OK, input->Receive(&late));
+      EXPECT_EQ(2, late.Refs());
+      ASSERT_EQ(S_OK, sink->ReleaseHeldSamples());
+      for (int i = 0; i < 5000 && late.Refs() != 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_EQ(1, late.Refs());
+    }
+    ASSERT_EQ(S_OK, control->Stop());
+    EXPECT_EQ(0, Held()) << how;
+  }
+  ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_IN_RECEIVE));
+}
+
+// Opened once; a sample's release on another thread waits for it.
+class Gate {
+ public:
+  void Open() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_bOpen = true;
+    }
+    m_cv.notify_all();
+  }
+  void Wait() {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_cv.wait(lock, [this] { return m_bOpen; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  bool m_bOpen = false;
+};
+
+// A sample whose release by the sink waits at a gate, and that notes when
+// (by a shared tick counter) it was released.
+class GatedSample : public TestSample {
+ public:
+  GatedSample(Gate* pGate, std::atomic<int>* pTicks) : TestSample(64), m_pGate(pGate), m_pTicks(pTicks) {
+    SetActualDataLength(64);
+  }
+  STDMETHODIMP_(ULONG) Release() override {
+    if (m_pGate) m_pGate->Wait();
+    m_releasedAt.store(++*m_pTicks);
+    return TestSample::Release();
+  }
+  std::atomic<int> m_releasedAt{0};
+
+ private:
+  Gate* m_pGate;             // NULL: released at once
+  std::atomic<int>* m_pTicks;
+};
+
+// The sink's thread is stuck releasing the first sample; two more wait in
+// its queue. The flush returns only once the queue, too, is released.
+TEST_F(SinkTest, FlushReturnsOnceTheQueueForItsThreadIsReleased) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD));
+  IMemInputPin* input = source->Out().PeerInput();
+  ASSERT_NE(nullptr, input);
+  Gate gate;
+  std::atomic<int> ticks{0};
+  GatedSample first(&gate, &ticks), second(nullptr, &ticks), third(nullptr, &ticks);
+  ReleaseOnExit release(sink);
+  EXPECT_EQ(S_OK, input->Receive(&first));
+  EXPECT_EQ(S_OK, input->Receive(&second));
+  EXPECT_EQ(S_OK, input->Receive(&third));
+  std::atomic<int> returnedAt{0};
+  std::thread flusher([&] {
+    sinkPin->BeginFlush();
+    returnedAt.store(++ticks);
+  });
+  // Open the gate once the flush has begun, and not before.
+  for (int i = 0; i < 5000 && Records() < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(QOR_SINK_BEGIN_FLUSH, Record(3).kind);
+  gate.Open();
+  flusher.join();
+  EXPECT_LT(first.m_releasedAt.load(), returnedAt.load());
+  EXPECT_LT(second.m_releasedAt.load(), returnedAt.load());
+  EXPECT_LT(third.m_releasedAt.load(), returnedAt.load());
+  EXPECT_EQ(0, Held());
+  sinkPin->EndFlush();
+  ASSERT_EQ(S_OK, control->Stop());
+}
+
+// Like a renderer, the sink's end of stream does not outlive a flush: an
+// EC_COMPLETE it has sent leaves the graph's log, one held back while paused
+// is forgotten, and the next segment's end completes as usual. Another
+// renderer's completion stays.
+TEST_F(SinkTest, FlushCancelsTheEndOfStreamOfTheFlushedSegment) {
+  Connect();
+  IMediaEventSink* events = nullptr;
+  ASSERT_EQ(S_OK, graph->QueryInterface(IID_IMediaEventSink, reinterpret_cast<void**>(&events)));
+  struct Case {
+    bool running;   // the end of stream arrives while running (else paused)
+    LONG reported;  // EC_COMPLETE of the sink before the flush
+  } cases[] = {{true, 1}, {false, 0}};
+  for (const Case& c : cases) {
+    ASSERT_EQ(S_OK, c.running ? control->Run() : control->Pause());
+    ASSERT_EQ(S_OK, control->ClearEvents());
+    ASSERT_EQ(S_OK, events->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(source))));
+    ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
+    EXPECT_EQ(c.reported, Completions(sinkFilter)) << c.running;
+
+    ASSERT_EQ(S_OK, source->Out().DeliverBeginFlush());
+    EXPECT_EQ(0, Completions(sinkFilter)) << c.running;
+    ASSERT_EQ(S_OK, source->Out().DeliverEndFlush());
+    if (!c.running) {
+      ASSERT_EQ(S_OK, control->Run());
+    }
+    EXPECT_EQ(0, Completions(sinkFilter)) << c.running;
+    // Only the other renderer's event is left; the cancel leaves no entry.
+    LONG n = 0;
+    control->GetEventCount(&n);
+    EXPECT_EQ(1, n) << c.running;
+    EXPECT_EQ(1, Completions(source)) << c.running;
+
+    // The new segment's end is what a wait after the seek sees.
+    ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
+    EXPECT_EQ(1, Completions(sinkFilter)) << c.running;
+    ASSERT_EQ(S_OK, control->Stop());
+  }
+  events->Release();
+}
+
+// An end of stream that races with a flush is either dropped as flushed or
+// reported and then cancelled, never left in the log.
+TEST_F(SinkTest, EndOfStreamRacingAFlushIsNeverLeftComplete) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Run());
+  for (int i = 0; i < 1000; ++i) {
+    std::thread notice([&] { sinkPin->EndOfStream(); });
+    ASSERT_EQ(S_OK, sinkPin->BeginFlush());
+    notice.join();
+    ASSERT_EQ(0, Completions(sinkFilter)) << i;
+    ASSERT_EQ(S_OK, sinkPin->EndFlush());
+  }
+  ASSERT_EQ(S_OK, control->Stop());
 }
 
 }  // namespace

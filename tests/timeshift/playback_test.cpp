@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "tests/timeshift/timeshift_graph_support.h"
 
@@ -85,6 +87,54 @@ INSTANTIATE_TEST_SUITE_P(Rates, GrowingPlayback,
                                            GrowthCase{"small chunks, paced", {1500, 2047}, 300},
                                            GrowthCase{"one buffer at a time", {65536}, 20000}),
                          [](const auto& info) { return std::to_string(info.index); });
+
+}  // namespace
+}  // namespace qor_test
+
+namespace qor_test {
+namespace {
+
+uint64_t Fnv1a64(const Bytes& data) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint8_t b : data) h = (h ^ b) * 0x100000001b3ull;
+  return h;
+}
+
+// The bundled sample, made by real encoders and authoring tools: what the
+// sinks receive is, stream by stream, what a separate demuxer extracted.
+TEST(Playback, TheSampleMatchesTheDemuxerReference) {
+  const std::string path = std::string(QOR_DATA_DIR) + "/../../host/sample/sample.vob";
+  TimeshiftGraph graph;
+  ASSERT_EQ(S_OK, graph.ConnectInput(std::wstring(path.begin(), path.end())));
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  struct Expected {
+    const wchar_t* pin;
+    size_t size;
+    uint64_t fnv;
+  };
+  const Expected expected[] = {
+      {L"Video", 2772120, 0x289a85219a9d7642ull},
+      {L"AC3", 960000, 0x6b70a931be35403cull},
+      {L"Audio", 480384, 0x72dd210e4e925a95ull},
+      {L"Subpicture", 3912, 0x50a830346f5f91c2ull},
+  };
+  for (const Expected& e : expected) {
+    const int pin = graph.OutputIndex(e.pin);
+    ASSERT_GE(pin, 0);
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (graph.Capture(pin).bytes.size() < e.size && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_EQ(S_OK, graph.Stop());
+  for (const Expected& e : expected) {
+    PinCapture c = graph.Capture(graph.OutputIndex(e.pin));
+    SCOPED_TRACE(std::string(c.name.begin(), c.name.end()));
+    EXPECT_EQ(e.size, c.bytes.size());
+    EXPECT_EQ(e.fnv, Fnv1a64(c.bytes));
+  }
+}
 
 }  // namespace
 }  // namespace qor_test

@@ -90,17 +90,21 @@ TimeshiftGraph::~TimeshiftGraph() {
   SafeRelease(m_graph);
 }
 
-HRESULT TimeshiftGraph::ConnectInput(const std::wstring& path) {
+HRESULT TimeshiftGraph::ConnectInput(const std::wstring& path, const AM_MEDIA_TYPE* pmt) {
   IFileSourceFilter* load = nullptr;
   HRESULT hr = m_source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
   if (FAILED(hr)) return hr;
-  hr = load->Load(path.c_str(), nullptr);
+  hr = load->Load(path.c_str(), pmt);
   load->Release();
   if (FAILED(hr)) return hr;
+  return ReconnectInput();
+}
+
+HRESULT TimeshiftGraph::ReconnectInput(const AM_MEDIA_TYPE* pmt) {
   IPin* output = nullptr;
-  hr = m_source->FindPin(L"Output", &output);
+  HRESULT hr = m_source->FindPin(L"Output", &output);
   if (FAILED(hr)) return hr;
-  hr = m_graph->ConnectDirect(output, m_filter->GetInputPin(), nullptr);
+  hr = m_graph->ConnectDirect(output, m_filter->GetInputPin(), pmt);
   output->Release();
   return hr;
 }

@@ -65,8 +65,12 @@ class TimeshiftGraph {
   TimeshiftGraph(const TimeshiftGraph&) = delete;
   TimeshiftGraph& operator=(const TimeshiftGraph&) = delete;
 
-  // Loads the file into the source and connects the source to the filter.
-  HRESULT ConnectInput(const std::wstring& path);
+  // Loads the file into the source (offering pmt first, when given) and
+  // connects the source to the filter.
+  HRESULT ConnectInput(const std::wstring& path, const AM_MEDIA_TYPE* pmt = nullptr);
+  // Connects the source's output to the filter again (after DisconnectInput),
+  // with a complete type when given.
+  HRESULT ReconnectInput(const AM_MEDIA_TYPE* pmt = nullptr);
   // Connects every output pin to a new sink releasing in `releaseMode`.
   HRESULT ConnectOutputs(LONG releaseMode = QOR_SINK_RELEASE_IN_RECEIVE);
   // Connects one output pin (by index among the outputs) to a new sink.
@@ -81,6 +85,12 @@ class TimeshiftGraph {
   CTimeshiftFilter* Filter() const { return m_filter; }
   IQorGraphControl* Control() const { return m_control; }
   IQorFileSourceInfo* SourceInfo() const { return m_sourceInfo; }
+  QOR_FILE_SOURCE_COUNTERS Counters() const {
+    QOR_FILE_SOURCE_COUNTERS c{};
+    m_sourceInfo->GetCounters(&c);
+    return c;
+  }
+  IFilterGraph* Graph() const { return m_graph; }
   // Output pins in pin order, and their names.
   int OutputCount() const { return m_filter->GetPinCount() - 1; }
   IPin* Output(int iOutput) const { return m_filter->GetPin(iOutput + 1); }

@@ -1,0 +1,215 @@
+// The splitter framework with a scripted parser in a real graph: payloads
+// that run across input buffers and around the end of the input block arrive
+// intact, and a parser that fails or never consumes ends the stream with
+// EC_ERRORABORT instead of hanging.
+#include "splitter/splitter_filter.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <vector>
+
+#include "platform/system/system_objects.h"
+#include "splitter/splitter_input_pin.h"
+#include "splitter/splitter_output_pin.h"
+
+namespace {
+
+enum class Script {
+  kSplitKeepingATail,  // deliver 5,000-byte payloads, keep the last 1,000 bytes pending
+  kConsumeNothing,     // never consume: the pending run fills the whole block
+  kFail,               // fail the third buffer
+};
+
+class CScriptedParser : public CBaseParser {
+ public:
+  CScriptedParser(CPinFactory* pFactory, Script script) : CBaseParser(pFactory), m_script(script) {}
+  HRESULT Probe(CByteSource*) override {
+    HRESULT hr = m_pPinFactory->CreateOutputPin(L"Data", &m_pSink);
+    if (FAILED(hr)) return hr;
+    CMediaType mt;
+    mt.InitMediaType();
+    mt.SetType(&MEDIATYPE_Stream);
+    return m_pSink->AddMediaType(&mt);
+  }
+  void GetAllocatorRequirements(LONG* pcbBuffer, LONG* pcBuffers) override {
+    *pcbBuffer = 65536;
+    *pcBuffers = 16;
+  }
+  void UpdateDeliveryModes() override {}
+  HRESULT ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) override {
+    *pcbConsumed = 0;
+    ++m_calls;
+    switch (m_script) {
+      case Script::kConsumeNothing:
+        return S_OK;
+      case Script::kFail:
+        return m_calls == 3 ? E_FAIL : S_OK;
+      case Script::kSplitKeepingATail: {
+        LONG at = 0;
+        while (cbData - at - kPayload >= kTail) {
+          m_pSink->Deliver(pData + at, kPayload, REFERENCE_TIME(m_delivered), TRUE);
+          m_delivered += kPayload;
+          at += kPayload;
+        }
+        *pcbConsumed = at;
+        return S_OK;
+      }
+    }
+    return S_OK;
+  }
+  void SelectSubstream(LONG, BYTE) override {}
+  void AddPrivateStream(LONG, BYTE, BYTE) override {}
+  void GetSelectedSubstreams(BYTE* a, BYTE* l, BYTE* s) override { *a = *l = *s = 0; }
+  void SetAudioFlag(BYTE) override {}
+  BOOL FindTimeStamp(const BYTE*, LONG cb, LONG* pcbConsumed, REFERENCE_TIME*) override {
+    *pcbConsumed = cb;
+    return FALSE;
+  }
+  REFERENCE_TIME GetDuration() override { return 0; }
+  BOOL IsVideoHeaderDelivered() override { return TRUE; }
+
+  static constexpr LONG kPayload = 5000;
+  static constexpr LONG kTail = 1000;
+
+ private:
+  Script m_script;                 // what ParseBuffer does
+  CStreamSink* m_pSink = nullptr;  // the one pin's sink; borrowed
+  int m_calls = 0;                 // ParseBuffer calls so far
+  LONGLONG m_delivered = 0;        // payload bytes delivered so far
+};
+
+class CScriptedSplitter : public CSplitterFilter {
+ public:
+  CScriptedSplitter(Script script, HRESULT* phr)
+      : CSplitterFilter("scripted splitter", nullptr, GUID_NULL, phr), m_script(script) {
+    m_pInput = new CSplitterInputPin(this, phr);
+  }
+  HRESULT CheckInputType(const CMediaType* pmt) override {
+    return pmt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;
+  }
+  CBaseParser* CreateParser(CPinFactory* pFactory, const CMediaType*) override {
+    return new CScriptedParser(pFactory, m_script);
+  }
+
+ private:
+  Script m_script;  // handed to each parser
+};
+
+BYTE PatternAt(size_t i) { return BYTE((i * 131) ^ (i >> 11)); }
+
+class ScriptedGraph : public ::testing::Test {
+ protected:
+  void Play(Script script, size_t cbFile) {
+    char path[] = "/tmp/qor_scripted_XXXXXX";
+    int fd = mkstemp(path);
+    m_path = path;
+    std::vector<BYTE> bytes(cbFile);
+    for (size_t i = 0; i < cbFile; ++i) bytes[i] = PatternAt(i);
+    ASSERT_EQ(ssize_t(cbFile), write(fd, bytes.data(), cbFile));
+    close(fd);
+
+    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph)));
+    m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
+    ASSERT_EQ(S_OK, QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source)));
+    IFileSourceFilter* load = nullptr;
+    m_source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
+    std::wstring wide(m_path.begin(), m_path.end());
+    ASSERT_EQ(S_OK, load->Load(wide.c_str(), nullptr));
+    load->Release();
+    HRESULT hr = S_OK;
+    m_splitter = new CScriptedSplitter(script, &hr);
+    m_splitter->NonDelegatingAddRef();
+    ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&m_sinkFilter)));
+    m_sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&m_sink));
+    m_sink->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD);
+    m_graph->AddFilter(m_source, L"source");
+    m_graph->AddFilter(m_splitter, L"splitter");
+    m_graph->AddFilter(m_sinkFilter, L"sink");
+    IPin* out = nullptr;
+    m_source->FindPin(L"Output", &out);
+    ASSERT_EQ(S_OK, m_graph->ConnectDirect(out, m_splitter->GetInputPin(), nullptr));
+    out->Release();
+    IPin* in = nullptr;
+    m_sinkFilter->FindPin(L"Input", &in);
+    ASSERT_EQ(S_OK, m_graph->ConnectDirect(m_splitter->GetPin(1), in, nullptr));
+    in->Release();
+    ASSERT_EQ(S_OK, m_control->Run());
+  }
+  void TearDown() override {
+    if (m_control) m_control->Stop();
+    if (m_graph) {
+      m_graph->RemoveFilter(m_sinkFilter);
+      m_graph->RemoveFilter(m_splitter);
+      m_graph->RemoveFilter(m_source);
+    }
+    SafeRelease(m_sink);
+    SafeRelease(m_sinkFilter);
+    if (m_splitter) m_splitter->Release();
+    SafeRelease(m_source);
+    SafeRelease(m_control);
+    SafeRelease(m_graph);
+    if (!m_path.empty()) unlink(m_path.c_str());
+  }
+
+  std::string m_path;
+  IFilterGraph* m_graph = nullptr;
+  IQorGraphControl* m_control = nullptr;
+  IBaseFilter* m_source = nullptr;
+  CScriptedSplitter* m_splitter = nullptr;
+  IBaseFilter* m_sinkFilter = nullptr;
+  IQorSinkControl* m_sink = nullptr;
+};
+
+// Three passes through the 1 MiB block, each wrap moving a 1,000-byte tail
+// to the front: every payload is the file's bytes at its offset.
+TEST_F(ScriptedGraph, PayloadsAcrossBuffersAndWrapsArriveIntact) {
+  const size_t cbFile = 3 * 16 * 65536 + 12345;
+  Play(Script::kSplitKeepingATail, cbFile);
+  const LONG expected = LONG((cbFile / 65536 * 65536 - CScriptedParser::kTail) / CScriptedParser::kPayload);
+  ASSERT_EQ(S_OK, m_sink->WaitForSamples(expected, 20000));
+  LONG records = 0;
+  m_sink->GetRecordCount(&records);
+  LONG samples = 0;
+  for (LONG i = 0; i < records; ++i) {
+    QOR_SINK_RECORD r{};
+    m_sink->GetRecord(i, &r);
+    if (r.kind != QOR_SINK_SAMPLE) continue;
+    ASSERT_EQ(CScriptedParser::kPayload, r.lActualLength);
+    const size_t offset = size_t(r.rtStart);
+    ASSERT_EQ(size_t(samples) * CScriptedParser::kPayload, offset);
+    for (LONG b = 0; b < r.lActualLength; ++b) ASSERT_EQ(PatternAt(offset + size_t(b)), r.pbData[b]) << offset + b;
+    ++samples;
+  }
+  EXPECT_EQ(expected, samples);
+}
+
+struct FailureCase {
+  const char* label;
+  Script script;
+  HRESULT expected;
+};
+
+class ScriptedFailure : public ScriptedGraph, public ::testing::WithParamInterface<FailureCase> {};
+
+// A parser failure, or a tail that can no longer be moved to the front of
+// the block (the allocator would wait for itself), ends the stream with
+// EC_ERRORABORT and the end of stream goes downstream.
+TEST_P(ScriptedFailure, EndsTheStreamWithAnAbort) {
+  Play(GetParam().script, 2 * 16 * 65536);
+  LONG_PTR param = 0;
+  ASSERT_EQ(S_OK, m_control->WaitForEvent(EC_ERRORABORT, 20000, &param, nullptr));
+  EXPECT_EQ(GetParam().expected, HRESULT(param));
+  EXPECT_EQ(S_OK, m_sink->WaitForEndOfStream(20000));
+  EXPECT_EQ(S_OK, m_control->Stop());
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptedFailure,
+                         ::testing::Values(FailureCase{"parser fails", Script::kFail, E_FAIL},
+                                           FailureCase{"nothing consumed", Script::kConsumeNothing,
+                                                       VFW_E_BUFFER_OVERFLOW}),
+                         [](const auto& info) { return std::to_string(info.index); });
+
+}  // namespace

@@ -1,0 +1,358 @@
+// The filter in a graph: which peers and types it connects to, what it
+// discovers, the zero-copy path and its buffers, failures downstream, and
+// stopping, pausing and seeking from several threads while it streams.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+#include "platform/base/base_output_pin.h"
+#include "platform/base/auto_lock.h"
+#include "splitter/sequential_allocator.h"
+#include "tests/support/synthetic_recording.h"
+#include "tests/timeshift/timeshift_graph_support.h"
+
+namespace qor_test {
+namespace {
+
+constexpr REFERENCE_TIME kSecond = 10000000;
+using Clock = std::chrono::steady_clock;
+
+// Waits (up to 20 s) until the reader has asked for the length n more times
+// without reading: it is polling past the end of the data.
+bool WaitUntilPolling(const TimeshiftGraph& graph, int n) {
+  auto until = Clock::now() + std::chrono::seconds(20);
+  QOR_FILE_SOURCE_COUNTERS last = graph.Counters();
+  int quiet = 0;
+  while (Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    QOR_FILE_SOURCE_COUNTERS now = graph.Counters();
+    if (now.cAlignedReads != last.cAlignedReads) {
+      quiet = 0;
+    } else if (now.cLengthQueries != last.cLengthQueries) {
+      ++quiet;
+    }
+    last = now;
+    if (quiet >= n) return true;
+  }
+  return false;
+}
+
+// A push-mode source: its output pin needs the peer's IMemInputPin.
+class CPushSource : public CBaseFilter {
+ public:
+  CPushSource() : CBaseFilter("push source", nullptr, &m_lock, GUID_NULL), m_pin(this, &m_lock) {}
+  int GetPinCount() override { return 1; }
+  CBasePin* GetPin(int n) override { return n == 0 ? &m_pin : nullptr; }
+  IPin* Pin() { return &m_pin; }
+
+ private:
+  class CPushPin : public CBaseOutputPin {
+   public:
+    CPushPin(CBaseFilter* pFilter, CCritSec* pLock) : CBaseOutputPin("push", pFilter, pLock, &m_hr, L"Out") {}
+    HRESULT CheckMediaType(const CMediaType*) override { return S_OK; }
+    HRESULT GetMediaType(int i, CMediaType* pmt) override {
+      if (i != 0) return VFW_S_NO_MORE_ITEMS;
+      pmt->InitMediaType();
+      pmt->SetType(&MEDIATYPE_Stream);
+      pmt->SetSubtype(&MEDIASUBTYPE_MPEG2_PROGRAM);
+      return S_OK;
+    }
+    HRESULT DecideBufferSize(IMemAllocator*, ALLOCATOR_PROPERTIES*) override { return S_OK; }
+    HRESULT m_hr = S_OK;
+  };
+  CCritSec m_lock;
+  CPushPin m_pin;
+};
+
+class Streaming : public ::testing::Test {
+ protected:
+  void Build(double seconds = 10, SyntheticLayout layout = {}) {
+    SyntheticRecording recording(SyntheticRecording::PacksFor(seconds), layout);
+    file.Write(recording.All());
+    ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  }
+  RecordingFile file;
+  TimeshiftGraph graph;
+};
+
+TEST_F(Streaming, ANewFilterHasOnlyItsInputPin) {
+  EXPECT_EQ(1, graph.Filter()->GetPinCount());
+  EXPECT_EQ(static_cast<CBasePin*>(graph.Filter()->GetInputPin()), graph.Filter()->GetPin(0));
+  EXPECT_EQ(nullptr, graph.Filter()->GetPin(1));
+  EXPECT_EQ(nullptr, graph.Filter()->GetPin(-1));
+  IMemInputPin* push = nullptr;
+  EXPECT_EQ(E_NOINTERFACE,
+            graph.Filter()->GetInputPin()->QueryInterface(IID_IMemInputPin, reinterpret_cast<void**>(&push)));
+  EXPECT_EQ(nullptr, push);
+  EXPECT_EQ(S_FALSE, graph.Filter()->GetInputPin()->ReceiveCanBlock());
+  EXPECT_EQ(E_NOTIMPL, graph.Filter()->GetInputPin()->QueryInternalConnections(nullptr, nullptr));
+  // Stopping with an unconnected input still works.
+  EXPECT_EQ(S_OK, graph.Pause());
+  EXPECT_EQ(S_OK, graph.Stop());
+}
+
+TEST_F(Streaming, ConnectionDiscoversThePinsInOrder) {
+  Build(10, SyntheticLayout{true, true, true, false, true, true, 0});
+  ASSERT_EQ(5, graph.OutputCount());
+  std::vector<std::wstring> names;
+  for (int i = 0; i < graph.OutputCount(); ++i) names.push_back(graph.OutputName(i));
+  EXPECT_EQ((std::vector<std::wstring>{L"Video", L"Audio", L"AC3", L"LPCM", L"Subpicture"}), names);
+  // The input allocator was sized for the parser.
+  ALLOCATOR_PROPERTIES props{};
+  ASSERT_NE(nullptr, graph.Filter()->GetInputAllocator());
+  graph.Filter()->GetInputAllocator()->GetProperties(&props);
+  EXPECT_EQ(16, props.cBuffers);
+  EXPECT_EQ(65536, props.cbBuffer);
+}
+
+TEST_F(Streaming, APushModePeerCannotConnect) {
+  CPushSource* push = new CPushSource;
+  push->NonDelegatingAddRef();
+  ASSERT_EQ(S_OK, graph.Graph()->AddFilter(push, L"push"));
+  EXPECT_EQ(E_NOINTERFACE, graph.Graph()->ConnectDirect(push->Pin(), graph.Filter()->GetInputPin(), nullptr));
+  EXPECT_FALSE(graph.Filter()->GetInputPin()->IsConnected());
+  graph.Graph()->RemoveFilter(push);
+  push->Release();
+}
+
+TEST_F(Streaming, AWrongTypeIsRefusedAndNothingStaysAttached) {
+  Build(2);
+  ASSERT_EQ(S_OK, graph.DisconnectInput());
+  CMediaType video;
+  video.InitMediaType();
+  video.SetType(&MEDIATYPE_Video);
+  video.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  CMediaType elementary;
+  elementary.InitMediaType();
+  elementary.SetType(&MEDIATYPE_Stream);
+  elementary.SetSubtype(&MEDIASUBTYPE_MPEG2_VIDEO);
+  for (const CMediaType* refused : {&video, &elementary}) {
+    EXPECT_TRUE(FAILED(graph.ReconnectInput(refused)));
+    EXPECT_FALSE(graph.Filter()->GetInputPin()->IsConnected());
+    EXPECT_EQ(nullptr, graph.Filter()->GetInputAllocator());
+    EXPECT_EQ(nullptr, graph.Filter()->GetInputPin()->GetReader());
+    EXPECT_EQ(1, graph.Filter()->GetPinCount());
+    EXPECT_EQ(S_FALSE, graph.Filter()->GetInputPin()->QueryAccept(refused));
+  }
+  CMediaType any;
+  any.InitMediaType();
+  any.SetType(&MEDIATYPE_Stream);
+  EXPECT_EQ(S_OK, graph.Filter()->GetInputPin()->QueryAccept(&any));
+  EXPECT_EQ(S_OK, graph.ReconnectInput(&any));
+}
+
+TEST_F(Streaming, ABytesFileThatIsNoProgramStreamIsRefused) {
+  Bytes noise(300000);
+  uint32_t x = 12345;
+  for (auto& b : noise) b = BYTE((x = x * 1103515245 + 12345) >> 24);
+  file.Write(noise);
+  // The probe's refusal, or the connection's summary of refusals.
+  HRESULT hr = graph.ConnectInput(file.WidePath());
+  EXPECT_TRUE(hr == VFW_E_TYPE_NOT_ACCEPTED || hr == VFW_E_NO_ACCEPTABLE_TYPES) << std::hex << hr;
+  EXPECT_FALSE(graph.Filter()->GetInputPin()->IsConnected());
+  EXPECT_EQ(1, graph.Filter()->GetPinCount());
+}
+
+TEST_F(Streaming, ConnectDisconnectAndConnectAgain) {
+  Build(3);
+  const int outputs = graph.OutputCount();
+  ASSERT_GT(outputs, 0);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  IPin* firstVideo = graph.Output(0);
+  firstVideo->AddRef();
+  ASSERT_EQ(S_OK, graph.DisconnectInput());
+  EXPECT_EQ(1, graph.Filter()->GetPinCount());
+  // A pin somebody still holds lives on, disconnected.
+  IPin* peer = nullptr;
+  EXPECT_EQ(VFW_E_NOT_CONNECTED, firstVideo->ConnectedTo(&peer));
+  firstVideo->Release();
+
+  ASSERT_EQ(S_OK, graph.ReconnectInput());
+  EXPECT_EQ(outputs, graph.OutputCount());
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  EXPECT_TRUE(graph.WaitForSamples(0, 10));
+  ASSERT_EQ(S_OK, graph.Stop());
+}
+
+// Every output sample points into an input buffer.
+TEST_F(Streaming, SamplesPointIntoTheInputBuffers) {
+  Build(4);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  struct Check {
+    CSequentialAllocator* input;
+    std::atomic<int> inside{0};
+    std::atomic<int> outside{0};
+  } check;
+  check.input = graph.Filter()->GetInputAllocator();
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    graph.Sink(i)->SetSampleCallback(
+        [](void* context, IMediaSample* sample) {
+          auto* c = static_cast<Check*>(context);
+          BYTE* p = nullptr;
+          sample->GetPointer(&p);
+          (c->input->SampleAt(p) != nullptr ? c->inside : c->outside)++;
+        },
+        &check);
+  }
+  ASSERT_EQ(S_OK, graph.Run());
+  ASSERT_TRUE(graph.WaitForSamples(0, 100));
+  ASSERT_EQ(S_OK, graph.Stop());
+  EXPECT_GT(check.inside.load(), 100);
+  EXPECT_EQ(0, check.outside.load());
+}
+
+// Held output samples hold their input buffers: with every sample held the
+// reader stops at the end of the allocator's 16 buffers, and goes on as soon
+// as the samples are released on the sinks' own threads.
+TEST_F(Streaming, InputBuffersComeBackOnlyWhenTheirSamplesAreReleased) {
+  Build(10);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_HOLD));
+  ASSERT_EQ(S_OK, graph.Run());
+  auto until = Clock::now() + std::chrono::seconds(20);
+  while (graph.Counters().cAlignedReads < 16 && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(graph.Counters().cAlignedReads, 16);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  QOR_FILE_SOURCE_COUNTERS held = graph.Counters();
+  EXPECT_LE(held.cAlignedReads, 16);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(held.cAlignedReads, graph.Counters().cAlignedReads);
+  EXPECT_EQ(held.cLengthQueries, graph.Counters().cLengthQueries);  // blocked, not polling
+  for (int i = 0; i < graph.OutputCount(); ++i) graph.Sink(i)->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD);
+  for (int i = 0; i < graph.OutputCount(); ++i) graph.Sink(i)->ReleaseHeldSamples();
+  until = Clock::now() + std::chrono::seconds(20);
+  while (graph.Counters().cAlignedReads <= held.cAlignedReads + 16 && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_GT(graph.Counters().cAlignedReads, held.cAlignedReads + 16);
+  ASSERT_EQ(S_OK, graph.Stop());
+}
+
+// A finished recording: everything up to its last full buffer arrives, then
+// the reader polls; no end of stream, and Stop returns promptly.
+TEST_F(Streaming, AFinishedFilePollsWithoutEndOfStreamAndStopsPromptly) {
+  Build(3);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  ASSERT_TRUE(WaitUntilPolling(graph, 3));
+  // Every full buffer was read once; the partial one at the end never is.
+  EXPECT_EQ(LONGLONG(file.Size() / 65536), graph.Counters().cAlignedReads);
+  for (int i = 0; i < graph.OutputCount(); ++i) EXPECT_EQ(0, graph.Capture(i).endOfStreams);
+  auto started = Clock::now();
+  ASSERT_EQ(S_OK, graph.Stop());
+  EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+}
+
+// Each sample reaches its sink within about 100 ms of its full buffer being
+// written to the file.
+TEST_F(Streaming, ASampleFollowsItsBufferWithinAPoll) {
+  SyntheticRecording recording(SyntheticRecording::PacksFor(6));
+  const Bytes all = recording.All();
+  const size_t initial = 4 * 65536;
+  file.Write(all.data(), initial);
+  ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  ASSERT_TRUE(WaitUntilPolling(graph, 1));
+  for (size_t at = initial; at + 65536 <= all.size() && at < initial + 6 * 65536; at += 65536) {
+    LONGLONG reads = graph.Counters().cAlignedReads;
+    auto written = Clock::now();
+    file.Write(all.data() + at, 65536);
+    auto until = written + std::chrono::seconds(5);
+    while (graph.Counters().cAlignedReads == reads && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    // 100 ms of poll, and a wide margin for a loaded machine.
+    EXPECT_LT(Clock::now() - written, std::chrono::milliseconds(1000));
+    EXPECT_EQ(reads + 1, graph.Counters().cAlignedReads);
+  }
+  ASSERT_EQ(S_OK, graph.Stop());
+}
+
+TEST_F(Streaming, ADownstreamFailureAbortsTheStream) {
+  Build(10);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  const int video = graph.OutputIndex(L"Video");
+  const int audio = graph.OutputIndex(L"Audio");
+  graph.Sink(video)->SetReceiveResult(E_FAIL);
+  graph.Control()->ClearEvents();
+  ASSERT_EQ(S_OK, graph.Run());
+  LONG_PTR param = 0;
+  ASSERT_EQ(S_OK, graph.Control()->WaitForEvent(EC_ERRORABORT, 20000, &param, nullptr));
+  EXPECT_EQ(E_FAIL, HRESULT(param));
+  EXPECT_EQ(S_OK, graph.Sink(audio)->WaitForEndOfStream(20000));
+  ASSERT_EQ(S_OK, graph.Stop());
+}
+
+TEST_F(Streaming, AConnectedPinWithoutQueueIgnoresDelivery) {
+  Build(2);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  // Stopped: the pins are connected but have no queue, as after a failed
+  // activation.
+  auto* pin = static_cast<CSplitterOutputPin*>(graph.Output(0));
+  BYTE byte = 0;
+  EXPECT_NE(S_OK, pin->GetSink()->Deliver(&byte, 1, 0, TRUE));
+  pin->SendAnyway();
+  EXPECT_EQ(S_OK, pin->DeliverEndOfStream());
+  EXPECT_EQ(S_OK, pin->DeliverBeginFlush());
+  EXPECT_EQ(S_OK, pin->DeliverEndFlush());
+  EXPECT_EQ(0, graph.Capture(0).records.size());
+}
+
+TEST_F(Streaming, ManyPauseRunStopCyclesWhileTheFileGrows) {
+  SyntheticRecording recording(SyntheticRecording::PacksFor(20));
+  const Bytes all = recording.All();
+  file.Write(all.data(), all.size() / 8);
+  ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  file.WriteOnThread(all, {7777, 123, 65536}, 500);
+  for (int i = 0; i < 40; ++i) {
+    graph.Sink(0)->ClearRecords();
+    ASSERT_EQ(S_OK, graph.Run());
+    if (i % 2 == 0) {
+      ASSERT_TRUE(graph.WaitForSamples(0, 1));
+    }
+    ASSERT_EQ(S_OK, graph.Pause());
+    if (i % 3 == 0) {
+      ASSERT_EQ(S_OK, graph.Run());
+    }
+    ASSERT_EQ(S_OK, graph.Stop());
+  }
+  file.Join();
+}
+
+// Stop on the graph's thread while the streaming thread ends its stream
+// (a failing sink makes it go through the end-of-stream path) and a third
+// thread seeks (begin and end of flush): no deadlock, many times over.
+TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
+  Build(10);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  const int audio = graph.OutputIndex(L"Audio");
+  IMediaSeeking* seeking = graph.Seeking(graph.OutputIndex(L"Video"));
+  ASSERT_NE(nullptr, seeking);
+  std::atomic<bool> done{false};
+  std::thread seeker([&] {
+    for (int i = 0; !done; ++i) {
+      REFERENCE_TIME start = (i % 2 == 0) ? kSecond / 3 : 3 * kSecond;
+      seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+      std::this_thread::yield();
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    graph.Sink(audio)->SetReceiveResult(i % 2 == 0 ? E_FAIL : S_OK);
+    ASSERT_EQ(S_OK, graph.Run());
+    if (i % 4 == 1) graph.WaitForSamples(audio, 1, 2000);
+    ASSERT_EQ(S_OK, graph.Stop());
+  }
+  done = true;
+  seeker.join();
+  seeking->Release();
+}
+
+}  // namespace
+}  // namespace qor_test
