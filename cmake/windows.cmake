@@ -56,11 +56,12 @@ endfunction()
 
 # qor_windows_test(<name> SOURCES ... LIBS ... [ARGS ...]): a GoogleTest
 # program run under Wine as one ctest test, in a fresh prefix of its own.
+# Its main() comes from the LIBS (tests/windows/test_environment.cpp).
 function(qor_windows_test name)
   cmake_parse_arguments(QT "" "" "SOURCES;LIBS;ARGS" ${ARGN})
   add_executable(${name} ${QT_SOURCES})
   qor_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${QT_LIBS} gtest gtest_main)
+  target_link_libraries(${name} PRIVATE ${QT_LIBS} gtest)
   target_link_options(${name} PRIVATE ${QOR_WINDOWS_STATIC_RUNTIME})
   if(QOR_WINE)
     add_test(NAME ${name}

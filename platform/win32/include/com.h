@@ -2,6 +2,7 @@
 // memory come from the SDK (objbase.h); SafeRelease is ours.
 #pragma once
 
+#include "guid.h"
 #include "windows_sdk.h"
 
 // Releases an interface pointer and clears it.

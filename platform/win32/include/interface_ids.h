@@ -2,4 +2,6 @@
 // import libraries strmiids and uuid.
 #pragma once
 
+// QOR_DEFINE_GUID comes along, as with platform/include.
+#include "guid.h"
 #include "windows_sdk.h"

@@ -3,6 +3,8 @@
 // points of an in-process server (objbase.h, olectl.h) come from the SDK.
 #pragma once
 
+// QOR_DEFINE_GUID comes along, as with platform/include.
+#include "guid.h"
 #include "windows_sdk.h"
 
 // What a module's definitions of its entry points carry. A module's exports

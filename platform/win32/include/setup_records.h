@@ -4,6 +4,8 @@
 // here as in platform/include/setup_records.h.
 #pragma once
 
+// QOR_DEFINE_GUID comes along, as with platform/include.
+#include "guid.h"
 #include "windows_sdk.h"
 
 typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;
