@@ -114,6 +114,12 @@ HRESULT TimeshiftGraph::ConnectOutput(int iOutput, LONG releaseMode) {
     m_sinks.resize(static_cast<size_t>(iOutput) + 1, nullptr);
     m_sinkFilters.resize(static_cast<size_t>(iOutput) + 1, nullptr);
   }
+  // A sink left from an earlier connection of this output goes first.
+  if (m_sinkFilters[static_cast<size_t>(iOutput)]) {
+    m_graph->RemoveFilter(m_sinkFilters[static_cast<size_t>(iOutput)]);
+    SafeRelease(m_sinks[static_cast<size_t>(iOutput)]);
+    SafeRelease(m_sinkFilters[static_cast<size_t>(iOutput)]);
+  }
   IBaseFilter* sinkFilter = nullptr;
   HRESULT hr = QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter));
   if (FAILED(hr)) return hr;

@@ -25,6 +25,8 @@ struct IQorGraphControl : public IUnknown {
   // Waits until an event with this code has been recorded since the last
   // ClearEvents: S_OK with the first such event's parameters (either pointer
   // may be NULL), or E_ABORT when the time-out (ms, or INFINITE) passes.
+  // A sink's EC_COMPLETE that a later flush of that sink cancelled is taken
+  // out of the log, so after a seek EC_COMPLETE means the new segment ended.
   STDMETHOD(WaitForEvent)(LONG lEventCode, DWORD dwTimeoutMs, LONG_PTR* plParam1, LONG_PTR* plParam2) PURE;
   // The recorded events in the order they arrived.
   STDMETHOD(GetEventCount)(LONG* pcEvents) PURE;
@@ -80,7 +82,8 @@ struct QOR_SINK_RECORD {
 enum QOR_SINK_RELEASE_MODE {
   QOR_SINK_RELEASE_IN_RECEIVE = 0,  // the caller's reference is all there is
   QOR_SINK_RELEASE_ON_THREAD = 1,   // the sink's own thread releases each sample soon after
-  QOR_SINK_RELEASE_HOLD = 2         // kept until ReleaseHeldSamples, then released on that thread
+  QOR_SINK_RELEASE_HOLD = 2         // kept until ReleaseHeldSamples (or a flush or stop, as a
+                                    // renderer drops what it holds), then released on that thread
 };
 
 // Called in Receive for every accepted sample, before it is recorded.

@@ -1,0 +1,587 @@
+// The filter's control surface as a host reaches it: through QueryInterface
+// on the filter, before and after the input connects, with real IFO files,
+// switching sub-streams while the graph runs, and from several threads at
+// once while the input connects and disconnects.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ifo/stream_kind.h"
+#include "tests/support/synthetic_recording.h"
+#include "tests/timeshift/timeshift_graph_support.h"
+
+namespace qor_test {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kAc3Ifo[] = "ifo/vts_ac3.ifo";
+const char kMpegSubsIfo[] = "ifo/vts_mpeg_subs.ifo";
+const char kSampleIfo[] = "../../host/sample/sample.ifo";
+
+// Packs per part of a recording written in steps: whole 64 KiB input
+// buffers (32 packs) and whole pictures (20 packs), so that the reader takes
+// every byte written and the last pack of a part, which the parser keeps
+// pending until more bytes follow, is video filler.
+constexpr int64_t kPartPacks = 800;
+constexpr int64_t kPicturesPerPart = kPartPacks / SyntheticRecording::kPacksPerPicture;
+
+// The pack of picture p that carries each private stream (see
+// SyntheticRecording::Pack).
+int64_t PackOf(int64_t picture, int phase) { return picture * SyntheticRecording::kPacksPerPicture + phase; }
+constexpr int kAc3FirstPhase = 13;   // 0x80
+constexpr int kAc3SecondPhase = 14;  // 0x81
+constexpr int kSubpicturePhase = 17; // 0x20 in pictures 0 mod 25, 0x21 in pictures 1 mod 25
+
+SyntheticLayout Layout(bool ac3Second, bool lpcm, bool subpictures, int64_t privateFrom) {
+  SyntheticLayout layout;
+  layout.ac3Second = ac3Second;
+  layout.lpcm = lpcm;
+  layout.subpictures = subpictures;
+  layout.privateFrom = privateFrom;
+  return layout;
+}
+// Every private stream, all of them inside the probe's window.
+SyntheticLayout AllStreams() { return Layout(true, true, true, 0); }
+// Every private stream, none of them inside the probe's window (200 packs
+// are 400 KiB, the probe reads 256 KiB).
+SyntheticLayout PrivateStreamsLate() { return Layout(false, true, true, 200); }
+// Video and MPEG audio only.
+SyntheticLayout NoPrivateStreams() {
+  SyntheticLayout layout = Layout(false, false, false, 0);
+  layout.ac3 = false;
+  return layout;
+}
+
+struct Substreams {
+  BYTE ac3 = 0xEE;
+  BYTE lpcm = 0xEE;
+  BYTE subpicture = 0xEE;
+  bool operator==(const Substreams& o) const {
+    return ac3 == o.ac3 && lpcm == o.lpcm && subpicture == o.subpicture;
+  }
+};
+void PrintTo(const Substreams& s, std::ostream* os) {
+  *os << std::hex << "{ac3 0x" << int(s.ac3) << ", lpcm 0x" << int(s.lpcm) << ", subpicture 0x"
+      << int(s.subpicture) << "}";
+}
+Substreams Ids(BYTE ac3, BYTE lpcm, BYTE subpicture) {
+  Substreams s;
+  s.ac3 = ac3;
+  s.lpcm = lpcm;
+  s.subpicture = subpicture;
+  return s;
+}
+
+// One listed table entry in comparable form.
+struct Entry {
+  int streamId;
+  int substreamId;
+  int32_t kind;      // audio only
+  int channels;      // audio only
+  int rateKHz;       // audio only
+  std::string label;
+  bool operator==(const Entry& o) const {
+    return streamId == o.streamId && substreamId == o.substreamId && kind == o.kind && channels == o.channels &&
+           rateKHz == o.rateKHz && label == o.label;
+  }
+};
+void PrintTo(const Entry& e, std::ostream* os) {
+  *os << std::hex << "{0x" << e.streamId << "/0x" << e.substreamId << std::dec << " kind " << e.kind << ", "
+      << e.channels << " ch, " << e.rateKHz << " kHz, \"" << e.label << "\"}";
+}
+std::vector<Entry> Audio(const StreamInfoTable& t) {
+  std::vector<Entry> out;
+  for (int32_t i = 0; i < t.audioCount && i < kStreamInfoEntries; ++i) {
+    const AudioStreamInfo& a = t.audio[i];
+    out.push_back({a.streamId, a.substreamId, a.kind, a.channels, a.sampleRateKHz, a.label});
+  }
+  return out;
+}
+std::vector<Entry> Subpictures(const StreamInfoTable& t) {
+  std::vector<Entry> out;
+  for (int32_t i = 0; i < t.subpictureCount && i < kStreamInfoEntries; ++i) {
+    const SubpictureStreamInfo& s = t.subpictures[i];
+    out.push_back({s.streamId, s.substreamId, 0, 0, 0, s.label});
+  }
+  return out;
+}
+
+uint32_t BigEndian32(const Bytes& b, size_t at) {
+  return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
+}
+
+// vts_mpeg_subs.ifo with one byte changed: in its second program chain the
+// LPCM stream (attribute 1) gets stream number 1 instead of the authoring
+// tool's 0, so that chain lists it as LPCM[0xa1] and sets hasLpcm, while the
+// first chain still lists only the MPEG audio stream. Empty if the file is
+// not laid out as expected.
+Bytes IfoWithLpcmInSecondChain() {
+  Bytes ifo = ReadWholeFile(DataPath(kMpegSubsIfo));
+  if (ifo.size() < 0xD0) return {};
+  const size_t table = size_t(BigEndian32(ifo, 0xCC)) * 2048;  // VTS_PGCIT sector
+  if (table + 24 > ifo.size()) return {};
+  const size_t chain = table + BigEndian32(ifo, table + 8 + 8 * 1 + 4);  // entry 1: its offset
+  const size_t control = chain + 0x0C + 2 * 1;                          // audio stream control 1
+  if (control >= ifo.size() || ifo[control] != 0x80) return {};
+  ifo[control] = 0x81;  // available, stream number 1
+  return ifo;
+}
+
+const Entry kMpegFrench{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"};
+const Entry kLpcmEnglish{0xBD, 0xA1, KIND_LPCM, 2, 96, "LPCM[0xa1] - English"};
+const std::vector<Entry> kTwoSubpictures{{0xBD, 0x20, 0, 0, 0, "English[0x20]"},
+                                         {0xBD, 0x21, 0, 0, 0, "Francais[0x21]"}};
+
+class Control : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control)));
+  }
+  void TearDown() override { SafeRelease(control); }
+
+  // Writes packs [from, to) of the recording to the file.
+  void WritePacks(const SyntheticRecording& recording, int64_t from, int64_t to) {
+    Bytes part(size_t(to - from) * SyntheticRecording::kPack);
+    recording.ReadAt(uint64_t(from) * SyntheticRecording::kPack, part.data(), part.size());
+    file.Write(part);
+  }
+  void Connect(const SyntheticLayout& layout, int64_t packs = 400) {
+    SyntheticRecording recording(packs, layout);
+    WritePacks(recording, 0, packs);
+    ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  }
+  std::vector<std::wstring> Names() const {
+    std::vector<std::wstring> names;
+    for (int i = 0; i < graph.OutputCount(); ++i) names.push_back(graph.OutputName(i));
+    return names;
+  }
+  Substreams Selected() {
+    Substreams s;
+    EXPECT_EQ(S_OK, control->GetSubstreams(&s.ac3, &s.lpcm, &s.subpicture));
+    return s;
+  }
+  StreamInfoTable Table() {
+    StreamInfoTable t;
+    std::memset(&t, 0xCD, sizeof(t));
+    EXPECT_EQ(S_OK, control->GetStreamInfo(&t));
+    return t;
+  }
+  void Load(const std::string& path, LONG chain = 0) {
+    ASSERT_EQ(S_OK, control->SetProgramChain(chain));
+    ASSERT_EQ(S_OK, control->LoadStreamInfo(path.c_str()));
+  }
+  // Loads a table with AC-3 (vts_ac3.ifo), then subpictures and LPCM (the
+  // patched file's second chain); the flags of the first load stay set.
+  void LoadAllThreeKinds() {
+    const Bytes ifo = IfoWithLpcmInSecondChain();
+    ASSERT_FALSE(ifo.empty());
+    patchedIfo.Write(ifo);
+    Load(DataPath(kAc3Ifo));
+    Load(patchedIfo.Path(), 1);
+    const StreamInfoTable t = Table();
+    ASSERT_EQ(1, t.hasAc3);
+    ASSERT_EQ(1, t.hasLpcm);
+    ASSERT_EQ(2, t.subpictureCount);
+  }
+  // The start times of every sample a pin's sink has seen.
+  std::vector<REFERENCE_TIME> Times(int pin) const { return graph.Capture(pin).starts; }
+
+  RecordingFile file;
+  RecordingFile patchedIfo;  // LoadAllThreeKinds's IFO
+  TimeshiftGraph graph;
+  ITimeshiftControl* control = nullptr;
+};
+
+// ---------------------------------------------------------------------------
+// Identity
+
+TEST_F(Control, TheFilterAnswersBothControlInterfacesAsOneObject) {
+  ISpecifyPropertyPages* pages = nullptr;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ISpecifyPropertyPages, reinterpret_cast<void**>(&pages)));
+  IBaseFilter* filter = nullptr;
+  ASSERT_EQ(S_OK, control->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
+  ITimeshiftControl* again = nullptr;
+  ASSERT_EQ(S_OK, pages->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&again)));
+  EXPECT_EQ(control, again);
+
+  IUnknown* identities[3] = {};
+  ASSERT_EQ(S_OK, control->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identities[0])));
+  ASSERT_EQ(S_OK, pages->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identities[1])));
+  ASSERT_EQ(S_OK, filter->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identities[2])));
+  EXPECT_NE(nullptr, identities[0]);
+  EXPECT_EQ(identities[0], identities[1]);
+  EXPECT_EQ(identities[0], identities[2]);
+  for (IUnknown* u : identities) SafeRelease(u);
+
+  CAUUID list{};
+  ASSERT_EQ(S_OK, pages->GetPages(&list));
+  ASSERT_EQ(1u, list.cElems);
+  ASSERT_NE(nullptr, list.pElems);
+  EXPECT_TRUE(list.pElems[0] == CLSID_TimeshiftPropertyPage);
+  CoTaskMemFree(list.pElems);
+
+  CLSID clsid = GUID_NULL;
+  ASSERT_EQ(S_OK, filter->GetClassID(&clsid));
+  EXPECT_TRUE(clsid == CLSID_QorMpegTimeshift);
+
+  EXPECT_EQ(1, graph.Filter()->GetPinCount());
+  IEnumPins* pins = nullptr;
+  ASSERT_EQ(S_OK, filter->EnumPins(&pins));
+  IPin* pin[2] = {};
+  ULONG fetched = 0;
+  EXPECT_EQ(S_FALSE, pins->Next(2, pin, &fetched));
+  ASSERT_EQ(1u, fetched);
+  PIN_INFO info{};
+  ASSERT_EQ(S_OK, pin[0]->QueryPinInfo(&info));
+  EXPECT_EQ(std::wstring(L"Input"), info.achName);
+  EXPECT_EQ(PINDIR_INPUT, info.dir);
+  SafeRelease(info.pFilter);
+  SafeRelease(pin[0]);
+  SafeRelease(pins);
+
+  SafeRelease(again);
+  SafeRelease(filter);
+  SafeRelease(pages);
+}
+
+// ---------------------------------------------------------------------------
+// Before the input connects
+
+TEST_F(Control, ANewFilterHasAnEmptyTableWithTheDefaultPalette) {
+  const StreamInfoTable t = Table();
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(&t);
+  const size_t palette = offsetof(StreamInfoTable, palette);
+  for (size_t i = 0; i < sizeof(t); ++i) {
+    if (i >= palette && i < palette + sizeof(t.palette)) continue;
+    ASSERT_EQ(0, bytes[i]) << "byte " << i;
+  }
+  for (int c = 0; c < kPaletteColours; ++c) {
+    EXPECT_EQ(c == 0 ? 0 : 255, t.palette[c].y) << c;
+    EXPECT_EQ(128, t.palette[c].cr) << c;
+    EXPECT_EQ(128, t.palette[c].cb) << c;
+  }
+}
+
+TEST_F(Control, NullPointersAreRefused) {
+  BYTE a = 0xEE, b = 0xEE;
+  for (int connected = 0; connected < 2; ++connected) {
+    SCOPED_TRACE(connected ? "connected" : "not connected");
+    EXPECT_EQ(E_POINTER, control->GetStreamInfo(nullptr));
+    EXPECT_EQ(E_POINTER, control->GetSubstreams(nullptr, &a, &b));
+    EXPECT_EQ(E_POINTER, control->GetSubstreams(&a, nullptr, &b));
+    EXPECT_EQ(E_POINTER, control->GetSubstreams(&a, &b, nullptr));
+    EXPECT_EQ(0xEE, a);
+    EXPECT_EQ(0xEE, b);
+    if (!connected) Connect(AllStreams());
+  }
+}
+
+// A call before the connection reaches no parser: it changes nothing then
+// and nothing at the next connection, which starts from the probe's choices.
+TEST_F(Control, CallsWithoutAnInputDoNothing) {
+  struct Case {
+    const char* name;
+    std::function<HRESULT(ITimeshiftControl*)> call;
+  };
+  const Case cases[] = {
+      {"SetSubstream AC3 0x81", [](ITimeshiftControl* c) { return c->SetSubstream(KIND_AC3, 0x81); }},
+      {"SetSubstream subpicture off", [](ITimeshiftControl* c) { return c->SetSubstream(KIND_SUBPICTURE, 255); }},
+      {"AddStream LPCM", [](ITimeshiftControl* c) { return c->AddStream(KIND_LPCM); }},
+      {"SetAudioFlag", [](ITimeshiftControl* c) { return c->SetAudioFlag(1); }},
+      {"SetProgramChain", [](ITimeshiftControl* c) { return c->SetProgramChain(3); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TimeshiftGraph fresh;
+    ITimeshiftControl* ctl = nullptr;
+    ASSERT_EQ(S_OK, fresh.Filter()->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&ctl)));
+    EXPECT_EQ(S_OK, c.call(ctl));
+    EXPECT_EQ(1, fresh.Filter()->GetPinCount());
+    Substreams s;
+    EXPECT_EQ(S_OK, ctl->GetSubstreams(&s.ac3, &s.lpcm, &s.subpicture));
+    EXPECT_EQ(Ids(0, 0, 0), s);
+
+    if (file.Size() == 0) WritePacks(SyntheticRecording(400, Layout(true, false, true, 0)), 0, 400);
+    ASSERT_EQ(S_OK, fresh.ConnectInput(file.WidePath()));
+    std::vector<std::wstring> names;
+    for (int i = 0; i < fresh.OutputCount(); ++i) names.push_back(fresh.OutputName(i));
+    EXPECT_EQ((std::vector<std::wstring>{L"Video", L"Audio", L"AC3", L"Subpicture"}), names);
+    EXPECT_EQ(S_OK, ctl->GetSubstreams(&s.ac3, &s.lpcm, &s.subpicture));
+    EXPECT_EQ(Ids(0x80, 0, 0x20), s);
+    SafeRelease(ctl);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Loading stream descriptions
+
+struct LoadCase {
+  const char* file;
+  LONG chain;
+  std::vector<Entry> audio;
+  std::vector<Entry> subpictures;
+  BYTE hasAc3;
+  BYTE hasLpcm;
+  bool paletteReplaced;
+};
+
+TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
+  // "patched" is vts_mpeg_subs.ifo whose second chain lists its LPCM stream.
+  const std::vector<LoadCase> cases = {
+      {kAc3Ifo, 0,
+       {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"}, {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}},
+       {}, 1, 0, false},
+      {kMpegSubsIfo, 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      {kMpegSubsIfo, 1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      {kSampleIfo, 0,
+       {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
+        {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"},
+        {0x00, 0xC2, 0, 2, 48, "MPEG1[0xc2] - Francais"}},
+       {{0xBD, 0x20, 0, 0, 0, "English[0x20]"}, {0xBD, 0x21, 0, 0, 0, "Deutsch[0x21]"}}, 1, 0, true},
+      {"patched", 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      {"patched", 1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      // An index that names no chain describes the first.
+      {"patched", 2, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      {"patched", -1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+  };
+  RecordingFile patched;
+  const Bytes ifo = IfoWithLpcmInSecondChain();
+  ASSERT_FALSE(ifo.empty());
+  patched.Write(ifo);
+  for (const LoadCase& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " chain " + std::to_string(c.chain));
+    TimeshiftGraph fresh;
+    ITimeshiftControl* ctl = nullptr;
+    ASSERT_EQ(S_OK, fresh.Filter()->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&ctl)));
+    const std::string path = std::string(c.file) == "patched" ? patched.Path() : DataPath(c.file);
+    EXPECT_EQ(S_OK, ctl->SetProgramChain(c.chain));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(S_OK, ctl->LoadStreamInfo(path.c_str()));
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+    StreamInfoTable t;
+    EXPECT_EQ(S_OK, ctl->GetStreamInfo(&t));
+    EXPECT_EQ(c.audio, Audio(t));
+    EXPECT_EQ(c.subpictures, Subpictures(t));
+    EXPECT_EQ(c.hasAc3, t.hasAc3);
+    EXPECT_EQ(c.hasLpcm, t.hasLpcm);
+    if (c.paletteReplaced && std::string(c.file) != kSampleIfo) {
+      // The authoring tool's palette: colour 0 (235,128,128), 1-15 (16,128,128).
+      for (int k = 0; k < kPaletteColours; ++k) {
+        EXPECT_EQ(k == 0 ? 235 : 16, t.palette[k].y) << k;
+        EXPECT_EQ(128, t.palette[k].cr) << k;
+        EXPECT_EQ(128, t.palette[k].cb) << k;
+      }
+    } else if (!c.paletteReplaced) {
+      for (int k = 0; k < kPaletteColours; ++k) EXPECT_EQ(k == 0 ? 0 : 255, t.palette[k].y) << k;
+    }
+    SafeRelease(ctl);
+  }
+}
+
+// A load that fails says so once on standard error and leaves every byte of
+// the table as it was; the call itself succeeds all the same.
+TEST_F(Control, AFileThatIsNoIfoLeavesTheTableAndSaysSoOnce) {
+  Load(DataPath(kAc3Ifo));
+  Load(DataPath(kMpegSubsIfo));
+  const StreamInfoTable before = Table();
+  RecordingFile notIfo;
+  notIfo.Write(Bytes(12288, 0x47));
+  for (const std::string& path : {std::string("/nonexistent/dir/missing.ifo"), notIfo.Path()}) {
+    SCOPED_TRACE(path);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(S_OK, control->LoadStreamInfo(path.c_str()));
+    EXPECT_EQ("* Unable to parse \"" + path + "\" as IFO-File\n", ::testing::internal::GetCapturedStderr());
+    const StreamInfoTable after = Table();
+    EXPECT_EQ(0, std::memcmp(&before, &after, sizeof(after)));
+  }
+  // No path at all lists nothing: only the counts change, silently.
+  for (const char* path : {"", static_cast<const char*>(nullptr)}) {
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(S_OK, control->LoadStreamInfo(path));
+    EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
+    StreamInfoTable after = Table();
+    EXPECT_EQ(0, after.audioCount);
+    EXPECT_EQ(0, after.subpictureCount);
+    after.audioCount = before.audioCount;
+    after.subpictureCount = before.subpictureCount;
+    EXPECT_EQ(0, std::memcmp(&before, &after, sizeof(after)));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Private streams forced by the table
+
+TEST_F(Control, ATableLoadedBeforeTheConnectionForcesThePrivatePins) {
+  ASSERT_NO_FATAL_FAILURE(LoadAllThreeKinds());
+  const int64_t packs = 1280;  // whole input buffers, past the first 0x20 subpicture (pack 517)
+  Connect(PrivateStreamsLate(), packs);
+  // The probe saw no private stream; the forced pins follow its pins in the
+  // order subpicture, AC-3, LPCM, each on its kind's first sub-stream.
+  EXPECT_EQ((std::vector<std::wstring>{L"Video", L"Audio", L"Subpicture", L"AC3", L"LPCM"}), Names());
+  EXPECT_EQ(Ids(0x80, 0xA0, 0x20), Selected());
+
+  // They carry their sub-streams once those begin.
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  const int subpicture = 2, ac3 = 3, lpcm = 4;
+  ASSERT_TRUE(graph.WaitForSamples(subpicture, 1));
+  ASSERT_TRUE(graph.WaitForSamples(ac3, 10));
+  ASSERT_TRUE(graph.WaitForSamples(lpcm, 10));
+  ASSERT_EQ(S_OK, graph.Stop());
+  const struct {
+    int pin;
+    int phase;
+  } pins[] = {{subpicture, kSubpicturePhase}, {ac3, kAc3FirstPhase}, {lpcm, 15}};
+  for (const auto& p : pins) {
+    SCOPED_TRACE(p.pin);
+    for (REFERENCE_TIME t : Times(p.pin)) {
+      const int64_t pack = t / SyntheticRecording::PackTime();
+      EXPECT_EQ(SyntheticRecording::TimeOfPack(pack), t);
+      EXPECT_GE(pack, 200);
+      EXPECT_EQ(p.phase, pack % SyntheticRecording::kPacksPerPicture);
+      if (p.pin == subpicture) {
+        EXPECT_EQ(0, pack / SyntheticRecording::kPacksPerPicture % 25);  // 0x20
+      }
+    }
+  }
+}
+
+TEST_F(Control, ATableLoadedAfterTheConnectionForcesNothingUntilTheNext) {
+  Connect(PrivateStreamsLate());
+  ASSERT_NO_FATAL_FAILURE(LoadAllThreeKinds());
+  EXPECT_EQ((std::vector<std::wstring>{L"Video", L"Audio"}), Names());
+  EXPECT_EQ(Ids(0, 0, 0), Selected());
+  ASSERT_EQ(S_OK, graph.DisconnectInput());
+  ASSERT_EQ(S_OK, graph.ReconnectInput());
+  EXPECT_EQ((std::vector<std::wstring>{L"Video", L"Audio", L"Subpicture", L"AC3", L"LPCM"}), Names());
+}
+
+// ---------------------------------------------------------------------------
+// Creating and switching private streams
+
+TEST_F(Control, AddStreamCreatesOnePinOfAPrivateKind) {
+  const struct {
+    LONG kind;
+    const wchar_t* pin;  // nullptr: no pin
+    Substreams selected;
+  } cases[] = {
+      {KIND_AC3, L"AC3", Ids(0x80, 0, 0)},
+      {KIND_LPCM, L"LPCM", Ids(0, 0xA0, 0)},
+      {KIND_SUBPICTURE, L"Subpicture", Ids(0, 0, 0x20)},
+      {KIND_VIDEO, nullptr, Ids(0, 0, 0)},
+      {KIND_MPEG_AUDIO, nullptr, Ids(0, 0, 0)},
+      {0, nullptr, Ids(0, 0, 0)},
+  };
+  Connect(NoPrivateStreams());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    ASSERT_EQ(S_OK, graph.DisconnectInput());
+    ASSERT_EQ(S_OK, graph.ReconnectInput());
+    ASSERT_EQ(2, graph.OutputCount());
+    EXPECT_EQ(S_OK, control->AddStream(c.kind));
+    EXPECT_EQ(S_OK, control->AddStream(c.kind));  // a second call finds the pin
+    std::vector<std::wstring> expected{L"Video", L"Audio"};
+    if (c.pin) expected.push_back(c.pin);
+    EXPECT_EQ(expected, Names());
+    EXPECT_EQ(c.selected, Selected());
+  }
+}
+
+// The pin AddStream makes is live: connected afterwards, it carries the
+// first subpicture sub-stream and nothing else.
+TEST_F(Control, AnAddedSubpicturePinCarriesSubstream0x20) {
+  Connect(PrivateStreamsLate(), 1280);
+  ASSERT_EQ(S_OK, control->AddStream(KIND_SUBPICTURE));
+  ASSERT_EQ((std::vector<std::wstring>{L"Video", L"Audio", L"Subpicture"}), Names());
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  // 1280 packs are 64 pictures: 0x20 in pictures 25 and 50 (picture 0 is
+  // before the private streams begin), 0x21 in 26 and 51.
+  ASSERT_TRUE(graph.WaitForSamples(2, 2));
+  ASSERT_EQ(S_OK, graph.Stop());
+  EXPECT_EQ((std::vector<REFERENCE_TIME>{SyntheticRecording::TimeOfPack(PackOf(25, kSubpicturePhase)),
+                                         SyntheticRecording::TimeOfPack(PackOf(50, kSubpicturePhase))}),
+            Times(2));
+}
+
+// A recording that grows part by part while the graph runs; each part is
+// parsed to its end before the next is written, so a switch made between
+// two parts splits the packets exactly there.
+class RunningControl : public Control {
+ protected:
+  void SetUp() override {
+    Control::SetUp();
+    WritePacks(recording, 0, kPartPacks);
+    ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+    ASSERT_EQ((std::vector<std::wstring>{L"Video", L"Audio", L"AC3", L"LPCM", L"Subpicture"}), Names());
+    ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+    ASSERT_EQ(S_OK, graph.Run());
+  }
+  // Writes part n (from 1) and waits until the parser has passed the LPCM
+  // packet of the part's last picture. The AC-3 packets of a picture lie
+  // before its LPCM packet; the last pictures of the parts (39, 79, 119)
+  // carry no subpicture packet, as only pictures 0 and 1 mod 25 do.
+  void Part(int64_t n) {
+    if (n > 1) WritePacks(recording, (n - 1) * kPartPacks, n * kPartPacks);
+    ASSERT_TRUE(graph.WaitForSamples(kLpcm, LONG(n * kPicturesPerPart)));
+  }
+  static std::vector<REFERENCE_TIME> TimesOf(int64_t fromPicture, int64_t toPicture, int phase,
+                                             bool onlyFirstSubpicture = false) {
+    std::vector<REFERENCE_TIME> times;
+    for (int64_t p = fromPicture; p < toPicture; ++p) {
+      if (onlyFirstSubpicture && p % 25 != 0) continue;
+      times.push_back(SyntheticRecording::TimeOfPack(PackOf(p, phase)));
+    }
+    return times;
+  }
+  static constexpr int kAc3 = 2, kLpcm = 3, kSubpicture = 4;
+  SyntheticRecording recording{3 * kPartPacks, AllStreams()};
+};
+
+TEST_F(RunningControl, SwitchingTheAc3PinTakesTheOtherSubstreamFromTheNextPacket) {
+  ASSERT_NO_FATAL_FAILURE(Part(1));
+  EXPECT_EQ(Ids(0x80, 0xA0, 0x20), Selected());
+  ASSERT_EQ(S_OK, control->SetSubstream(KIND_AC3, 0x81));
+  EXPECT_EQ(Ids(0x81, 0xA0, 0x20), Selected());
+  ASSERT_NO_FATAL_FAILURE(Part(2));
+  const LONG expected = LONG(2 * kPicturesPerPart);
+  ASSERT_TRUE(graph.WaitForSamples(kAc3, expected));
+  ASSERT_EQ(S_OK, graph.Stop());
+  // Every 0x80 packet of the first part, then every 0x81 packet of the
+  // second: none of 0x80 after the switch, none of 0x81 before it.
+  std::vector<REFERENCE_TIME> want = TimesOf(0, kPicturesPerPart, kAc3FirstPhase);
+  const std::vector<REFERENCE_TIME> second = TimesOf(kPicturesPerPart, 2 * kPicturesPerPart, kAc3SecondPhase);
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(want, Times(kAc3));
+}
+
+TEST_F(RunningControl, Substream255StopsSubpicturesUntilOneIsChosenAgain) {
+  ASSERT_NO_FATAL_FAILURE(Part(1));
+  ASSERT_EQ(S_OK, control->SetSubstream(KIND_SUBPICTURE, 255));
+  EXPECT_EQ(Ids(0x80, 0xA0, 0xFF), Selected());
+  ASSERT_NO_FATAL_FAILURE(Part(2));
+  ASSERT_EQ(S_OK, control->SetSubstream(KIND_SUBPICTURE, 0x20));
+  ASSERT_NO_FATAL_FAILURE(Part(3));
+  // Pictures 0 and 25 in the first part, 100 in the third; 50 and 75 of the
+  // second part are gone. The queue of the pin keeps the order, so anything
+  // of the second part would have come before the third part's.
+  std::vector<REFERENCE_TIME> want = TimesOf(0, kPicturesPerPart, kSubpicturePhase, true);
+  const std::vector<REFERENCE_TIME> third =
+      TimesOf(2 * kPicturesPerPart, 3 * kPicturesPerPart, kSubpicturePhase, true);
+  want.insert(want.end(), third.begin(), third.end());
+  ASSERT_TRUE(graph.WaitForSamples(kSubpicture, LONG(want.size())));
+  ASSERT_EQ(S_OK, graph.Stop());
+  EXPECT_EQ(want, Times(kSubpicture));
+}
+
+}  // namespace
+}  // namespace qor_test
