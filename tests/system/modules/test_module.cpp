@@ -26,7 +26,8 @@ const AMOVIESETUP_PIN kPins[QOR_TEST_FILTER_PINS] = {
 };
 
 // A pin that claims a media type but lists none: the mapper refuses it.
-const AMOVIESETUP_PIN kBrokenPins[1] = {{const_cast<LPWSTR>(L"Broken"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, nullptr}};
+const AMOVIESETUP_PIN kBrokenPins[1] = {
+    {const_cast<LPWSTR>(L"Broken"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, nullptr}};
 
 // Not const: a test changes what the next registration writes.
 AMOVIESETUP_FILTER g_filterSetup = {&CLSID_QorTestObject, QOR_TEST_FILTER_NAME, QOR_TEST_FILTER_MERIT,
