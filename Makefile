@@ -42,8 +42,13 @@ windows:
 test-windows: windows
 	$(CTEST) --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS)
 
+# The benchmarks' recordings (hundreds of MiB, never committed) are written
+# here when missing.
+BENCH_DATA := $(CURDIR)/build/bench-data
+
 bench: build
-	@for b in $(BUILD_RELEASE)/bench/*_bench; do [ -x "$$b" ] && "$$b"; done
+	QOR_BENCH_DATA=$(BENCH_DATA) $(BUILD_RELEASE)/bench/make_bench_recording
+	@for b in $(BUILD_RELEASE)/bench/*_bench; do [ -x "$$b" ] && QOR_BENCH_DATA=$(BENCH_DATA) "$$b"; done
 
 clean:
 	rm -rf build
