@@ -133,10 +133,10 @@ GraphRun PlayInChild(const std::string& path, uint64_t cbFile, ChildUsage* pUsag
 
 // Per file size, the figures for the summary.
 struct Figures {
-  double graphMiBps = 0;
-  double plainMiBps = 0;
-  double ratio = 0;
-  double peakMiB = 0;
+  double graphMiBps = 0;  // the graph's speed, median
+  double plainMiBps = 0;  // plain reads' speed, median
+  double ratio = 0;       // median of graph / plain per iteration
+  double peakMiB = 0;     // largest peak resident memory of a graph run
 };
 std::map<int, Figures> g_figures;
 

@@ -286,7 +286,9 @@ void CShiftPullPin::Process() {
     if (CheckRequest(nullptr)) return;
 
     if (llCurrent + llBufferSize * kUnitsPerByte > llLimit) {
-      Sleep(kWaitMilliseconds);
+      // The 100-ms wait between length polls, cut short by a posted command
+      // (a seek or stop at the live edge need not wait out the step).
+      WaitForSingleObject(GetRequestHandle(), kWaitMilliseconds);
       continue;
     }
 

@@ -1,16 +1,25 @@
-// Events and semaphores behind HANDLEs. All objects share one lock and one
-// condition variable: a wait on several objects then needs no registration,
-// and the number of objects and waiters in a filter graph is small.
+// Events and semaphores behind HANDLEs. All objects share one lock, so a
+// wait on several objects sees their states together; each waiting thread
+// has a condition variable of its own, entered on the objects it waits for,
+// so that a signal wakes only the threads waiting for that object.
 #include "sync_objects.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <vector>
 
 namespace {
 
 enum class Kind { kEvent, kSemaphore };
+
+// A thread inside a wait. Lives with its thread; only touched under the
+// kernel lock, and entered on objects only for the duration of a wait.
+struct Waiter {
+  std::condition_variable wake;
+};
 
 struct SyncObject {
   Kind kind;
@@ -18,6 +27,7 @@ struct SyncObject {
   bool signalled;    // events
   LONG count;        // semaphores: current count
   LONG maximum;      // semaphores: largest count
+  std::vector<Waiter*> waiters;  // threads waiting for this object now
 };
 
 std::mutex& KernelLock() {
@@ -25,9 +35,9 @@ std::mutex& KernelLock() {
   return lock;
 }
 
-std::condition_variable& KernelSignal() {
-  static std::condition_variable signal;
-  return signal;
+Waiter& ThisThreadsWaiter() {
+  thread_local Waiter waiter;
+  return waiter;
 }
 
 SyncObject* ObjectOf(HANDLE h) { return static_cast<SyncObject*>(h); }
@@ -41,6 +51,12 @@ void Acquire(SyncObject* o) {
   } else {
     --o->count;
   }
+}
+
+// Wakes the threads waiting for an object; call with the kernel lock held
+// (a waiter leaves the object's list only under the lock, so it is alive).
+void WakeWaiters(SyncObject* o) {
+  for (Waiter* w : o->waiters) w->wake.notify_one();
 }
 
 DWORD WaitFor(DWORD n, const HANDLE* handles, BOOL waitAll, DWORD ms) {
@@ -65,12 +81,22 @@ DWORD WaitFor(DWORD n, const HANDLE* handles, BOOL waitAll, DWORD ms) {
     }
     return false;
   };
-  bool satisfied;
-  if (ms == INFINITE) {
-    KernelSignal().wait(lock, ready);
-    satisfied = true;
-  } else {
-    satisfied = KernelSignal().wait_for(lock, std::chrono::milliseconds(ms), ready);
+  bool satisfied = ready();
+  // A poll (time-out 0) answers at once, without sleeping.
+  if (!satisfied && ms != 0) {
+    Waiter& self = ThisThreadsWaiter();
+    for (DWORD i = 0; i < n; ++i) ObjectOf(handles[i])->waiters.push_back(&self);
+    if (ms == INFINITE) {
+      self.wake.wait(lock, ready);
+      satisfied = true;
+    } else {
+      satisfied = self.wake.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    }
+    for (DWORD i = 0; i < n; ++i) {
+      auto& list = ObjectOf(handles[i])->waiters;
+      auto it = std::find(list.begin(), list.end(), &self);
+      if (it != list.end()) list.erase(it);
+    }
   }
   if (!satisfied) return WAIT_TIMEOUT;
   if (waitAll) {
@@ -86,16 +112,14 @@ DWORD WaitFor(DWORD n, const HANDLE* handles, BOOL waitAll, DWORD ms) {
 extern "C" {
 
 HANDLE CreateEventA(LPSECURITY_ATTRIBUTES, BOOL bManualReset, BOOL bInitialState, LPCSTR) {
-  return new (std::nothrow) SyncObject{Kind::kEvent, bManualReset != FALSE, bInitialState != FALSE, 0, 0};
+  return new (std::nothrow) SyncObject{Kind::kEvent, bManualReset != FALSE, bInitialState != FALSE, 0, 0, {}};
 }
 
 BOOL SetEvent(HANDLE h) {
   if (h == nullptr || ObjectOf(h)->kind != Kind::kEvent) return FALSE;
-  {
-    std::lock_guard<std::mutex> lock(KernelLock());
-    ObjectOf(h)->signalled = true;
-  }
-  KernelSignal().notify_all();
+  std::lock_guard<std::mutex> lock(KernelLock());
+  ObjectOf(h)->signalled = true;
+  WakeWaiters(ObjectOf(h));
   return TRUE;
 }
 
@@ -108,19 +132,17 @@ BOOL ResetEvent(HANDLE h) {
 
 HANDLE CreateSemaphoreA(LPSECURITY_ATTRIBUTES, LONG lInitialCount, LONG lMaximumCount, LPCSTR) {
   if (lMaximumCount <= 0 || lInitialCount < 0 || lInitialCount > lMaximumCount) return nullptr;
-  return new (std::nothrow) SyncObject{Kind::kSemaphore, false, false, lInitialCount, lMaximumCount};
+  return new (std::nothrow) SyncObject{Kind::kSemaphore, false, false, lInitialCount, lMaximumCount, {}};
 }
 
 BOOL ReleaseSemaphore(HANDLE h, LONG lReleaseCount, LONG* lpPreviousCount) {
   if (h == nullptr || ObjectOf(h)->kind != Kind::kSemaphore || lReleaseCount <= 0) return FALSE;
-  {
-    std::lock_guard<std::mutex> lock(KernelLock());
-    SyncObject* o = ObjectOf(h);
-    if (lReleaseCount > o->maximum - o->count) return FALSE;
-    if (lpPreviousCount) *lpPreviousCount = o->count;
-    o->count += lReleaseCount;
-  }
-  KernelSignal().notify_all();
+  std::lock_guard<std::mutex> lock(KernelLock());
+  SyncObject* o = ObjectOf(h);
+  if (lReleaseCount > o->maximum - o->count) return FALSE;
+  if (lpPreviousCount) *lpPreviousCount = o->count;
+  o->count += lReleaseCount;
+  WakeWaiters(o);
   return TRUE;
 }
 

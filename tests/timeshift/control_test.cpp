@@ -39,32 +39,45 @@ constexpr int64_t kPicturesPerPart = kPartPacks / SyntheticRecording::kPacksPerP
 int64_t PackOf(int64_t picture, int phase) { return picture * SyntheticRecording::kPacksPerPicture + phase; }
 constexpr int kAc3FirstPhase = 13;   // 0x80
 constexpr int kAc3SecondPhase = 14;  // 0x81
-constexpr int kSubpicturePhase = 17; // 0x20 in pictures 0 mod 25, 0x21 in pictures 1 mod 25
+constexpr int kSubpicturePhase = 17;  // 0x20 in pictures 0 mod 25, 0x21 in pictures 1 mod 25
 
-SyntheticLayout Layout(bool ac3Second, bool lpcm, bool subpictures, int64_t privateFrom) {
+constexpr int kLpcmPhase = 15;       // 0xA0
+
+// Every private stream, all of them inside the probe's window.
+SyntheticLayout AllStreams() {
   SyntheticLayout layout;
-  layout.ac3Second = ac3Second;
-  layout.lpcm = lpcm;
-  layout.subpictures = subpictures;
-  layout.privateFrom = privateFrom;
+  layout.ac3Second = true;
+  layout.lpcm = true;
   return layout;
 }
-// Every private stream, all of them inside the probe's window.
-SyntheticLayout AllStreams() { return Layout(true, true, true, 0); }
-// Every private stream, none of them inside the probe's window (200 packs
-// are 400 KiB, the probe reads 256 KiB).
-SyntheticLayout PrivateStreamsLate() { return Layout(false, true, true, 200); }
+// Every private stream but AC-3 0x81, none of them inside the probe's
+// window (200 packs are 400 KiB, the probe reads 256 KiB).
+SyntheticLayout PrivateStreamsLate() {
+  SyntheticLayout layout;
+  layout.lpcm = true;
+  layout.privateFrom = 200;
+  return layout;
+}
+// AC-3 0x80 (and 0x81 when asked) and subpictures inside the probe's
+// window; no LPCM.
+SyntheticLayout Ac3AndSubpictures(bool bSecondAc3) {
+  SyntheticLayout layout;
+  layout.ac3Second = bSecondAc3;
+  return layout;
+}
 // Video and MPEG audio only.
 SyntheticLayout NoPrivateStreams() {
-  SyntheticLayout layout = Layout(false, false, false, 0);
+  SyntheticLayout layout;
   layout.ac3 = false;
+  layout.subpictures = false;
   return layout;
 }
 
+// What GetSubstreams wrote; 0xEE where it wrote nothing.
 struct Substreams {
-  BYTE ac3 = 0xEE;
-  BYTE lpcm = 0xEE;
-  BYTE subpicture = 0xEE;
+  BYTE ac3 = 0xEE;         // selected AC-3 sub-stream
+  BYTE lpcm = 0xEE;        // selected LPCM sub-stream
+  BYTE subpicture = 0xEE;  // selected subpicture sub-stream
   bool operator==(const Substreams& o) const {
     return ac3 == o.ac3 && lpcm == o.lpcm && subpicture == o.subpicture;
   }
@@ -83,12 +96,12 @@ Substreams Ids(BYTE ac3, BYTE lpcm, BYTE subpicture) {
 
 // One listed table entry in comparable form.
 struct Entry {
-  int streamId;
-  int substreamId;
-  int32_t kind;      // audio only
-  int channels;      // audio only
-  int rateKHz;       // audio only
-  std::string label;
+  int streamId;       // PES stream id
+  int substreamId;    // sub-stream id
+  int32_t kind;       // audio only
+  int channels;       // audio only
+  int rateKHz;        // audio only
+  std::string label;  // the entry's text
   bool operator==(const Entry& o) const {
     return streamId == o.streamId && substreamId == o.substreamId && kind == o.kind && channels == o.channels &&
            rateKHz == o.rateKHz && label == o.label;
@@ -195,10 +208,10 @@ class Control : public ::testing::Test {
   // The start times of every sample a pin's sink has seen.
   std::vector<REFERENCE_TIME> Times(int pin) const { return graph.Capture(pin).starts; }
 
-  RecordingFile file;
-  RecordingFile patchedIfo;  // LoadAllThreeKinds's IFO
-  TimeshiftGraph graph;
-  ITimeshiftControl* control = nullptr;
+  RecordingFile file;                    // the recording the graph plays
+  RecordingFile patchedIfo;              // LoadAllThreeKinds's IFO
+  TimeshiftGraph graph;                  // source -> filter -> sinks
+  ITimeshiftControl* control = nullptr;  // the filter's, one reference
 };
 
 // ---------------------------------------------------------------------------
@@ -310,7 +323,7 @@ TEST_F(Control, CallsWithoutAnInputDoNothing) {
     EXPECT_EQ(S_OK, ctl->GetSubstreams(&s.ac3, &s.lpcm, &s.subpicture));
     EXPECT_EQ(Ids(0, 0, 0), s);
 
-    if (file.Size() == 0) WritePacks(SyntheticRecording(400, Layout(true, false, true, 0)), 0, 400);
+    if (file.Size() == 0) WritePacks(SyntheticRecording(400, Ac3AndSubpictures(true)), 0, 400);
     ASSERT_EQ(S_OK, fresh.ConnectInput(file.WidePath()));
     std::vector<std::wstring> names;
     for (int i = 0; i < fresh.OutputCount(); ++i) names.push_back(fresh.OutputName(i));
@@ -325,20 +338,21 @@ TEST_F(Control, CallsWithoutAnInputDoNothing) {
 // Loading stream descriptions
 
 struct LoadCase {
-  const char* file;
-  LONG chain;
-  std::vector<Entry> audio;
-  std::vector<Entry> subpictures;
-  BYTE hasAc3;
+  const char* file;                // under tests/data, or "patched"
+  LONG chain;                      // SetProgramChain's index
+  std::vector<Entry> audio;        // the listed audio entries
+  std::vector<Entry> subpictures;  // the listed subpicture entries
+  BYTE hasAc3;                     // the flags afterwards
   BYTE hasLpcm;
-  bool paletteReplaced;
+  bool paletteReplaced;            // the chain's palette, or still the default
 };
 
 TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
   // "patched" is vts_mpeg_subs.ifo whose second chain lists its LPCM stream.
   const std::vector<LoadCase> cases = {
       {kAc3Ifo, 0,
-       {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"}, {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}},
+       {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
+        {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}},
        {}, 1, 0, false},
       {kMpegSubsIfo, 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
       {kMpegSubsIfo, 1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
@@ -373,15 +387,12 @@ TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
     EXPECT_EQ(c.subpictures, Subpictures(t));
     EXPECT_EQ(c.hasAc3, t.hasAc3);
     EXPECT_EQ(c.hasLpcm, t.hasLpcm);
-    if (c.paletteReplaced && std::string(c.file) != kSampleIfo) {
-      // The authoring tool's palette: colour 0 (235,128,128), 1-15 (16,128,128).
-      for (int k = 0; k < kPaletteColours; ++k) {
-        EXPECT_EQ(k == 0 ? 235 : 16, t.palette[k].y) << k;
-        EXPECT_EQ(128, t.palette[k].cr) << k;
-        EXPECT_EQ(128, t.palette[k].cb) << k;
-      }
-    } else if (!c.paletteReplaced) {
-      for (int k = 0; k < kPaletteColours; ++k) EXPECT_EQ(k == 0 ? 0 : 255, t.palette[k].y) << k;
+    // A chain with subpictures brings the authoring tool's palette, colour
+    // 0 (235,128,128) and 1-15 (16,128,128); one without keeps the default.
+    for (int k = 0; k < kPaletteColours; ++k) {
+      EXPECT_EQ(c.paletteReplaced ? (k == 0 ? 235 : 16) : (k == 0 ? 0 : 255), t.palette[k].y) << k;
+      EXPECT_EQ(128, t.palette[k].cr) << k;
+      EXPECT_EQ(128, t.palette[k].cb) << k;
     }
     SafeRelease(ctl);
   }
@@ -440,7 +451,7 @@ TEST_F(Control, ATableLoadedBeforeTheConnectionForcesThePrivatePins) {
   const struct {
     int pin;
     int phase;
-  } pins[] = {{subpicture, kSubpicturePhase}, {ac3, kAc3FirstPhase}, {lpcm, 15}};
+  } pins[] = {{subpicture, kSubpicturePhase}, {ac3, kAc3FirstPhase}, {lpcm, kLpcmPhase}};
   for (const auto& p : pins) {
     SCOPED_TRACE(p.pin);
     for (REFERENCE_TIME t : Times(p.pin)) {
@@ -496,6 +507,30 @@ TEST_F(Control, AddStreamCreatesOnePinOfAPrivateKind) {
   }
 }
 
+// A selection takes the low byte of the id and touches only its own kind.
+TEST_F(Control, SetSubstreamTakesTheLowByteOfItsKindOnly) {
+  const struct {
+    LONG kind;
+    LONG id;
+    Substreams selected;
+  } cases[] = {
+      {KIND_AC3, 0x81, Ids(0x81, 0, 0x20)},
+      {KIND_AC3, 0x7F80, Ids(0x80, 0, 0x20)},
+      {KIND_SUBPICTURE, 0x121, Ids(0x80, 0, 0x21)},
+      {KIND_SUBPICTURE, -1, Ids(0x80, 0, 0xFF)},
+      {KIND_LPCM, 0xA1, Ids(0x80, 0, 0x20)},   // no LPCM record
+      {KIND_VIDEO, 0x81, Ids(0x80, 0, 0x20)},  // video has no sub-stream
+  };
+  Connect(Ac3AndSubpictures(true));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kind) + " " + std::to_string(c.id));
+    ASSERT_EQ(S_OK, graph.DisconnectInput());
+    ASSERT_EQ(S_OK, graph.ReconnectInput());
+    EXPECT_EQ(S_OK, control->SetSubstream(c.kind, c.id));
+    EXPECT_EQ(c.selected, Selected());
+  }
+}
+
 // The pin AddStream makes is live: connected afterwards, it carries the
 // first subpicture sub-stream and nothing else.
 TEST_F(Control, AnAddedSubpicturePinCarriesSubstream0x20) {
@@ -543,8 +578,8 @@ class RunningControl : public Control {
     }
     return times;
   }
-  static constexpr int kAc3 = 2, kLpcm = 3, kSubpicture = 4;
-  SyntheticRecording recording{3 * kPartPacks, AllStreams()};
+  static constexpr int kAc3 = 2, kLpcm = 3, kSubpicture = 4;  // output indices
+  SyntheticRecording recording{3 * kPartPacks, AllStreams()};   // all three parts
 };
 
 TEST_F(RunningControl, SwitchingTheAc3PinTakesTheOtherSubstreamFromTheNextPacket) {
@@ -581,6 +616,186 @@ TEST_F(RunningControl, Substream255StopsSubpicturesUntilOneIsChosenAgain) {
   ASSERT_TRUE(graph.WaitForSamples(kSubpicture, LONG(want.size())));
   ASSERT_EQ(S_OK, graph.Stop());
   EXPECT_EQ(want, Times(kSubpicture));
+}
+
+// ---------------------------------------------------------------------------
+// Control calls from several threads
+
+// Threads that stop and are joined however the test body ends.
+class Workers {
+ public:
+  ~Workers() { StopAndJoin(); }
+  template <typename F>
+  void Start(F f) {
+    m_threads.emplace_back(std::move(f));
+  }
+  bool Stopping() const { return m_bStop.load(); }
+  void StopAndJoin() {
+    m_bStop = true;
+    for (std::thread& t : m_threads) {
+      if (t.joinable()) t.join();
+    }
+    m_threads.clear();
+  }
+
+ private:
+  std::atomic<bool> m_bStop{false};   // set when the threads should end
+  std::vector<std::thread> m_threads;  // the running threads
+};
+
+// Lets n threads set off together.
+class StartLine {
+ public:
+  explicit StartLine(int n) : m_n(n) {}
+  void Arrive() {
+    ++m_arrived;
+    while (m_arrived.load() < m_n) std::this_thread::yield();
+  }
+
+ private:
+  const int m_n;                  // threads that take part
+  std::atomic<int> m_arrived{0};  // threads at the line so far
+};
+
+std::map<std::wstring, int> PinsByName(const TimeshiftGraph& graph) {
+  std::map<std::wstring, int> count;
+  for (int i = 0; i < graph.OutputCount(); ++i) ++count[graph.OutputName(i)];
+  return count;
+}
+
+const LONG kPrivateKinds[] = {KIND_AC3, KIND_LPCM, KIND_SUBPICTURE};
+const std::map<std::wstring, int> kOnePinEach{
+    {L"Video", 1}, {L"Audio", 1}, {L"AC3", 1}, {L"LPCM", 1}, {L"Subpicture", 1}};
+// Rounds of each race: without the creators' lock, duplicates showed in
+// nearly every round; a few hundred keep the run short under the sanitizers.
+constexpr int kRaceRounds = 300;
+
+TEST_F(Control, FourThreadsAddingTheSameKindsAtOnceMakeOnePinEach) {
+  Connect(NoPrivateStreams());
+  std::atomic<int> failures{0};
+  for (int round = 0; round < kRaceRounds; ++round) {
+    ASSERT_EQ(S_OK, graph.DisconnectInput());
+    ASSERT_EQ(S_OK, graph.ReconnectInput());
+    ASSERT_EQ(2, graph.OutputCount());
+    StartLine start(4);
+    Workers adders;
+    for (int t = 0; t < 4; ++t) {
+      adders.Start([&] {
+        start.Arrive();
+        for (LONG kind : kPrivateKinds) {
+          if (control->AddStream(kind) != S_OK) ++failures;
+        }
+      });
+    }
+    adders.StopAndJoin();
+    ASSERT_EQ(kOnePinEach, PinsByName(graph)) << "round " << round;
+    ASSERT_EQ(Ids(0x80, 0xA0, 0x20), Selected()) << "round " << round;
+  }
+  EXPECT_EQ(0, failures.load());
+}
+
+// The probe creates the AC-3 and subpicture pins while three threads keep
+// asking for every kind; the last call of each comes after the connection.
+TEST_F(Control, AddStreamRacingTheProbeMakesOnePinEach) {
+  Connect(Ac3AndSubpictures(false));
+  std::atomic<int> failures{0};
+  for (int round = 0; round < kRaceRounds; ++round) {
+    ASSERT_EQ(S_OK, graph.DisconnectInput());
+    StartLine start(4);
+    std::atomic<bool> connected{false};
+    HRESULT hrConnect = E_FAIL;
+    Workers threads;
+    threads.Start([&] {
+      start.Arrive();
+      hrConnect = graph.ReconnectInput();
+      connected = true;
+    });
+    for (int t = 0; t < 3; ++t) {
+      threads.Start([&, t] {
+        start.Arrive();
+        for (bool last = false; !last;) {
+          last = connected.load();
+          for (int k = 0; k < 3; ++k) {
+            if (control->AddStream(kPrivateKinds[(k + t) % 3]) != S_OK) ++failures;
+          }
+          std::this_thread::yield();
+        }
+      });
+    }
+    threads.StopAndJoin();
+    ASSERT_EQ(S_OK, hrConnect) << "round " << round;
+    ASSERT_EQ(kOnePinEach, PinsByName(graph)) << "round " << round;
+    ASSERT_EQ(Ids(0x80, 0xA0, 0x20), Selected()) << "round " << round;
+  }
+  EXPECT_EQ(0, failures.load());
+}
+
+// Control threads never stop calling while the input connects and
+// disconnects: each call finds a whole parser or none.
+TEST_F(Control, ControlCallsSurviveTheInputComingAndGoing) {
+  Connect(Ac3AndSubpictures(true));
+  ASSERT_EQ(S_OK, graph.DisconnectInput());
+  ASSERT_EQ(S_OK, control->LoadStreamInfo(DataPath(kAc3Ifo).c_str()));
+  std::atomic<long> calls{0};
+  std::atomic<int> failures{0};
+  Workers workers;
+  for (int t = 0; t < 2; ++t) {
+    workers.Start([&, t] {
+      const BYTE ids[3][2] = {{0x80, 0x81}, {0xA0, 0xA1}, {0x20, 0xFF}};
+      for (unsigned i = t; !workers.Stopping();) {
+        // Many calls per count, so that the calls, not the shared counter,
+        // fill the time.
+        bool ok = true;
+        for (int n = 0; n < 64; ++n, ++i) {
+          HRESULT hr = control->SetSubstream(kPrivateKinds[i % 3], ids[i % 3][i / 3 % 2]);
+          Substreams s;
+          hr |= control->GetSubstreams(&s.ac3, &s.lpcm, &s.subpicture);
+          hr |= control->SetAudioFlag(LONG(i & 1));
+          ok = ok && hr == S_OK && (s.ac3 == 0 || s.ac3 == 0x80 || s.ac3 == 0x81) &&
+               (s.lpcm == 0 || s.lpcm == 0xA0 || s.lpcm == 0xA1) &&
+               (s.subpicture == 0 || s.subpicture == 0x20 || s.subpicture == 0xFF);
+        }
+        if (!ok) ++failures;
+        ++calls;
+        // Leave the connecting thread a turn on a machine of two cores.
+        std::this_thread::yield();
+      }
+    });
+  }
+  workers.Start([&] {
+    for (unsigned i = 0; !workers.Stopping(); ++i) {
+      if (control->AddStream(kPrivateKinds[i % 3]) != S_OK) ++failures;
+      ++calls;
+      std::this_thread::yield();
+    }
+  });
+  // The table is read by every connection while this one rewrites it.
+  workers.Start([&] {
+    StreamInfoTable t;
+    while (!workers.Stopping()) {
+      HRESULT hr = control->LoadStreamInfo(DataPath(kAc3Ifo).c_str());
+      hr |= control->GetStreamInfo(&t);
+      if (hr != S_OK || t.audioCount != 2 || t.hasAc3 != 1) ++failures;
+      ++calls;
+      std::this_thread::yield();
+    }
+  });
+  const int rounds = 200;
+  for (int round = 0; round < rounds; ++round) {
+    ASSERT_EQ(S_OK, graph.ReconnectInput()) << "round " << round;
+    // Some calls meet this connection.
+    const long before = calls.load();
+    const auto until = Clock::now() + std::chrono::seconds(20);
+    while (calls.load() < before + 8 && Clock::now() < until) std::this_thread::yield();
+    ASSERT_GE(calls.load(), before + 8) << "round " << round;
+    for (const auto& pin : PinsByName(graph)) ASSERT_EQ(1, pin.second) << "round " << round;
+    ASSERT_EQ(S_OK, graph.DisconnectInput()) << "round " << round;
+    // Once the input is gone no call leaves a pin or finds a parser.
+    ASSERT_EQ(1, graph.Filter()->GetPinCount()) << "round " << round;
+    ASSERT_EQ(Ids(0, 0, 0), Selected()) << "round " << round;
+  }
+  workers.StopAndJoin();
+  EXPECT_EQ(0, failures.load());
 }
 
 }  // namespace

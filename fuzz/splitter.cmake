@@ -1,0 +1,19 @@
+# The splitter's data path: the input allocator, the parser and zero-copy
+# output samples driven the way the filter drives them, on one thread,
+# checked against the parser over a flat copy of the stream.
+# splitter_fuzz_corpus writes the synthetic seeds of its corpus.
+if(TARGET qor_splitter)
+  qor_fuzz_target(splitter_data_path_fuzz
+    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/splitter_data_path_fuzz.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_data_path.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_holder.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_output_sink.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_pin_factory.cpp
+    LIBS qor_splitter qor_parser qor_test_support
+    CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/splitter
+    SECONDS 20)
+
+  add_executable(splitter_fuzz_corpus ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_corpus.cpp)
+  qor_warnings(splitter_fuzz_corpus)
+  target_link_libraries(splitter_fuzz_corpus PRIVATE qor_test_support)
+endif()

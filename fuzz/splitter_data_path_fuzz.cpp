@@ -1,0 +1,121 @@
+// The splitter's data path over the fuzzer's bytes: the first bytes choose
+// how downstream keeps and returns output samples and how the pins connect,
+// the rest is a program stream, repeated to a chosen number of full input
+// buffers. It runs through the input allocator (buffers in address order,
+// the pending run, the wrap), the parser and zero-copy output samples on one
+// thread (CFuzzDataPath), and must deliver exactly what the same parser
+// delivers over a flat copy of the stream fed in the same 64 KiB steps:
+// the same pins, the same payloads at the same offsets with the same times,
+// and the same consumed counts. Every input buffer must come back at the end
+// and no allocator may outlive the run.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "fuzz/splitter_fuzz_common.h"
+#include "fuzz/splitter_fuzz_data_path.h"
+#include "ifo/stream_kind.h"
+#include "parser/mpeg_ps_parser.h"
+#include "platform/base/unknown.h"
+#include "tests/support/memory_byte_source.h"
+#include "tests/support/recording_pin_factory.h"
+
+namespace {
+
+using qor_fuzz::Require;
+using qor_fuzz::SplitterKnobs;
+
+// The plain run: the parser over the flat stream, the unconsumed bytes
+// presented again with the next 64 KiB, as many steps as the data path made.
+struct ReferenceSplit {
+  bool bProbed = false;                  // the probe accepted the stream
+  qor_test::CRecordingPinFactory pins;   // what each pin received
+  std::vector<LONG> consumed;            // per ParseBuffer call
+};
+
+void SplitFlat(const SplitterKnobs& knobs, const std::vector<BYTE>& stream, size_t cSteps, ReferenceSplit* pOut) {
+  CMpegPsParser parser(&pOut->pins);
+  qor_test::CMemoryByteSource source(stream);
+  pOut->bProbed = SUCCEEDED(parser.Probe(&source));
+  if (!pOut->bProbed) return;
+  if (knobs.forcedStreams) {
+    parser.AddPrivateStream(KIND_SUBPICTURE, 0, 0);
+    parser.AddPrivateStream(KIND_AC3, 6, 48);
+    parser.AddPrivateStream(KIND_LPCM, 0, 0);
+  }
+  for (size_t i = 0; i < pOut->pins.PinCount(); ++i) {
+    qor_test::CRecordingStreamSink* pPin = pOut->pins.Pin(i);
+    const std::vector<CMediaType> types = pPin->MediaTypes();
+    const bool bWhole = ((knobs.wholePacketMask >> (i % 8)) & 1) != 0 || types.empty();
+    pPin->SetConnectionMajorType(bWhole ? MEDIATYPE_MPEG2_PES : types[0].majortype);
+  }
+  parser.UpdateDeliveryModes();
+  size_t offset = 0;
+  for (size_t step = 0; step < cSteps; ++step) {
+    const size_t available = (step + 1) * size_t(qor_fuzz::kSplitterBufferSize);
+    LONG consumed = -1;
+    parser.ParseBuffer(stream.data() + offset, LONG(available - offset), &consumed);
+    Require(consumed >= 0 && size_t(consumed) <= available - offset, "the reference consumed too much");
+    pOut->consumed.push_back(consumed);
+    offset += size_t(consumed);
+  }
+}
+
+void Compare(const qor_fuzz::CFuzzDataPath& path, const ReferenceSplit& ref, const std::vector<BYTE>& stream) {
+  Require(path.Consumed() == ref.consumed, "ParseBuffer consumed other counts than over the flat stream");
+  const qor_fuzz::CFuzzPinFactory& pins = path.Pins();
+  Require(pins.PinCount() == ref.pins.PinCount(), "another number of pins than over the flat stream");
+  for (size_t i = 0; i < pins.PinCount(); ++i) {
+    const qor_fuzz::CFuzzOutputSink* pPin = pins.Pin(i);
+    const qor_test::CRecordingStreamSink* pRef = ref.pins.Pin(i);
+    Require(pPin->Name() == pRef->Name(), "a pin has another name than over the flat stream");
+    const std::vector<qor_test::DeliveredSample> got = pPin->Samples();
+    const std::vector<qor_test::DeliveredSample> want = pRef->Samples();
+    Require(got.size() == want.size() && pPin->Offsets().size() == want.size(),
+            "a pin got another number of samples than over the flat stream");
+    for (size_t j = 0; j < want.size(); ++j) {
+      Require(got[j].bytes == want[j].bytes, "a payload differs from the one over the flat stream");
+      Require(got[j].timeValid == want[j].timeValid && (!want[j].timeValid || got[j].time == want[j].time),
+              "a payload's time differs from the one over the flat stream");
+      Require(pPin->Offsets()[j] == want[j].pointer - stream.data(),
+              "a payload comes from another offset than over the flat stream");
+    }
+  }
+}
+
+// One line per run: what it went through.
+void Trace(const qor_fuzz::CFuzzDataPath& path, bool bConnected) {
+  const qor_fuzz::DataPathStats& s = path.Stats();
+  size_t cSamples = 0;
+  for (size_t i = 0; i < path.Pins().PinCount(); ++i) cSamples += path.Pins().Pin(i)->SampleCount();
+  std::fprintf(stderr,
+               "splitter data path: %s, %zu pins, %zu samples, %u buffers, %u wraps (longest tail %ld), "
+               "%u forced releases, at most %zu kept%s\n",
+               bConnected ? "probed" : "refused", path.Pins().PinCount(), cSamples, s.cBuffers, s.cWraps,
+               long(s.cbLongestTail), s.cForced, s.cMostKept, path.StoppedAtTail() ? ", stopped at a tail" : "");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const SplitterKnobs knobs = SplitterKnobs::Read(data, size);
+  const std::vector<BYTE> stream = qor_fuzz::MakeSplitterStream(data, size, knobs.cBuffers);
+  const LONG cObjectsBefore = CBaseObject::ObjectsActive();
+  {
+    qor_fuzz::CFuzzDataPath path(knobs, stream);
+    const bool bConnected = path.Connect();
+    if (bConnected) path.Stream();
+    path.Finish();
+
+    ReferenceSplit ref;
+    SplitFlat(knobs, stream, path.Consumed().size(), &ref);
+    Require(ref.bProbed == bConnected, "the probe decided otherwise over the flat stream");
+    // A tail that cannot move ends streaming; the reference ran the same
+    // calls, so everything up to that point still has to agree.
+    Compare(path, ref, stream);
+    if (std::getenv("QOR_SPLITTER_FUZZ_TRACE") != nullptr) Trace(path, bConnected);
+  }
+  Require(CBaseObject::ObjectsActive() == cObjectsBefore, "an allocator outlived the run");
+  return 0;
+}

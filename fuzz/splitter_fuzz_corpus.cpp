@@ -1,0 +1,106 @@
+// Writes the splitter data-path fuzzer's seed corpus: the parser fuzzers'
+// seeds and a few longer synthetic streams, each behind the knob bytes that
+// choose how downstream keeps samples, how the pins connect and how many
+// full input buffers the stream fills (it is repeated to fill them, so
+// every seed goes through at least one wrap of the input block).
+//
+//   splitter_fuzz_corpus <parser-corpus-folder> <folder>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz/splitter_fuzz_common.h"
+#include "tests/support/ps_builder.h"
+#include "tests/support/synthetic_recording.h"
+
+using namespace qor_test;
+using qor_fuzz::ReleaseOrder;
+using qor_fuzz::SplitterKnobs;
+
+namespace {
+
+bool Write(const std::string& path, const SplitterKnobs& knobs, const Bytes& stream) {
+  Bytes bytes(SplitterKnobs::kBytes);
+  knobs.Write(bytes.data());
+  Append(&bytes, stream);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+bool Read(const std::string& path, Bytes* pOut) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  pOut->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return true;
+}
+
+SplitterKnobs Knobs(uint8_t keepMask, uint32_t maxKept, ReleaseOrder order, uint32_t releaseEvery,
+                    uint8_t wholePacketMask, bool forcedStreams, uint32_t cBuffers) {
+  SplitterKnobs k;
+  k.keepMask = keepMask;
+  k.maxKept = maxKept;
+  k.order = order;
+  k.releaseEvery = releaseEvery;
+  k.wholePacketMask = wholePacketMask;
+  k.forcedStreams = forcedStreams;
+  k.scatterSeed = 0x35;
+  k.cBuffers = cBuffers;
+  return k;
+}
+
+// A video packet of the largest size, repeated with a period that puts one
+// of them 2 bytes before the second-to-last buffer of the block ends: its
+// unconsumed tail at the first wrap is 65,538 bytes, more than one buffer.
+Bytes LongTail() {
+  constexpr size_t kPeriod = 70216;
+  const Bytes pack = PackHeader();
+  const Bytes video = PesPacket(0xE0, VideoPayload(65541 - 14), 90000);
+  return Concat({pack, video, PaddingPacket(kPeriod - pack.size() - video.size())});
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fprintf(stderr, "usage: %s <parser-corpus-folder> <folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string from = argv[1];
+  const std::string dir = argv[2];
+  bool ok = true;
+
+  // The parser's seeds, each with another way of keeping samples.
+  struct Copy {
+    const char* name;
+    SplitterKnobs knobs;
+  };
+  const Copy copies[] = {
+      {"mixed.mpg", Knobs(0xFF, 255, ReleaseOrder::kOldestFirst, 0, 0x00, true, 18)},
+      {"swapped_ac3.mpg", Knobs(0x55, 7, ReleaseOrder::kNewestFirst, 0, 0xFF, false, 17)},
+      {"damaged.mpg", Knobs(0x0F, 30, ReleaseOrder::kScattered, 5, 0x0A, true, 20)},
+      {"dvd_packs.mpg", Knobs(0xFF, 255, ReleaseOrder::kScattered, 0, 0x01, true, 33)},
+  };
+  for (const Copy& c : copies) {
+    Bytes stream;
+    ok = Read(from + "/" + c.name, &stream) && Write(dir + "/" + c.name, c.knobs, stream) && ok;
+  }
+
+  // DVD-style packs, about 300 KiB, three times round the block.
+  ok = Write(dir + "/dvd_like.mpg", Knobs(0xFF, 255, ReleaseOrder::kNewestFirst, 0, 0x05, true, 40),
+             DvdLikeStream(300 * 1024)) && ok;
+  // A synthetic recording with every private stream, samples returned
+  // every few buffers in no order.
+  SyntheticLayout layout;
+  layout.lpcm = true;
+  layout.ac3Second = true;
+  ok = Write(dir + "/synthetic.mpg", Knobs(0xB7, 64, ReleaseOrder::kScattered, 3, 0x12, false, 24),
+             SyntheticRecording(64, layout).All()) && ok;
+  // A tail of more than one buffer at the wrap, with the buffers it moves
+  // into held by kept whole-packet samples.
+  ok = Write(dir + "/long_tail.mpg", Knobs(0xFF, 255, ReleaseOrder::kOldestFirst, 0, 0x01, false, 20), LongTail()) &&
+       ok;
+  return ok ? 0 : 1;
+}
