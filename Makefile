@@ -6,8 +6,9 @@ CTEST ?= ctest
 BUILD_RELEASE := build/release
 BUILD_ASAN    := build/asan
 BUILD_TSAN    := build/tsan
+BUILD_WIN32   := build/win32
 
-.PHONY: all build test test-asan test-tsan fuzz bench demo clean
+.PHONY: all build test test-asan test-tsan windows test-windows fuzz bench demo clean
 
 all: build
 
@@ -30,6 +31,16 @@ test-tsan:
 	$(call configure_and_build,$(BUILD_TSAN),Debug,thread)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  $(CTEST) --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -LE fuzz
+
+# The Windows build: a 32-bit QorMpegTimeshift.ax cross-compiled with
+# MinGW-w64, and its tests, which run under Wine.
+windows:
+	$(CMAKE) -S . -B $(BUILD_WIN32) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake
+	$(CMAKE) --build $(BUILD_WIN32) -j $(JOBS)
+
+test-windows: windows
+	$(CTEST) --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS)
 
 # The benchmarks' recordings (hundreds of MiB, never committed) are written
 # here when missing.

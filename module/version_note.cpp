@@ -1,22 +1,23 @@
 // The module's version: 1.0.0.1, a self-registering filter DLL, with U.S.
 // English strings in the Unicode code page.
+#include "module/version_info.h"
 #include "module/version_note.h"
 
 namespace {
 
 // Adjacent literals keep each "\0" apart from the text after it.
-#define QOR_VERSION_STRINGS                      \
-  "Comments\0" "\0"                              \
-  "FileDescription\0" "Qor MPEG TimeShift Filter\0" \
-  "FileVersion\0" "1, 0, 0, 1\0"                 \
-  "InternalName\0" "QorMpegTimeshift\0"          \
-  "LegalTrademarks\0" "\0"                       \
-  "OLESelfRegister\0" "DXM20\0"                  \
-  "OriginalFilename\0" "QorMpegTimeshift.ax\0"   \
-  "PrivateBuild\0" "\0"                          \
-  "ProductName\0" "\0"                           \
-  "ProductVersion\0" "1, 0, 0, 1\0"              \
-  "SpecialBuild\0" "010104\0"
+#define QOR_VERSION_STRINGS                                    \
+  "Comments\0" "\0"                                            \
+  "FileDescription\0" QOR_VERSION_FILE_DESCRIPTION "\0"        \
+  "FileVersion\0" QOR_VERSION_TEXT "\0"                        \
+  "InternalName\0" QOR_VERSION_INTERNAL_NAME "\0"              \
+  "LegalTrademarks\0" "\0"                                     \
+  "OLESelfRegister\0" QOR_VERSION_OLE_SELF_REGISTER "\0"       \
+  "OriginalFilename\0" QOR_VERSION_ORIGINAL_FILENAME "\0"      \
+  "PrivateBuild\0" "\0"                                        \
+  "ProductName\0" "\0"                                         \
+  "ProductVersion\0" QOR_VERSION_TEXT "\0"                     \
+  "SpecialBuild\0" QOR_VERSION_SPECIAL_BUILD "\0"
 // The literal's own terminator is the empty key that ends the table.
 
 constexpr size_t kStringBytes = (sizeof(QOR_VERSION_STRINGS) + 3) & ~static_cast<size_t>(3);
@@ -41,10 +42,10 @@ __attribute__((section(".note.qor.version"), used, aligned(4))) const VERSION_NO
     {{
          kVersionSignature,
          kVersionStructVersion,
-         0x00010000,  // file version 1.0
-         0x00000001,  // .0.1
-         0x00010000,  // product version 1.0
-         0x00000001,  // .0.1
+         (QOR_VERSION_MAJOR << 16) | QOR_VERSION_MINOR,  // file version
+         (QOR_VERSION_BUILD << 16) | QOR_VERSION_REVISION,
+         (QOR_VERSION_MAJOR << 16) | QOR_VERSION_MINOR,  // product version
+         (QOR_VERSION_BUILD << 16) | QOR_VERSION_REVISION,
          kVersionFlagsMask,
          kVersionFlagSpecialBuild,
          kVersionOsNtWindows32,
@@ -53,8 +54,8 @@ __attribute__((section(".note.qor.version"), used, aligned(4))) const VERSION_NO
          0,
          0,
      },
-     0x0409,  // U.S. English
-     0x04B0,  // Unicode
+     QOR_VERSION_LANGUAGE,
+     QOR_VERSION_CODE_PAGE,
      QOR_VERSION_STRINGS},
 };
 

@@ -1,7 +1,5 @@
 #include "platform/base/am_thread.h"
 
-#include <system_error>
-
 #include "platform/base/auto_lock.h"
 
 CAMThread::CAMThread(HRESULT* phr) : m_EventSend(TRUE, phr), m_EventComplete(FALSE, phr) {}
@@ -11,12 +9,13 @@ CAMThread::~CAMThread() { Close(); }
 BOOL CAMThread::Create() {
   CAutoLock lock(&m_AccessLock);
   if (ThreadExists()) return FALSE;
-  try {
-    m_thread = std::thread([this] { m_dwExitCode = ThreadProc(); });
-  } catch (const std::system_error&) {
-    return FALSE;
-  }
-  return TRUE;
+  return m_thread.Start(InitialThreadProc, this);
+}
+
+DWORD WINAPI CAMThread::InitialThreadProc(LPVOID pv) {
+  CAMThread* pThread = static_cast<CAMThread*>(pv);
+  pThread->m_dwExitCode = pThread->ThreadProc();
+  return pThread->m_dwExitCode;
 }
 
 DWORD CAMThread::CallWorker(DWORD dwParam) {
@@ -28,9 +27,7 @@ DWORD CAMThread::CallWorker(DWORD dwParam) {
   return m_dwReturnVal;
 }
 
-void CAMThread::Close() {
-  if (m_thread.joinable()) m_thread.join();
-}
+void CAMThread::Close() { m_thread.Join(); }
 
 DWORD CAMThread::GetRequest() {
   m_EventSend.Wait();

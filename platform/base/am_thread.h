@@ -4,11 +4,10 @@
 // one without waiting (CheckRequest) and answers each with Reply.
 #pragma once
 
-#include <thread>
-
 #include "hresult.h"
 #include "platform/base/am_event.h"
 #include "platform/base/crit_sec.h"
+#include "platform/base/thread_handle.h"
 
 class CAMThread {
  public:
@@ -26,7 +25,7 @@ class CAMThread {
   DWORD CallWorker(DWORD dwParam);
   // Waits for the worker to end (without a time limit) and forgets it.
   void Close();
-  BOOL ThreadExists() const { return m_thread.joinable() ? TRUE : FALSE; }
+  BOOL ThreadExists() const { return m_thread.Exists(); }
 
   // Worker side: waits for the next command.
   DWORD GetRequest();
@@ -44,10 +43,13 @@ class CAMThread {
   CCritSec m_WorkerLock;
 
  private:
+  // Runs ThreadProc on the new thread and keeps its result.
+  static DWORD WINAPI InitialThreadProc(LPVOID pv);
+
   CAMEvent m_EventSend;      // manual reset: set while a command is posted
   CAMEvent m_EventComplete;  // automatic reset: the worker replied
   DWORD m_dwParam = 0;       // the posted command
   DWORD m_dwReturnVal = 0;   // the worker's reply
   DWORD m_dwExitCode = 0;    // what ThreadProc returned
-  std::thread m_thread;      // the worker, joinable while it exists
+  CThreadHandle m_thread;    // the worker, while it exists
 };

@@ -6,13 +6,6 @@
 #include "platform/base/module_resources.h"
 #include "system_services.h"
 
-namespace {
-
-// A dialog template the module does not have.
-constexpr HRESULT kNoSuchDialog = HRESULT_FROM_WIN32(1814L);  // ERROR_RESOURCE_NAME_NOT_FOUND
-
-}  // namespace
-
 CBasePropertyPage::CBasePropertyPage(LPCTSTR pName, LPUNKNOWN pUnk, int DialogId, int TitleId)
     : CUnknown(pName, pUnk),
       m_bDirty(FALSE),
@@ -88,14 +81,14 @@ STDMETHODIMP CBasePropertyPage::Activate(HWND hwndParent, LPCRECT prect, BOOL) {
   if (m_hwnd != nullptr) return E_UNEXPECTED;  // already active
   // The dialog and the title are the module's own resources, found through
   // the module's handle as a window system finds them.
-  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(g_hInst, MAKEINTRESOURCEW(m_DialogId));
-  if (dialog == nullptr) return kNoSuchDialog;
-  m_hwnd = CreateDialogIndirectParamW(g_hInst, dialog, hwndParent, DialogProc, reinterpret_cast<LPARAM>(this));
-  if (m_hwnd == nullptr) {
+  HRESULT hr = QorCreateModuleDialog(g_hInst, m_DialogId, hwndParent, DialogProc, reinterpret_cast<LPARAM>(this),
+                                     &m_hwnd);
+  if (FAILED(hr)) {
+    m_hwnd = nullptr;
     m_Dlg = nullptr;
-    return E_OUTOFMEMORY;
+    return hr;
   }
-  HRESULT hr = OnActivate();
+  hr = OnActivate();
   if (FAILED(hr)) {
     DestroyWindow(m_hwnd);
     m_hwnd = nullptr;
@@ -116,10 +109,9 @@ STDMETHODIMP CBasePropertyPage::Deactivate() {
 }
 
 HRESULT CBasePropertyPage::GetDialogSize(SIZE* pSize) {
-  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(g_hInst, MAKEINTRESOURCEW(m_DialogId));
-  if (dialog == nullptr) return kNoSuchDialog;
-  HWND measure = CreateDialogIndirectParamW(g_hInst, dialog, GetDesktopWindow(), nullptr, 0);
-  if (measure == nullptr) return E_OUTOFMEMORY;
+  HWND measure = nullptr;
+  HRESULT hr = QorCreateModuleDialog(g_hInst, m_DialogId, GetDesktopWindow(), nullptr, 0, &measure);
+  if (FAILED(hr)) return hr;
   RECT rc = {0, 0, 0, 0};
   GetClientRect(measure, &rc);
   DestroyWindow(measure);

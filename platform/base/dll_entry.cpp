@@ -1,6 +1,8 @@
 #include "platform/base/dll_entry.h"
 
+#ifndef _WIN32
 #include <dlfcn.h>
+#endif
 
 #include <new>
 
@@ -19,6 +21,20 @@ void CallInitRoutines(BOOL bLoading) {
   }
 }
 
+}  // namespace
+
+// How the loader reaches DllEntryPoint. These hooks live in this file, next
+// to DllGetClassObject, because the linker takes an object out of the base
+// library only for a symbol the module needs: the entry points pull them in.
+#ifdef _WIN32
+// The C run time's start-up code of the module calls DllMain once it has
+// constructed the module's statics (and before destroying them on detach).
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID pv) {
+  return DllEntryPoint(hInstance, dwReason, pv);
+}
+#else
+namespace {
+
 // The mapping base of the object this code was linked into: the module's
 // handle, the same value the system's LoadLibraryA returns for it.
 HINSTANCE ThisModule() {
@@ -34,6 +50,7 @@ __attribute__((constructor)) void OnModuleLoad() { DllEntryPoint(ThisModule(), D
 __attribute__((destructor)) void OnModuleUnload() { DllEntryPoint(g_hInst, DLL_PROCESS_DETACH, nullptr); }
 
 }  // namespace
+#endif
 
 extern "C" BOOL WINAPI DllEntryPoint(HINSTANCE hInstance, ULONG ulReason, LPVOID) {
   switch (ulReason) {

@@ -2,10 +2,13 @@
 // (g_Templates, g_cTemplates): DllGetClassObject, DllCanUnloadNow and the
 // module's entry function DllEntryPoint.
 //
-// On this system a module has no entry function the loader calls by name;
-// the base library runs DllEntryPoint itself when the module is mapped
-// (DLL_PROCESS_ATTACH, with the module's mapping base as its handle) and
-// when it is unmapped (DLL_PROCESS_DETACH).
+// How DllEntryPoint is reached depends on the target. On Linux a module has
+// no entry function the loader calls by name; the base library runs
+// DllEntryPoint itself when the module is mapped (DLL_PROCESS_ATTACH, with
+// the module's mapping base as its handle) and when it is unmapped
+// (DLL_PROCESS_DETACH). On Windows the C run time's start-up code calls
+// DllMain once it has constructed the module's statics, and DllMain hands
+// over to DllEntryPoint.
 #pragma once
 
 #include "com.h"

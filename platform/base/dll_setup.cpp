@@ -5,7 +5,7 @@
 #include "platform/base/dll_entry.h"
 #include "platform/base/factory_template.h"
 #include "platform/base/filter_setup.h"
-#include "platform/system/system_registry.h"
+#include "platform/base/server_registration.h"
 
 namespace {
 
@@ -14,14 +14,15 @@ HRESULT RegisterAllServers(LPCSTR szFileName, BOOL bRegister) {
     const CFactoryTemplate* pT = &g_Templates[i];
     // Removing an entry that is not there is not a failure: unregistering
     // twice must succeed.
-    HRESULT hr = bRegister ? QorRegisterInprocServer(*pT->m_ClsID, pT->m_Name, szFileName, "Both")
-                           : QorUnregisterInprocServer(*pT->m_ClsID);
+    HRESULT hr = bRegister ? QorWriteServerEntry(*pT->m_ClsID, pT->m_Name, szFileName, "Both")
+                           : QorRemoveServerEntry(*pT->m_ClsID);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
 HRESULT RegisterAllFilters(BOOL bRegister) {
+  CRegistrationApartment apartment;
   IFilterMapper2* pIFM2 = nullptr;
   HRESULT hr = CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                 reinterpret_cast<void**>(&pIFM2));

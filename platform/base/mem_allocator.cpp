@@ -4,6 +4,10 @@
 #include <cstring>
 #include <new>
 
+#ifdef _WIN32
+#include <malloc.h>
+#endif
+
 #include "platform/base/auto_lock.h"
 
 namespace {
@@ -11,6 +15,26 @@ namespace {
 // Blocks start on a page boundary, as the system's virtual memory gives them,
 // or on the requested alignment if that is larger.
 constexpr size_t kBlockAlignment = 4096;
+
+// A block of at least one byte on a power-of-two alignment; null when memory
+// runs out. The C run time of Windows has no posix_memalign, and its aligned
+// blocks need a free function of their own.
+void* AllocateAligned(size_t alignment, size_t size) {
+#ifdef _WIN32
+  return _aligned_malloc(size, alignment);
+#else
+  void* block = nullptr;
+  return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
+#endif
+}
+
+void FreeAligned(void* block) {
+#ifdef _WIN32
+  _aligned_free(block);
+#else
+  std::free(block);
+#endif
+}
 
 }  // namespace
 
@@ -56,8 +80,8 @@ HRESULT CMemAllocator::Alloc() {
   if (total > 0x7FFFFFFF) return E_OUTOFMEMORY;
 
   size_t alignment = static_cast<size_t>(m_lAlignment) > kBlockAlignment ? m_lAlignment : kBlockAlignment;
-  void* block = nullptr;
-  if (posix_memalign(&block, alignment, total > 0 ? static_cast<size_t>(total) : 1) != 0) return E_OUTOFMEMORY;
+  void* block = AllocateAligned(alignment, total > 0 ? static_cast<size_t>(total) : 1);
+  if (block == nullptr) return E_OUTOFMEMORY;
   std::memset(block, 0, static_cast<size_t>(total));
   m_pBuffer = static_cast<LPBYTE>(block);
 
@@ -75,6 +99,6 @@ HRESULT CMemAllocator::Alloc() {
 void CMemAllocator::ReallyFree() {
   while (CMediaSample* pSample = m_lFree.RemoveHead()) delete pSample;
   m_lAllocated = 0;
-  std::free(m_pBuffer);
+  FreeAligned(m_pBuffer);
   m_pBuffer = nullptr;
 }

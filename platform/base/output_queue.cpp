@@ -1,7 +1,6 @@
 #include "platform/base/output_queue.h"
 
 #include <new>
-#include <system_error>
 
 #include "platform/base/auto_lock.h"
 #include "sync_objects.h"
@@ -37,22 +36,18 @@ COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueu
     if (phr) *phr = E_OUTOFMEMORY;
     return;
   }
-  try {
-    m_thread = std::thread([this] { ThreadProc(); });
-  } catch (const std::system_error&) {
-    if (phr) *phr = E_FAIL;
-  }
+  if (!m_thread.Start(InitialThreadProc, this) && phr) *phr = E_FAIL;
 }
 
 COutputQueue::~COutputQueue() {
-  if (m_thread.joinable()) {
+  if (m_thread.Exists()) {
     {
       CAutoLock lock(this);
       m_bTerminate = TRUE;
       m_hr = S_FALSE;
       NotifyThread();
     }
-    m_thread.join();
+    m_thread.Join();
   }
   {
     CAutoLock lock(this);
@@ -64,6 +59,8 @@ COutputQueue::~COutputQueue() {
   if (m_hSem) CloseHandle(m_hSem);
   delete[] m_ppSamples;
 }
+
+DWORD WINAPI COutputQueue::InitialThreadProc(LPVOID pv) { return static_cast<COutputQueue*>(pv)->ThreadProc(); }
 
 DWORD COutputQueue::ThreadProc() {
   for (;;) {

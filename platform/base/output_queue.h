@@ -14,11 +14,11 @@
 #pragma once
 
 #include <deque>
-#include <thread>
 
 #include "filter_interfaces.h"
 #include "platform/base/am_event.h"
 #include "platform/base/crit_sec.h"
+#include "platform/base/thread_handle.h"
 #include "sample_interfaces.h"
 #include "system_services.h"
 
@@ -73,6 +73,8 @@ class COutputQueue : public CCritSec {
   };
 
   DWORD ThreadProc();
+  // The delivery thread's entry: runs ThreadProc of the queue it is given.
+  static DWORD WINAPI InitialThreadProc(LPVOID pv);
   // Wakes the thread if it waits; call with the lock held.
   void NotifyThread();
   // Releases the queued and batched samples undelivered; call with the lock
@@ -89,7 +91,7 @@ class COutputQueue : public CCritSec {
   HANDLE m_hSem = nullptr;              // the thread waits on it; only when queued
   LONG m_lWaiting = 0;                  // the thread is waiting on m_hSem
   CAMEvent m_evFlushComplete;           // set by the thread once a flush dropped everything
-  std::thread m_thread;                 // the delivery thread, when queued
+  CThreadHandle m_thread;               // the delivery thread, when queued
   IMediaSample** m_ppSamples = nullptr; // the batch being built; owned by the thread
   LONG m_nBatched = 0;                  // samples in m_ppSamples
   BOOL m_bFlushing = FALSE;             // between BeginFlush and EndFlush

@@ -13,8 +13,10 @@ struct IFilterGraph;
 struct IPin;
 struct IReferenceClock;
 
-typedef HANDLE HEVENT;
-typedef HANDLE HSEMAPHORE;
+// Handles of an event and a semaphore as a reference clock takes them: the
+// SDK declares both as DWORD_PTR, not HANDLE.
+typedef DWORD_PTR HEVENT;
+typedef DWORD_PTR HSEMAPHORE;
 
 enum FILTER_STATE { State_Stopped = 0, State_Paused = 1, State_Running = 2 };
 

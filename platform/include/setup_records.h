@@ -17,8 +17,10 @@ struct REGPINTYPES {
   const CLSID* clsMinorType;
 };
 
+// The SDK declares the pin name writable (LPWSTR) although the mapper only
+// reads it; records written as constants cast their literals.
 struct REGFILTERPINS {
-  LPCWSTR strName;
+  LPWSTR strName;
   BOOL bRendered;
   BOOL bOutput;
   BOOL bZero;

@@ -1,6 +1,8 @@
 // CGrowingFile: read access to a file that another process may still be
 // writing. Nothing about the file is cached: every call asks the operating
-// system for the size as it is now, so a reader sees the file grow.
+// system for the size as it is now, so a reader sees the file grow. The
+// descriptor is a POSIX one (growing_file_posix.cpp) or, on Windows, one of
+// the C run time's, opened to let the writer go on (growing_file_win32.cpp).
 #pragma once
 
 #include <string>
@@ -34,5 +36,6 @@ class CGrowingFile {
   int m_fd = -1;  // owned descriptor, -1 when closed
 };
 
-// UTF-8 form of a wide string (UTF-32 here); invalid code points become U+FFFD.
+// UTF-8 form of a wide string (UTF-32 here, UTF-16 on Windows); invalid code
+// points become U+FFFD.
 std::string WideToUtf8(LPCOLESTR psz);

@@ -2,8 +2,9 @@
 // the asynchronous file source and the sink filter. Each answers like a class
 // factory's CreateInstance: the requested interface with one reference.
 // The classes themselves stay inside the system library; hosts and tests see
-// only their interfaces (platform/include/system_control_interfaces.h and
-// file_source_interfaces.h).
+// only their interfaces (platform/common/include/system_control_interfaces.h
+// and file_source_interfaces.h). Declared with the calling convention of
+// their STDAPI definitions, which is __stdcall on Windows.
 #pragma once
 
 #include "com.h"
@@ -12,13 +13,13 @@
 
 extern "C" {
 // IFilterGraph, IMediaEventSink, IQorGraphControl.
-HRESULT QorCreateFilterGraph(REFIID riid, void** ppv);
+HRESULT STDAPICALLTYPE QorCreateFilterGraph(REFIID riid, void** ppv);
 // IBaseFilter, IFileSourceFilter, IQorFileSourceInfo.
-HRESULT QorCreateFileSource(REFIID riid, void** ppv);
+HRESULT STDAPICALLTYPE QorCreateFileSource(REFIID riid, void** ppv);
 // A reader over a file without a filter around it, for code that needs only
 // an IAsyncReader: IAsyncReader, IQorFileSourceInfo. Fails when the file
 // cannot be opened.
-HRESULT QorCreateFileReader(LPCOLESTR pszFileName, REFIID riid, void** ppv);
+HRESULT STDAPICALLTYPE QorCreateFileReader(LPCOLESTR pszFileName, REFIID riid, void** ppv);
 // IBaseFilter, IQorSinkControl.
-HRESULT QorCreateSinkFilter(REFIID riid, void** ppv);
+HRESULT STDAPICALLTYPE QorCreateSinkFilter(REFIID riid, void** ppv);
 }

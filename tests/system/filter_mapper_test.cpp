@@ -48,9 +48,9 @@ class FilterMapperTest : public ::testing::Test {
   IFilterMapper2* m_mapper = nullptr;
   REGPINTYPES m_types[2] = {{&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM}, {&MEDIATYPE_Video, nullptr}};
   REGFILTERPINS m_pins[3] = {
-      {L"In", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &m_types[0]},
-      {L"Out", TRUE, TRUE, TRUE, TRUE, &CLSID_MapperTestOther, L"Sink", 2, m_types},
-      {L"Spare", FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, 0, nullptr},
+      {const_cast<LPWSTR>(L"In"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &m_types[0]},
+      {const_cast<LPWSTR>(L"Out"), TRUE, TRUE, TRUE, TRUE, &CLSID_MapperTestOther, L"Sink", 2, m_types},
+      {const_cast<LPWSTR>(L"Spare"), FALSE, TRUE, FALSE, FALSE, nullptr, nullptr, 0, nullptr},
   };
 };
 
@@ -86,7 +86,7 @@ TEST_F(FilterMapperTest, CreationThroughCoCreateInstance) {
 TEST_F(FilterMapperTest, RegisterKeepsACopyOfEverything) {
   ASSERT_EQ(S_OK, RegisterPins(3, 0x123456));
   // The mapper must not keep pointers into the caller's records.
-  m_pins[1].strName = L"Changed";
+  m_pins[1].strName = const_cast<LPWSTR>(L"Changed");
   m_types[0].clsMajorType = &MEDIATYPE_Audio;
 
   QorRegisteredFilter filter;
@@ -197,7 +197,7 @@ TEST_F(FilterMapperTest, BadRecordsAreRefusedAndLeaveTheEarlierRegistration) {
   REGFILTER2 noPins{};
   noPins.dwVersion = 1;
   noPins.cPins = 2;
-  REGFILTERPINS typeless = {L"P", FALSE, FALSE, FALSE, FALSE, nullptr, nullptr, 1, nullptr};
+  REGFILTERPINS typeless = {const_cast<LPWSTR>(L"P"), FALSE, FALSE, FALSE, FALSE, nullptr, nullptr, 1, nullptr};
   REGFILTER2 noTypes{};
   noTypes.dwVersion = 1;
   noTypes.cPins = 1;

@@ -13,7 +13,8 @@ namespace {
 QOR_DEFINE_GUID(CLSID_SelfRegisteringFilter, 0x6a41d2c7, 0x0b5e, 0x4f38, 0x9d, 0x27, 0xc1, 0x8e, 0x3f, 0x50, 0x7a, 0x91);
 
 const AMOVIESETUP_MEDIATYPE kType = {&MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM};
-const AMOVIESETUP_PIN kPin = {L"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kType};
+const AMOVIESETUP_PIN kPin = {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1,
+                              &kType};
 const AMOVIESETUP_FILTER kSetup = {&CLSID_SelfRegisteringFilter, L"Self Registering", MERIT_UNLIKELY, 1, &kPin};
 
 // A filter without pins; only its setup data matters here.

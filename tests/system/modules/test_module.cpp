@@ -20,13 +20,14 @@ const AMOVIESETUP_MEDIATYPE kAudioType = {&MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1A
 const AMOVIESETUP_MEDIATYPE kVideoType = {&MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO};
 
 const AMOVIESETUP_PIN kPins[QOR_TEST_FILTER_PINS] = {
-    {L"Input", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kInputType},
-    {L"Audio Output", FALSE, TRUE, TRUE, FALSE, &CLSID_NULL, nullptr, 1, &kAudioType},
-    {L"Video Output", FALSE, TRUE, TRUE, FALSE, &CLSID_NULL, nullptr, 1, &kVideoType},
+    {const_cast<LPWSTR>(L"Input"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, &kInputType},
+    {const_cast<LPWSTR>(L"Audio Output"), FALSE, TRUE, TRUE, FALSE, &CLSID_NULL, nullptr, 1, &kAudioType},
+    {const_cast<LPWSTR>(L"Video Output"), FALSE, TRUE, TRUE, FALSE, &CLSID_NULL, nullptr, 1, &kVideoType},
 };
 
 // A pin that claims a media type but lists none: the mapper refuses it.
-const AMOVIESETUP_PIN kBrokenPins[1] = {{L"Broken", FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, nullptr}};
+const AMOVIESETUP_PIN kBrokenPins[1] = {
+    {const_cast<LPWSTR>(L"Broken"), FALSE, FALSE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, nullptr}};
 
 // Not const: a test changes what the next registration writes.
 AMOVIESETUP_FILTER g_filterSetup = {&CLSID_QorTestObject, QOR_TEST_FILTER_NAME, QOR_TEST_FILTER_MERIT,

@@ -55,3 +55,12 @@ INT LoadStringA(HINSTANCE, UINT uID, LPSTR lpBuffer, INT cchBufferMax) {
   lpBuffer[n] = '\0';
   return n;
 }
+
+HRESULT QorCreateModuleDialog(HINSTANCE hInstance, int id, HWND hwndParent, DLGPROC pfnDialog, LPARAM lParam,
+                              HWND* phwnd) {
+  *phwnd = nullptr;
+  LPCDLGTEMPLATE dialog = QorFindDialogTemplate(hInstance, MAKEINTRESOURCEW(id));
+  if (dialog == nullptr) return HRESULT_FROM_WIN32(ERROR_RESOURCE_NAME_NOT_FOUND);
+  *phwnd = CreateDialogIndirectParamW(hInstance, dialog, hwndParent, pfnDialog, lParam);
+  return *phwnd != nullptr ? S_OK : E_OUTOFMEMORY;
+}

@@ -1,0 +1,4 @@
+// Windows build: MultiByteToWideChar and WideCharToMultiByte (winnls.h).
+#pragma once
+
+#include "windows_sdk.h"

@@ -1,0 +1,6 @@
+// Windows build: The filter-graph interfaces (strmif.h).
+#pragma once
+
+// SafeRelease and QOR_DEFINE_GUID come along, as with platform/include.
+#include "com.h"
+#include "windows_sdk.h"

@@ -1,0 +1,57 @@
+// Windows build: the format blocks come from the SDK (BITMAPINFOHEADER from
+// wingdi.h, VIDEOINFOHEADER2 and MPEG2VIDEOINFO from dvdmedia.h,
+// WAVEFORMATEX and MPEG1WAVEFORMAT from mmreg.h). The layout checks are the
+// same as those of platform/include/format_blocks.h, so both builds agree
+// byte for byte on what travels in AM_MEDIA_TYPE::pbFormat.
+#pragma once
+
+#include <cstddef>
+
+#include "windows_sdk.h"
+
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "BITMAPINFOHEADER is 40 bytes");
+static_assert(sizeof(VIDEOINFOHEADER2) == 112, "VIDEOINFOHEADER2 is 112 bytes");
+static_assert(offsetof(VIDEOINFOHEADER2, dwBitRate) == 32, "layout");
+static_assert(offsetof(VIDEOINFOHEADER2, AvgTimePerFrame) == 40, "layout");
+static_assert(offsetof(VIDEOINFOHEADER2, dwInterlaceFlags) == 48, "layout");
+static_assert(offsetof(VIDEOINFOHEADER2, dwPictAspectRatioX) == 56, "layout");
+static_assert(offsetof(VIDEOINFOHEADER2, bmiHeader) == 72, "layout");
+static_assert(offsetof(MPEG2VIDEOINFO, dwStartTimeCode) == 112, "layout");
+static_assert(offsetof(MPEG2VIDEOINFO, cbSequenceHeader) == 116, "layout");
+static_assert(offsetof(MPEG2VIDEOINFO, dwProfile) == 120, "layout");
+static_assert(offsetof(MPEG2VIDEOINFO, dwLevel) == 124, "layout");
+static_assert(offsetof(MPEG2VIDEOINFO, dwFlags) == 128, "layout");
+static_assert(offsetof(MPEG2VIDEOINFO, dwSequenceHeader) == 132, "layout");
+static_assert(sizeof(WAVEFORMATEX) == 18, "WAVEFORMATEX is 18 bytes, packed");
+static_assert(offsetof(WAVEFORMATEX, nSamplesPerSec) == 4, "layout");
+static_assert(offsetof(WAVEFORMATEX, nBlockAlign) == 12, "layout");
+static_assert(offsetof(WAVEFORMATEX, cbSize) == 16, "layout");
+static_assert(sizeof(MPEG1WAVEFORMAT) == 40, "MPEG1WAVEFORMAT is 40 bytes");
+static_assert(offsetof(MPEG1WAVEFORMAT, fwHeadLayer) == 18, "layout");
+static_assert(offsetof(MPEG1WAVEFORMAT, dwHeadBitrate) == 20, "layout");
+static_assert(offsetof(MPEG1WAVEFORMAT, fwHeadMode) == 24, "layout");
+static_assert(offsetof(MPEG1WAVEFORMAT, dwPTSLow) == 32, "layout");
+static_assert(offsetof(MPEG1WAVEFORMAT, dwPTSHigh) == 36, "layout");
+
+// The SDK's size macro, where this SDK's dvdmedia.h lacks it.
+#ifndef SIZE_MPEG2VIDEOINFO
+#define SIZE_MPEG2VIDEOINFO(pv) (offsetof(MPEG2VIDEOINFO, dwSequenceHeader) + (pv)->cbSequenceHeader)
+#endif
+// The bytes of an MPEG2VIDEOINFO before its sequence header; ours.
+#define MPEG2VIDEOINFO_FIXED_SIZE (offsetof(MPEG2VIDEOINFO, dwSequenceHeader))
+
+// Profiles and levels of MPEG2VIDEOINFO::dwProfile / dwLevel, with the SDK's
+// values; the MinGW-w64 dvdmedia.h does not declare them.
+enum AM_MPEG2Profile {
+  AM_MPEG2Profile_Simple = 1,
+  AM_MPEG2Profile_Main = 2,
+  AM_MPEG2Profile_SNRScalable = 3,
+  AM_MPEG2Profile_SpatiallyScalable = 4,
+  AM_MPEG2Profile_High = 5
+};
+enum AM_MPEG2Level {
+  AM_MPEG2Level_Low = 1,
+  AM_MPEG2Level_Main = 2,
+  AM_MPEG2Level_High1440 = 3,
+  AM_MPEG2Level_High = 4
+};

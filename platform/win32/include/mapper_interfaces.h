@@ -1,0 +1,7 @@
+// Windows build: IFilterMapper2 and the registration records it takes
+// (strmif.h).
+#pragma once
+
+// SafeRelease and QOR_DEFINE_GUID come along, as with platform/include.
+#include "com.h"
+#include "windows_sdk.h"

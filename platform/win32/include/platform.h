@@ -1,0 +1,26 @@
+// Everything the SDK declares for a filter module, on Windows: the thin
+// headers of this folder over the real SDK headers.
+#pragma once
+
+#include "am_media_type.h"
+#include "code_pages.h"
+#include "com.h"
+#include "dialog_template.h"
+#include "event_codes.h"
+#include "file_source_interfaces.h"
+#include "filter_interfaces.h"
+#include "format_blocks.h"
+#include "guid.h"
+#include "hresult.h"
+#include "interface_ids.h"
+#include "mapper_interfaces.h"
+#include "media_guids.h"
+#include "module_services.h"
+#include "property_page_interfaces.h"
+#include "sample_interfaces.h"
+#include "seeking_interfaces.h"
+#include "setup_records.h"
+#include "sync_objects.h"
+#include "system_services.h"
+#include "window_ui.h"
+#include "wintypes.h"

@@ -1,0 +1,7 @@
+// Windows build: ISpecifyPropertyPages, IPropertyPage, IPropertyPageSite,
+// CAUUID, PROPPAGEINFO (ocidl.h).
+#pragma once
+
+// SafeRelease and QOR_DEFINE_GUID come along, as with platform/include.
+#include "com.h"
+#include "windows_sdk.h"

@@ -1,0 +1,7 @@
+// Windows build: Media samples, allocators, IMemInputPin and IAsyncReader
+// (strmif.h).
+#pragma once
+
+// SafeRelease and QOR_DEFINE_GUID come along, as with platform/include.
+#include "com.h"
+#include "windows_sdk.h"

@@ -1,0 +1,23 @@
+// Windows build: the filter mapper's records (REGPINTYPES, REGFILTERPINS,
+// REGFILTER2...) and the MERIT_* values come from strmif.h. The AMOVIESETUP_*
+// names belong to the base classes, which are ours, so they are declared
+// here as in platform/include/setup_records.h.
+#pragma once
+
+// QOR_DEFINE_GUID comes along, as with platform/include.
+#include "guid.h"
+#include "windows_sdk.h"
+
+typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;
+typedef REGPINTYPES* PAMOVIESETUP_MEDIATYPE;
+typedef REGFILTERPINS AMOVIESETUP_PIN;
+typedef REGFILTERPINS* PAMOVIESETUP_PIN;
+
+struct AMOVIESETUP_FILTER {
+  const CLSID* clsID;
+  LPCWSTR strName;
+  DWORD dwMerit;
+  UINT nPins;
+  const AMOVIESETUP_PIN* lpPin;
+};
+typedef AMOVIESETUP_FILTER* PAMOVIESETUP_FILTER;

@@ -1,0 +1,72 @@
+// CWineGraph: a graph as a player builds it, with the system's filter graph
+// manager (Wine's here): a source (the system's file source, or one the test
+// brings), the filter created by class id through CoCreateInstance, and one
+// CCaptureSinkFilter per output pin of the filter. Everything goes through
+// COM interfaces, as it would for a host that only knows the module's
+// class id.
+#pragma once
+
+#include <control.h>
+
+#include <string>
+#include <vector>
+
+#include "com.h"
+#include "filter_interfaces.h"
+#include "tests/windows/capture_sink_filter.h"
+#include "tests/windows/stream_summary.h"
+
+class CWineGraph {
+ public:
+  CWineGraph() = default;
+  ~CWineGraph();
+  CWineGraph(const CWineGraph&) = delete;
+  CWineGraph& operator=(const CWineGraph&) = delete;
+
+  // Creates the graph manager and the filter (CLSID_QorMpegTimeshift).
+  HRESULT Create();
+  // Adds the system's file source (CLSID_AsyncReader) with the file loaded
+  // as a player loads it (no media type given), or the test's own source.
+  HRESULT AddSystemSource(const std::wstring& path);
+  HRESULT AddSource(IBaseFilter* pSource);
+  // Connects the source's output to the filter's input, directly.
+  HRESULT ConnectInput();
+  // Connects every output pin of the filter to a new capturing sink.
+  HRESULT ConnectOutputs();
+
+  HRESULT Run();
+  HRESULT Stop();
+
+  IGraphBuilder* Graph() const { return m_pGraph; }
+  IBaseFilter* Filter() const { return m_pFilter; }
+  // The filter's output pins in pin order (connected ones have a sink).
+  int OutputCount() const { return static_cast<int>(m_outputs.size()); }
+  IPin* Output(int i) const { return m_outputs[static_cast<size_t>(i)]; }
+  std::wstring OutputName(int i) const;
+  // The index of the first output pin with that name, or -1.
+  int OutputIndex(const std::wstring& name) const;
+  CCaptureSinkFilter* Sink(int i) const { return m_sinks[static_cast<size_t>(i)]; }
+
+  // What the output's sink recorded from record firstRecord on, at most
+  // maxSamples samples, with the connection's type.
+  StreamSummary Summary(int i, size_t firstRecord = 0, size_t maxSamples = SIZE_MAX) const;
+
+ private:
+  // Finds the filter's pins again; the filter makes its outputs on connection.
+  HRESULT ListOutputs();
+  void ReleaseOutputs();
+
+  IGraphBuilder* m_pGraph = nullptr;          // one reference
+  IMediaControl* m_pControl = nullptr;        // one reference
+  IBaseFilter* m_pSource = nullptr;           // one reference
+  IBaseFilter* m_pFilter = nullptr;           // the filter under test; one reference
+  std::vector<IPin*> m_outputs;               // the filter's output pins; one reference each
+  std::vector<CCaptureSinkFilter*> m_sinks;   // per output (NULL if none); one reference each
+};
+
+// The first pin of a filter in that direction, with a reference; NULL if none.
+IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction);
+// The record index after the sink's last end of flush (0 without one), and
+// the samples recorded from a record index on.
+size_t AfterLastFlush(const std::vector<CaptureRecord>& records);
+size_t SamplesFrom(const std::vector<CaptureRecord>& records, size_t firstRecord);
