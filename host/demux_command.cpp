@@ -224,6 +224,8 @@ void PrintSummary(const HostOptions& o, const CPlayback& playback, const RunObse
 }  // namespace
 
 int RunDemux(const HostOptions& o) {
+  // First of all, so that a signal at any later point ends the run cleanly.
+  CStopSignal stop;
   std::string error;
   StreamWriterMode mode = STREAM_WRITER_FILES;
   if (o.discard) {
@@ -235,7 +237,6 @@ int RunDemux(const HostOptions& o) {
   }
   if (!CheckReadableFile(o.input, &error)) return ReportFailure(error);
 
-  CStopSignal stop;
   CFilterSession session;
   int status = session.Open(o);
   if (status == kExitOk) status = session.LoadStreamInfo(o);

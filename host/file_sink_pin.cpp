@@ -58,7 +58,10 @@ STDMETHODIMP CFileSinkPin::Receive(IMediaSample* pSample) {
   CReceiveScope scope(&m_cInReceive);
   HRESULT hr = CBaseInputPin::Receive(pSample);
   if (hr != S_OK) return hr;
-  if (m_bDropUntilFlush.load()) return S_OK;
+  if (m_bDropUntilFlush.load()) {
+    m_cDropped.fetch_add(1);
+    return S_OK;
+  }
   BYTE* pData = nullptr;
   hr = pSample->GetPointer(&pData);
   if (FAILED(hr)) return hr;

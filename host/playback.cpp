@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "host/host_errors.h"
 #include "host/media_type_facts.h"
@@ -64,6 +65,7 @@ int CPlayback::Start(bool bSeek, REFERENCE_TIME rtSeek) {
   HRESULT hr = m_pGraph->Pause();
   if (FAILED(hr)) return ReportFailure("cannot pause the graph: " + HresultText(hr));
   if (bSeek) {
+    WaitForVideoHeader();
     hr = Seek(rtSeek);
     if (FAILED(hr)) return ReportFailure("cannot seek: " + HresultText(hr));
     // A seek that found nothing to flush leaves the sinks dropping.
@@ -74,6 +76,23 @@ int CPlayback::Start(bool bSeek, REFERENCE_TIME rtSeek) {
   hr = m_pGraph->Run();
   if (FAILED(hr)) return ReportFailure("cannot run the graph: " + HresultText(hr));
   return kExitOk;
+}
+
+void CPlayback::WaitForVideoHeader() {
+  const PlaybackPin* pVideo = nullptr;
+  for (const PlaybackPin& pin : m_pins) {
+    if (pin.output.name == "Video") pVideo = &pin;
+  }
+  if (pVideo == nullptr) return;
+  const LONGLONG deadline = MonotonicMs() + kVideoHeaderWaitMs;
+  while (pVideo->sink->Pin()->Dropped() == 0 && MonotonicMs() < deadline) {
+    // A file whose every whole buffer has been read holds no header the
+    // wait could still bring.
+    const QOR_FILE_SOURCE_COUNTERS c = m_pGraph->Counters();
+    const LONGLONG size = FileSizeNow(m_inputPath);
+    if (c.cbRead >= size / CRunEndDetector::kBufferBytes * CRunEndDetector::kBufferBytes) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 HRESULT CPlayback::Seek(REFERENCE_TIME rtSeek) {

@@ -53,6 +53,13 @@ class CPlayback {
   static const HostOutputPin* SeekingPin(const std::vector<HostOutputPin>& outputs);
 
  private:
+  // The filter seeks straight to the position it finds only once it has
+  // delivered the first video sequence header; before that it starts again
+  // at byte 0 and jumps after the header. The first video sample is that
+  // header, so a seek right after the pause waits for it, briefly.
+  void WaitForVideoHeader();
+  static constexpr LONGLONG kVideoHeaderWaitMs = 2000;
+
   CHostGraph* const m_pGraph;            // borrowed
   const std::string m_inputPath;         // the recording, for its size
   std::vector<HostOutputPin> m_outputs;  // every output pin the filter had when connecting

@@ -1,0 +1,133 @@
+// The commands that show what the filter offers, run on the bundled
+// sample: probe (text and JSON), ifo, page with picks as a user makes them,
+// info, the demo, and --help.
+#include <gtest/gtest.h>
+
+#include "program_support.h"
+
+namespace host_test {
+namespace {
+
+TEST(CommandsProgram, ProbeListsThePinsTheirTypesAndSubstreams) {
+  const ProgramResult run = RunProgram({"probe", SamplePath("sample.vob")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  const std::vector<std::string> pins = {"pin 0 Video", "pin 1 AC3", "pin 2 Audio", "pin 3 Subpicture"};
+  size_t found = 0;
+  for (const std::string& line : lines) {
+    if (found < pins.size() && line == pins[found]) ++found;
+  }
+  EXPECT_EQ(found, pins.size()) << run.out;
+  EXPECT_TRUE(Contains(run.out, "MEDIATYPE_Video / MEDIASUBTYPE_MPEG2_VIDEO / FORMAT_MPEG2Video: 720x576, frame time "
+                                "400000 (25.000 fps)"))
+      << run.out;
+  EXPECT_TRUE(Contains(run.out, "aspect 4:3")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "MEDIATYPE_Audio / MEDIASUBTYPE_DOLBY_AC3 / FORMAT_WaveFormatEx: 6 channels, 48000 Hz"))
+      << run.out;
+  // Private streams offer whole PES packets as their second type.
+  EXPECT_TRUE(Contains(run.out, "type 1: MEDIATYPE_MPEG2_PES / MEDIASUBTYPE_DOLBY_AC3")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "MEDIASUBTYPE_MPEG1AudioPayload / FORMAT_WaveFormatEx: 2 channels, 48000 Hz, 24000 "
+                                "bytes/s, block align 576, layer 2"))
+      << run.out;
+  EXPECT_EQ(lines.back(), "sub-streams: AC3 0x80, LPCM none, Subpicture 0x20");
+}
+
+TEST(CommandsProgram, ProbeJsonCarriesTheFormatBlocks) {
+  const ProgramResult run = RunProgram({"probe", SamplePath("sample.vob"), "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.front(), '{');
+  EXPECT_TRUE(Contains(run.out, "\"name\": \"Subpicture\"")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"width\": 720")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"layer\": 2")) << run.out;
+  // The video format block carries the sequence header 00 00 01 B3.
+  EXPECT_TRUE(Contains(run.out, "000001b3")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"substreams\": {\n    \"ac3\": 128,\n    \"lpcm\": 0,\n    \"subpicture\": 32\n  }"))
+      << run.out;
+}
+
+TEST(CommandsProgram, IfoShowsTheTableAndThePagesLists) {
+  const ProgramResult run = RunProgram({"ifo", SamplePath("sample.ifo")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // What reference.txt says the IFO lists, as the filter labels it.
+  for (const char* part : {"audio streams: 3", "AC3[0x80] - English", "stream 0xBD/0x80  kind AC3 (33)   6 channels",
+                           "AC3[0x81] - Deutsch", "MPEG1[0xc2] - Francais", "subpicture streams: 2", "English[0x20]",
+                           "Deutsch[0x21]", "flags: hasAc3 1, hasLpcm 0",
+                           "AC3: AC3[0x80] - English, AC3[0x81] - Deutsch", "LPCM: (no entries) (disabled)",
+                           "Subtitle: -- No Subtitle --, English[0x20], Deutsch[0x21]"}) {
+    EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+  }
+  const ProgramResult json = RunProgram({"ifo", SamplePath("sample.ifo"), "--json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_TRUE(Contains(json.out, "\"label\": \"MPEG1[0xc2] - Francais\",\n      \"stream_id\": 0,\n      "
+                                 "\"substream_id\": 194"))
+      << json.out;
+}
+
+TEST(CommandsProgram, PagePicksSwitchTheFilter) {
+  const ProgramResult run = RunProgram(
+      {"page", SamplePath("sample.vob"), "--ifo", SamplePath("sample.ifo"), "--pick", "AC3=1", "--pick", "Subtitle=0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string before = run.out.substr(0, run.out.find("picked entry"));
+  const std::string after = run.out.substr(run.out.find("picked entry"));
+  EXPECT_TRUE(Contains(before, "page \"TimeShift Property\"")) << run.out;
+  EXPECT_TRUE(Contains(before, "* AC3[0x80] - English")) << before;
+  EXPECT_TRUE(Contains(before, "* English[0x20]")) << before;
+  EXPECT_TRUE(Contains(before, "list 1001 \"LPCM\" (disabled)")) << before;
+  EXPECT_TRUE(Contains(after, "picked entry 1 of the AC3 list\npicked entry 0 of the Subtitle list")) << after;
+  EXPECT_TRUE(Contains(after, "* AC3[0x81] - Deutsch")) << after;
+  EXPECT_TRUE(Contains(after, "* -- No Subtitle --")) << after;
+  EXPECT_TRUE(Contains(after, "pins: 0 Video, 1 AC3, 2 Audio, 3 Subpicture")) << after;
+  EXPECT_TRUE(Contains(after, "sub-streams: AC3 0x81, LPCM none, Subpicture off")) << after;
+}
+
+TEST(CommandsProgram, InfoShowsTheVersionAndTheRegistration) {
+  const ProgramResult run = RunProgram({"info"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* part : {"file version 1.0.0.1", "FileDescription   Qor MPEG TimeShift Filter",
+                           "OriginalFilename  QorMpegTimeshift.ax",
+                           "class {D6CF10BE-D4AA-410B-97D7-01D79E824D0A} \"Qor MPEG TimeShift\"",
+                           "class {4946B33E-1AAB-4DFB-9A87-D46E05A5DE64} \"Timeshift Property\"",
+                           "filter \"Qor MPEG TimeShift\"", "pin \"Input\": input",
+                           "MEDIATYPE_Stream / MEDIASUBTYPE_MPEG2_PROGRAM", "pin \"Audio Output\": output",
+                           "pin \"Video Output\": output"}) {
+    EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+  }
+}
+
+TEST(CommandsProgram, HelpSaysWhatIsNotDelivered) {
+  const ProgramResult run = RunProgram({"--help"});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_TRUE(Contains(run.out, "the bytes after the last full\n64 KiB buffer of a finished recording are not delivered"))
+      << run.out;
+  EXPECT_TRUE(Contains(RunProgram({"--version"}).out, "qor-timeshift "));
+}
+
+// Four times real time over a 20-second sample: several seconds, so only in
+// the plain build.
+TEST(CommandsProgram, DemoDoesWhatItPromises) {
+  if (kSanitized) GTEST_SKIP() << "the demo runs at a fixed pace; the plain build covers it";
+  const ProgramResult run = RunProgram({"demo"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  size_t at = 0;
+  // In this order.
+  for (const char* part : {"demo: recording ", "connecting the filter", "pins found in the first 256 KiB:",
+                           "0 Video", "1 AC3", "2 Audio", "3 Subpicture", "playing with AC3 0x80, LPCM none, Subpicture off",
+                           "recorded ", "instant replay: back 5 s from ", "the seek took ", "playback resumed at ",
+                           "switching audio to AC3[0x81] - Deutsch and subtitles on: Deutsch[0x21] (now AC3 0x81, "
+                           "LPCM none, Subpicture 0x21)",
+                           "recording finished (4.9 MB", "playback caught up", "summary", "pin 0 Video", "demo done in "}) {
+    const size_t next = run.out.find(part, at);
+    ASSERT_NE(next, std::string::npos) << "missing, or out of order: " << part << "\n" << run.out;
+    at = next;
+  }
+  // A status line each second: at least four for five seconds of recording.
+  int status = 0;
+  for (const std::string& line : Lines(run.out)) status += Contains(line, " recorded ") && Contains(line, " play ");
+  EXPECT_GE(status, 4) << run.out;
+  // The German subtitles came after the switch.
+  EXPECT_FALSE(Contains(run.out, "pin 3 Subpicture       0 samples")) << run.out;
+}
+
+}  // namespace
+}  // namespace host_test

@@ -1,0 +1,202 @@
+// qor-timeshift demux on the bundled sample, run as a user runs it: every
+// pin's file equals, byte for byte, what a separate demuxer extracted
+// (reference.txt), with the default sub-streams and with the others
+// chosen; the index files agree with the streams; one pin goes to standard
+// output; PES packets where asked; a seek starts the streams at the
+// target; a truncated file plays what it holds.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+
+#include "program_support.h"
+
+namespace host_test {
+namespace {
+
+// The file in `dir` whose name ends with `suffix` ("-Video.m2v"), or empty.
+std::string FindOutput(const std::string& dir, const std::string& suffix) {
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        found = dir + "/" + name;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+// An index file: its rows after the header line.
+struct IndexRow {
+  std::string start, stop;
+  long length = 0;
+  int sync = 0;
+};
+
+std::vector<IndexRow> ReadIndex(const std::string& path, std::string* pHeader) {
+  std::vector<IndexRow> rows;
+  const std::vector<uint8_t> bytes = ReadFile(path);
+  std::vector<std::string> lines = Lines(std::string(bytes.begin(), bytes.end()));
+  if (lines.empty()) return rows;
+  *pHeader = lines.front();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream fields(lines[i]);
+    IndexRow row;
+    fields >> row.start >> row.stop >> row.length >> row.sync;
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+// What one pin's stream must be.
+struct Expected {
+  const char* suffix;     // the stream file's name ends so
+  const char* reference;  // its reference.txt id
+};
+
+struct DemuxCase {
+  const char* name;
+  std::vector<std::string> options;  // besides FILE and -o DIR
+  std::vector<Expected> streams;
+};
+
+const DemuxCase kDemuxCases[] = {
+    {"Defaults",
+     {"--idle-exit", "0"},
+     {{"-Video.m2v", "0xE0"}, {"-AC3.ac3", "0xBD/0x80"}, {"-Audio.mpa", "0xC2"}, {"-Subpicture.sub", "0xBD/0x20"}}},
+    {"SecondLanguage",
+     {"--idle-exit", "0", "--ac3", "0x81", "--sub", "0x21"},
+     {{"-Video.m2v", "0xE0"}, {"-AC3.ac3", "0xBD/0x81"}, {"-Audio.mpa", "0xC2"}, {"-Subpicture.sub", "0xBD/0x21"}}},
+    // The German subtitles start only after the probe window: the IFO makes
+    // the filter offer their pin anyway, and --sub picks them.
+    {"OnePinWithTheIfo",
+     {"--idle-exit", "0", "--ifo", SamplePath("sample.ifo"), "--pin", "Subpicture", "--sub", "0x21"},
+     {{"-Subpicture.sub", "0xBD/0x21"}}},
+};
+
+class DemuxSample : public ::testing::TestWithParam<DemuxCase> {};
+
+TEST_P(DemuxSample, EveryStreamMatchesTheReference) {
+  const auto reference = ReadReference();
+  ASSERT_EQ(reference.size(), 6u);
+  CTempDir out;
+  std::vector<std::string> args = {"demux", SamplePath("sample.vob"), "-o", out.Path()};
+  args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+  const ProgramResult run = RunProgram(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "caught up with the end of the file")) << run.out;
+  for (const Expected& e : GetParam().streams) {
+    SCOPED_TRACE(e.suffix);
+    const std::string path = FindOutput(out.Path(), e.suffix);
+    ASSERT_FALSE(path.empty());
+    const std::vector<uint8_t> stream = ReadFile(path);
+    EXPECT_EQ(stream.size(), reference.at(e.reference).size);
+    EXPECT_EQ(Fnv1a64(stream), reference.at(e.reference).fnv);
+
+    // The index: one row per sample, whose lengths add up to the stream.
+    std::string header;
+    const std::vector<IndexRow> rows = ReadIndex(path.substr(0, path.rfind('.')) + ".tsv", &header);
+    EXPECT_EQ(header, "start\tstop\tlength\tsync");
+    long total = 0;
+    for (const IndexRow& row : rows) total += row.length;
+    EXPECT_EQ(static_cast<uint64_t>(total), stream.size());
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows.front().start, "-");  // a stream starts at a time stamp
+    // The summary names the same count of samples.
+    EXPECT_TRUE(Contains(run.out, std::to_string(rows.size()) + " samples, " + std::to_string(stream.size()) + " bytes"))
+        << run.out;
+  }
+  // Nothing else was written.
+  EXPECT_TRUE(FindOutput(out.Path(), ".bin").empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Sample, DemuxSample, ::testing::ValuesIn(kDemuxCases),
+                         [](const ::testing::TestParamInfo<DemuxCase>& info) { return info.param.name; });
+
+TEST(DemuxProgram, OnePinToStandardOutput) {
+  CTempDir out;
+  const std::string stdoutPath = out.File("video.m2v");
+  const ProgramResult run =
+      RunProgram({"demux", SamplePath("sample.vob"), "-o", "-", "--pin", "Video", "--idle-exit", "0"}, stdoutPath);
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> stream = ReadFile(stdoutPath);
+  EXPECT_EQ(Fnv1a64(stream), ReadReference().at("0xE0").fnv);
+  // The summary goes to standard error, out of the stream's way.
+  EXPECT_TRUE(Contains(run.err, "pin 0 Video: ")) << run.err;
+}
+
+TEST(DemuxProgram, PesPacketsWhereOffered) {
+  CTempDir out;
+  const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "-o", out.Path(), "--pes", "--idle-exit", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Video and MPEG audio offer no PES type and stay elementary.
+  EXPECT_EQ(Fnv1a64(ReadFile(FindOutput(out.Path(), "-Video.m2v"))), ReadReference().at("0xE0").fnv);
+  for (const char* suffix : {"-AC3.pes", "-Subpicture.pes"}) {
+    SCOPED_TRACE(suffix);
+    const std::vector<uint8_t> pes = ReadFile(FindOutput(out.Path(), suffix));
+    // Whole private-stream-1 packets, one after another: each starts with
+    // 00 00 01 BD and its length field says where the next one starts.
+    size_t at = 0, packets = 0;
+    while (at + 6 <= pes.size()) {
+      ASSERT_TRUE(pes[at] == 0 && pes[at + 1] == 0 && pes[at + 2] == 1 && pes[at + 3] == 0xBD) << "at " << at;
+      at += 6 + ((pes[at + 4] << 8) | pes[at + 5]);
+      ++packets;
+    }
+    EXPECT_EQ(at, pes.size());
+    EXPECT_GT(packets, 0u);
+  }
+}
+
+TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
+  CTempDir full, seeked;
+  ASSERT_EQ(RunProgram({"demux", SamplePath("sample.vob"), "-o", full.Path(), "--idle-exit", "0"}).status, 0);
+  const ProgramResult run =
+      RunProgram({"demux", SamplePath("sample.vob"), "-o", seeked.Path(), "--seek", "10", "--idle-exit", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "seek to 10.000 s took")) << run.out;
+  const std::vector<uint8_t> whole = ReadFile(FindOutput(full.Path(), "-Video.m2v"));
+  const std::vector<uint8_t> tail = ReadFile(FindOutput(seeked.Path(), "-Video.m2v"));
+  // The video from the found position on: the end of the whole stream, a
+  // little over half of it for a seek to 10 s of 20.
+  ASSERT_GT(tail.size(), whole.size() / 3);
+  ASSERT_LT(tail.size(), 2 * whole.size() / 3);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.end() - static_cast<long>(tail.size())));
+  // Its times count from the target: the first a little below 0 (the filter
+  // lands 0.5 to 0.75 s early), the last near the 10 s that remain.
+  std::string header;
+  const std::vector<IndexRow> rows = ReadIndex(FindOutput(seeked.Path(), "-Video.tsv"), &header);
+  ASSERT_FALSE(rows.empty());
+  const double first = std::atof(rows.front().start.c_str()) / 1e7;
+  EXPECT_GE(first, -0.8);
+  EXPECT_LE(first, -0.45);
+}
+
+TEST(DemuxProgram, TruncatedFilePlaysWhatItHolds) {
+  CTempDir dir;
+  std::vector<uint8_t> bytes = ReadFile(SamplePath("sample.vob"));
+  // Cut in the middle of a pack, then garbage.
+  bytes.resize(1500000 + 777);
+  bytes.insert(bytes.end(), 100000, 0x47);
+  ASSERT_TRUE(WriteFile(dir.File("cut.vob"), bytes));
+  const ProgramResult run = RunProgram({"demux", dir.File("cut.vob"), "-o", dir.File("out"), "--idle-exit", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> video = ReadFile(FindOutput(dir.File("out"), "-Video.m2v"));
+  EXPECT_GT(video.size(), 500000u);
+  EXPECT_LT(video.size(), 1500000u);
+}
+
+TEST(DemuxProgram, DiscardCountsWithoutWriting) {
+  const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--idle-exit", "0", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto reference = ReadReference();
+  EXPECT_TRUE(Contains(run.out, "\"bytes\": " + std::to_string(reference.at("0xE0").size))) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"stream_file\": null")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"end\": \"caught up with the end of the file\"")) << run.out;
+}
+
+}  // namespace
+}  // namespace host_test

@@ -1,0 +1,100 @@
+// Every failure the program can meet ends with one clear line on standard
+// error and a non-zero status, never a crash or a hang.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "program_support.h"
+
+namespace host_test {
+namespace {
+
+struct ErrorCase {
+  const char* name;
+  // The arguments, given a scratch folder with a few files made below.
+  std::function<std::vector<std::string>(const CTempDir&)> args;
+  int status;
+  const char* message;  // a part of standard error
+};
+
+std::string Sample() { return SamplePath("sample.vob"); }
+
+const ErrorCase kCases[] = {
+    {"MissingFile", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("none.vob")}; }, 1,
+     "qor-timeshift: cannot open "},
+    {"UnreadableFile", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("locked.vob")}; }, 1,
+     "cannot open "},
+    {"AFolderAsFile", [](const CTempDir& d) { return std::vector<std::string>{"demux", d.Path(), "--discard"}; }, 1,
+     "Is a directory"},
+    {"NotAProgramStream", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("text.vob")}; }, 1,
+     "text.vob is not an MPEG-2 program stream: no time stamp, or no audio or video stream, in its first 256 KiB"},
+    {"EmptyFile", [](const CTempDir& d) { return std::vector<std::string>{"demux", d.File("empty.vob"), "--discard", "--idle-exit", "0"}; },
+     1, "is not an MPEG-2 program stream"},
+    {"OutputFolderIsAFile",
+     [](const CTempDir& d) { return std::vector<std::string>{"demux", Sample(), "-o", d.File("text.vob")}; }, 1,
+     "cannot use output folder "},
+    {"OutputFolderUnderAFile",
+     [](const CTempDir& d) { return std::vector<std::string>{"demux", Sample(), "-o", d.File("text.vob") + "/out"}; },
+     1, "cannot use output folder "},
+    {"DiskFull",
+     [](const CTempDir&) {
+       return std::vector<std::string>{"demux", Sample(), "-o", "-", "--pin", "Video", "--idle-exit", "0"};
+     },
+     1, "cannot write standard output: No space left on device (EC_ERRORABORT 0x80070070)"},
+    {"BadIfo", [](const CTempDir& d) { return std::vector<std::string>{"ifo", d.File("text.vob")}; }, 1,
+     "* Unable to parse \""},
+    {"BadIfoBeforeDemux",
+     [](const CTempDir& d) { return std::vector<std::string>{"demux", Sample(), "--discard", "--ifo", d.File("text.vob")}; },
+     1, "as IFO-File"},
+    {"NoSuchPin", [](const CTempDir&) { return std::vector<std::string>{"demux", Sample(), "--discard", "--pin", "LPCM"}; },
+     1, "no output pin 'LPCM'; the pins are: 0 Video, 1 AC3, 2 Audio, 3 Subpicture"},
+    {"MissingModule",
+     [](const CTempDir& d) { return std::vector<std::string>{"--module", d.File("none.ax"), "probe", Sample()}; }, 1,
+     "cannot load the module "},
+    {"NotAModule", [](const CTempDir& d) { return std::vector<std::string>{"--module", d.File("text.vob"), "info"}; }, 1,
+     "cannot load the module "},
+    {"PickFromADisabledList",
+     [](const CTempDir&) { return std::vector<std::string>{"page", Sample(), "--pick", "LPCM=0"}; }, 1,
+     "the LPCM list is disabled"},
+    {"PickPastTheEnd",
+     [](const CTempDir&) {
+       return std::vector<std::string>{"page", Sample(), "--ifo", SamplePath("sample.ifo"), "--pick", "AC3=2"};
+     },
+     1, "the AC3 list has 2 entries, no entry 2"},
+    {"BadOption", [](const CTempDir&) { return std::vector<std::string>{"probe", Sample(), "--bogus"}; }, 2,
+     "unknown option --bogus for probe\nusage: qor-timeshift"},
+    {"NoCommand", [](const CTempDir&) { return std::vector<std::string>{}; }, 2, "no command given\nusage:"},
+    {"BadValue", [](const CTempDir&) { return std::vector<std::string>{"demux", Sample(), "--discard", "--seek", "soon"}; },
+     2, "--seek takes seconds from 0, not 'soon'"},
+};
+
+class ProgramErrors : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(ProgramErrors, OneLineAndAStatus) {
+  if (GetParam().name == std::string("UnreadableFile") && geteuid() == 0) {
+    GTEST_SKIP() << "permissions do not keep root from reading a file";
+  }
+  CTempDir dir;
+  ASSERT_TRUE(WriteFile(dir.File("text.vob"), std::vector<uint8_t>(300000, 'x')));
+  ASSERT_TRUE(WriteFile(dir.File("empty.vob"), {}));
+  ASSERT_TRUE(WriteFile(dir.File("locked.vob"), std::vector<uint8_t>(10, 0)));
+  chmod(dir.File("locked.vob").c_str(), 0);
+  const std::vector<std::string> args = GetParam().args(dir);
+  const bool bFull = GetParam().name == std::string("DiskFull");
+  const ProgramResult run = RunProgram(args, bFull ? "/dev/full" : "");
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, GetParam().status) << run.err;
+  EXPECT_TRUE(Contains(run.err, GetParam().message)) << run.err;
+  if (GetParam().status == 1) {
+    // One line, or the filter's line on its own for an IFO it cannot parse.
+    EXPECT_EQ(Lines(run.err).size(), 1u) << run.err;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProgramErrors, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<ErrorCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace host_test

@@ -1,0 +1,120 @@
+// Recordings that are still being written: a demux of a file a writer is
+// appending to gives the same streams as the finished file, and a followed
+// recording stops cleanly on SIGTERM with every file complete.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "program_support.h"
+
+namespace host_test {
+namespace {
+
+// Appends a recording to a file in chunks on a thread of its own.
+class CGrowingFile {
+ public:
+  CGrowingFile(const std::string& path, const std::vector<uint8_t>& bytes, size_t initial) : m_path(path) {
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(initial));
+    m_thread = std::thread([this, bytes, initial] {
+      std::ofstream out(m_path, std::ios::binary | std::ios::app);
+      // Odd chunk sizes, so that the file's end seldom falls on a buffer's.
+      const size_t chunks[] = {40961, 7, 90001, 33333};
+      size_t at = initial;
+      for (int i = 0; at < bytes.size(); ++i) {
+        const size_t n = std::min(chunks[i % 4], bytes.size() - at);
+        out.write(reinterpret_cast<const char*>(bytes.data() + at), static_cast<long>(n));
+        out.flush();
+        at += n;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+      }
+    });
+  }
+  ~CGrowingFile() { Join(); }
+  void Join() {
+    if (m_thread.joinable()) m_thread.join();
+  }
+
+ private:
+  std::string m_path;    // the file written
+  std::thread m_thread;  // the writer
+};
+
+long long FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+void ExpectReferenceStreams(const std::string& dir) {
+  const auto reference = ReadReference();
+  const std::pair<const char*, const char*> streams[] = {
+      {"00-Video.m2v", "0xE0"}, {"01-AC3.ac3", "0xBD/0x80"}, {"02-Audio.mpa", "0xC2"}, {"03-Subpicture.sub", "0xBD/0x20"}};
+  for (const auto& s : streams) {
+    const std::vector<uint8_t> bytes = ReadFile(dir + "/" + s.first);
+    EXPECT_EQ(bytes.size(), reference.at(s.second).size) << s.first;
+    EXPECT_EQ(Fnv1a64(bytes), reference.at(s.second).fnv) << s.first;
+  }
+}
+
+TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  // The writer starts with less than the probe window: the program waits
+  // for the window before it connects.
+  CGrowingFile growing(dir.File("rec.vob"), sample, 100000);
+  // Idle long enough to outlast any pause of a loaded machine's writer.
+  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--idle-exit", "0.5"});
+  growing.Join();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
+  ExpectReferenceStreams(dir.File("out"));
+}
+
+TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
+  CTempDir dir;
+  const std::string expectedVideo = std::to_string(ReadReference().at("0xE0").size);
+  CRunningProgram program({"demux", SamplePath("sample.vob"), "-o", dir.Path(), "--follow"});
+  ASSERT_TRUE(program.Started());
+  // Following never ends by itself; once the last video bytes are on disk
+  // the signal ends it.
+  const long long videoBytes = static_cast<long long>(ReadReference().at("0xE0").size);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FileSize(dir.File("00-Video.m2v")) < videoBytes && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_EQ(FileSize(dir.File("00-Video.m2v")), videoBytes);
+  program.Signal(SIGTERM);
+  const ProgramResult run = program.Wait();
+  EXPECT_FALSE(run.timedOut);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "stopped by signal")) << run.out;
+  EXPECT_TRUE(Contains(run.out, expectedVideo + " bytes")) << run.out;
+  ExpectReferenceStreams(dir.Path());
+  // The index files were closed whole: a row per sample, ending in a newline.
+  const std::vector<uint8_t> index = ReadFile(dir.File("00-Video.tsv"));
+  ASSERT_FALSE(index.empty());
+  EXPECT_EQ(index.back(), '\n');
+}
+
+TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  ASSERT_TRUE(WriteFile(dir.File("rec.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + 50000)));
+  CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--follow"});
+  ASSERT_TRUE(program.Started());
+  // The folder is made before the wait begins.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FileSize(dir.File("out")) < 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  program.Signal(SIGTERM);
+  const ProgramResult run = program.Wait();
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.err;
+}
+
+}  // namespace
+}  // namespace host_test
