@@ -2,13 +2,18 @@
 JOBS  ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CTEST ?= ctest
+# Where `make install` puts the program, the module and the sample.
+PREFIX ?= /usr/local
+
+# The Debian packages the build and the tests need.
+PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev
 
 BUILD_RELEASE := build/release
 BUILD_ASAN    := build/asan
 BUILD_TSAN    := build/tsan
 BUILD_WIN32   := build/win32
 
-.PHONY: all build test test-asan test-tsan windows test-windows fuzz bench demo clean
+.PHONY: all deps build test test-asan test-tsan windows test-windows fuzz bench demo install clean
 
 all: build
 
@@ -17,17 +22,37 @@ define configure_and_build
 	$(CMAKE) --build $(1) -j $(JOBS)
 endef
 
-build:
+# Installs what is missing when it can (as root, with apt-get); otherwise
+# names the one command that does.
+deps:
+	@missing=""; \
+	command -v $(CMAKE) >/dev/null 2>&1 || missing="$$missing cmake"; \
+	command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
+	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
+	[ -f /usr/include/gmock/gmock.h ] || missing="$$missing libgmock-dev"; \
+	[ -f /usr/include/benchmark/benchmark.h ] || missing="$$missing libbenchmark-dev"; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
+	    echo "Installing the missing packages:$$missing"; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(PACKAGES) || exit 1; \
+	  else \
+	    echo "Missing packages:$$missing. Install them with:"; \
+	    echo "  sudo apt-get install -y $(PACKAGES)"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
 	$(call configure_and_build,$(BUILD_RELEASE),RelWithDebInfo,)
 
 test: build
 	$(CTEST) --test-dir $(BUILD_RELEASE) --output-on-failure -j $(JOBS) -LE fuzz
 
-test-asan:
+test-asan: deps
 	$(call configure_and_build,$(BUILD_ASAN),Debug,address)
 	$(CTEST) --test-dir $(BUILD_ASAN) --output-on-failure -j $(JOBS)
 
-test-tsan:
+test-tsan: deps
 	$(call configure_and_build,$(BUILD_TSAN),Debug,thread)
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  $(CTEST) --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -LE fuzz
@@ -49,6 +74,16 @@ BENCH_DATA := $(CURDIR)/build/bench-data
 bench: build
 	QOR_BENCH_DATA=$(BENCH_DATA) $(BUILD_RELEASE)/bench/make_bench_recording
 	@for b in $(BUILD_RELEASE)/bench/*_bench; do [ -x "$$b" ] && QOR_BENCH_DATA=$(BENCH_DATA) "$$b"; done
+
+# Builds everything and runs qor-timeshift on its bundled sample.
+demo: build
+	$(BUILD_RELEASE)/host/qor-timeshift demo
+
+# The program, the module, the system library and the sample under PREFIX.
+install: deps
+	$(CMAKE) -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE= -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(CMAKE) --build $(BUILD_RELEASE) -j $(JOBS)
+	$(CMAKE) --install $(BUILD_RELEASE) --prefix $(PREFIX)
 
 clean:
 	rm -rf build
