@@ -173,29 +173,27 @@ STDMETHODIMP CSplitterFilter::Stop() {
   return S_OK;
 }
 
-HRESULT CSplitterFilter::BeginFlush() {
+void CSplitterFilter::Broadcast(HRESULT (CSplitterOutputPin::*pfnNotice)()) {
   for (CSplitterOutputPin* pPin : ConnectedOutputPins()) {
-    pPin->DeliverBeginFlush();
+    (pPin->*pfnNotice)();
     pPin->Release();
   }
+}
+
+HRESULT CSplitterFilter::BeginFlush() {
+  Broadcast(&CSplitterOutputPin::DeliverBeginFlush);
   return S_OK;
 }
 
 HRESULT CSplitterFilter::EndFlush() {
   ResetStreaming();
-  for (CSplitterOutputPin* pPin : ConnectedOutputPins()) {
-    pPin->DeliverEndFlush();
-    pPin->Release();
-  }
+  Broadcast(&CSplitterOutputPin::DeliverEndFlush);
   return S_OK;
 }
 
 HRESULT CSplitterFilter::EndOfStream() {
   ResetStreaming();
-  for (CSplitterOutputPin* pPin : ConnectedOutputPins()) {
-    pPin->DeliverEndOfStream();
-    pPin->Release();
-  }
+  Broadcast(&CSplitterOutputPin::DeliverEndOfStream);
   return S_OK;
 }
 

@@ -104,6 +104,9 @@ class CSplitterFilter : public CBaseFilter {
   CBaseParser* Parser() const { return m_pParser.load(std::memory_order_acquire); }
   // The connected output pins, each with a reference the caller releases.
   std::vector<CSplitterOutputPin*> ConnectedOutputPins();
+  // Passes a stream notice to every connected output pin, in list order;
+  // the pins' results are not used.
+  void Broadcast(HRESULT (CSplitterOutputPin::*pfnNotice)());
 
   std::atomic<LONGLONG> m_llPendingRestart{0};  // restart position (byte x 10^7) while SEEK_RESTART_PENDING
   std::atomic<REFERENCE_TIME> m_rtDuration{0};  // the parser's duration at connection

@@ -57,6 +57,13 @@ class Seeking : public ::testing::Test {
     video = graph.OutputIndex(L"Video");
     audio = graph.OutputIndex(L"Audio");
   }
+  // A 10-second recording playing into sinks on every pin, video flowing.
+  void Play(SyntheticLayout layout = {}, double seconds = 10) {
+    Build(layout, seconds);
+    ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+    ASSERT_EQ(S_OK, graph.Run());
+    ASSERT_TRUE(graph.WaitForSamples(video, 20));
+  }
   // Waits until the pin's sink has n samples after its last end of flush.
   bool WaitAfterFlush(int pin, size_t n) {
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -82,10 +89,7 @@ class Seeking : public ::testing::Test {
 };
 
 TEST_F(Seeking, HalfASecondRestartsAtTheStartWithThatSeekBase) {
-  Build();
-  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
-  ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(graph.WaitForSamples(video, 20));
+  ASSERT_NO_FATAL_FAILURE(Play());
   graph.SourceInfo()->ResetCounters();
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), kSecond / 2));
   EXPECT_EQ(0, SyncReads(graph));  // no search
@@ -97,10 +101,7 @@ TEST_F(Seeking, HalfASecondRestartsAtTheStartWithThatSeekBase) {
 }
 
 TEST_F(Seeking, SevenAndAHalfTenthsOfASecondSearches) {
-  Build();
-  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
-  ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(graph.WaitForSamples(video, 20));
+  ASSERT_NO_FATAL_FAILURE(Play());
   graph.SourceInfo()->ResetCounters();
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 7500000));
   EXPECT_GT(SyncReads(graph), 0);
@@ -108,10 +109,7 @@ TEST_F(Seeking, SevenAndAHalfTenthsOfASecondSearches) {
 }
 
 TEST_F(Seeking, AStartNotBeforeTheStopDoesNothing) {
-  Build();
-  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
-  ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(graph.WaitForSamples(video, 20));
+  ASSERT_NO_FATAL_FAILURE(Play());
   graph.SourceInfo()->ResetCounters();
   REFERENCE_TIME start = 0x7FFFFFFFFFFFFFFF, stop = 0x7FFFFFFFFFFFFFFF;
   ASSERT_EQ(S_OK, SeekingOf(video)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
@@ -121,12 +119,9 @@ TEST_F(Seeking, AStartNotBeforeTheStopDoesNothing) {
 }
 
 TEST_F(Seeking, WithVideoAndAudioConnectedOnlyTheVideoPinSeeks) {
-  Build();
+  ASSERT_NO_FATAL_FAILURE(Play());
   ASSERT_EQ(0, video);
   ASSERT_EQ(1, audio);
-  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
-  ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(graph.WaitForSamples(video, 20));
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(audio), 3 * kSecond));
   EXPECT_EQ(0, Flushes(graph.Capture(video)));
   EXPECT_EQ(0, graph.Filter()->GetSeekBase());
@@ -148,10 +143,7 @@ TEST_F(Seeking, WithOnlyAudioConnectedTheAudioPinSeeks) {
 // Running, with the sequence header long delivered: the first video time
 // stamps after a seek to T lie 0.75 to 0.5 s before T.
 TEST_F(Seeking, TheFirstVideoTimesLieJustBeforeTheTarget) {
-  Build(SyntheticLayout{true, true, true, false, false, false, 0}, 12);
-  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
-  ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(graph.WaitForSamples(video, 20));
+  ASSERT_NO_FATAL_FAILURE(Play(SyntheticLayout{true, true, true, false, false, false, 0}, 12));
   for (REFERENCE_TIME T : {9 * kSecond, 2 * kSecond, 6 * kSecond + 1234567}) {
     SCOPED_TRACE(T);
     ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), T));
