@@ -30,6 +30,8 @@ constexpr LONGLONG kProbeWindow = 262144;
 // How often the loop looks, waiting for the end exactly or leisurely.
 constexpr int kFastPollMs = 2;
 constexpr int kSlowPollMs = 20;
+// How long a failed write waits for the filter's EC_ERRORABORT.
+constexpr LONGLONG kAbortWaitMs = 1000;
 
 // Makes the folder if it is missing and checks that files can be made in it.
 bool PrepareOutputFolder(const std::string& dir, std::string* pError) {
@@ -265,11 +267,17 @@ int RunDemux(const HostOptions& o) {
   RunEnd end = RUN_END_NONE;
   std::string failure;
   bool bFailed = false;
+  LONGLONG failedMs = -1;  // when a sink first failed to write
   for (;;) {
     last = playback.Observe(MonotonicMs());
     end = detector.Update(last);
     bFailed = playback.Failure(&failure);
-    if (end != RUN_END_NONE || bFailed || stop.Requested() || playback.OutputClosed()) break;
+    if (end != RUN_END_NONE || stop.Requested() || playback.OutputClosed()) break;
+    // A sink that failed makes the filter abort the stream at its next
+    // buffer; give it that moment, so that the line can name what the graph
+    // heard, unless the reader has nothing more to read.
+    if (bFailed && failedMs < 0) failedMs = last.nowMs;
+    if (bFailed && (playback.Aborted() || detector.ReaderWaiting() || last.nowMs - failedMs >= kAbortWaitMs)) break;
     if (progress.Due(last.nowMs)) progress.Show(ProgressText(playback, last), last.nowMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(idleMs == 0 ? kFastPollMs : kSlowPollMs));
   }

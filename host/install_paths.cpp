@@ -1,6 +1,7 @@
 #include "host/install_paths.h"
 
 #include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,12 @@ namespace {
 bool IsFile(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The path without "..", for messages.
+std::string Resolved(const std::string& path) {
+  char resolved[PATH_MAX];
+  return realpath(path.c_str(), resolved) ? resolved : path;
 }
 
 }  // namespace
@@ -36,7 +43,7 @@ std::vector<std::string> ModuleCandidates() {
 
 std::string FindModule() {
   for (const std::string& candidate : ModuleCandidates()) {
-    if (IsFile(candidate)) return candidate;
+    if (IsFile(candidate)) return Resolved(candidate);
   }
   return "";
 }
@@ -51,7 +58,7 @@ std::string FindSampleDirectory() {
   candidates.push_back(QOR_INSTALL_SAMPLE_DIR);
   candidates.push_back(QOR_SOURCE_SAMPLE_DIR);
   for (const std::string& dir : candidates) {
-    if (IsFile(dir + "/sample.vob")) return dir;
+    if (IsFile(dir + "/sample.vob")) return Resolved(dir);
   }
   return "";
 }

@@ -152,6 +152,11 @@ bool CPlayback::Failure(std::string* pMessage) const {
   return true;
 }
 
+bool CPlayback::Aborted() const {
+  HRESULT hr = S_OK;
+  return m_pGraph->FindErrorAbort(&hr, m_cEventsAtStop);
+}
+
 bool CPlayback::OutputClosed() const {
   for (const PlaybackPin& pin : m_pins) {
     if (pin.sink->Writer().OutputClosed()) return true;

@@ -39,6 +39,8 @@ class CPlayback {
   RunObservation Observe(LONGLONG nowMs) const;
   // A sink's write error or an EC_ERRORABORT, as one line; false if none.
   bool Failure(std::string* pMessage) const;
+  // The graph heard of an EC_ERRORABORT (before the stop).
+  bool Aborted() const;
   // Standard output's reader went away.
   bool OutputClosed() const;
   // The latest start time any sink received, or false before the first.

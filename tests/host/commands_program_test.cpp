@@ -3,6 +3,8 @@
 // info, the demo, and --help.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "program_support.h"
 
 namespace host_test {
@@ -125,8 +127,12 @@ TEST(CommandsProgram, DemoDoesWhatItPromises) {
   int status = 0;
   for (const std::string& line : Lines(run.out)) status += Contains(line, " recorded ") && Contains(line, " play ");
   EXPECT_GE(status, 4) << run.out;
-  // The German subtitles came after the switch.
-  EXPECT_FALSE(Contains(run.out, "pin 3 Subpicture       0 samples")) << run.out;
+  // Subtitles were off until the switch; the German ones came after it.
+  long subpictures = -1;
+  for (const std::string& line : Lines(run.out)) {
+    if (line.rfind("  pin 3 Subpicture ", 0) == 0) subpictures = std::atol(line.c_str() + 19);
+  }
+  EXPECT_GT(subpictures, 0) << run.out;
 }
 
 }  // namespace
