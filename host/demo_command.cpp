@@ -137,6 +137,8 @@ int RunDemo(const HostOptions& options) {
   if (folder.Path().empty()) return ReportFailure(std::string("cannot make a temporary folder: ") + std::strerror(errno));
 
   CStopSignal stop;
+  // The sinks hold on to the clock until the graph goes, with the session.
+  CPlaybackClock clock(kSpeed);
   CFilterSession session;
   int status = session.Open(options);
   if (status != kExitOk) return status;
@@ -172,7 +174,6 @@ int RunDemo(const HostOptions& options) {
   // Subtitles start off; the switch turns them on.
   graph.Control()->SetSubstream(KIND_SUBPICTURE, 255);
   std::printf("playing with %s\n", SubstreamSelection::Read(graph.Control()).Text().c_str());
-  CPlaybackClock clock(kSpeed);
   CPlayback playback(&graph, folder.Recording());
   status = playback.Connect(outputs, false, STREAM_WRITER_COUNT, "");
   if (status != kExitOk) return status;

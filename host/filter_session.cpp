@@ -31,6 +31,8 @@ CFilterSession::~CFilterSession() { m_graph.reset(); }
 
 int CFilterSession::Open(const HostOptions& options) {
   std::string path = options.modulePath;
+  // A bare file name means the one here, not one on the loader's search path.
+  if (!path.empty() && path.find('/') == std::string::npos) path = "./" + path;
   if (path.empty()) path = FindModule();
   if (path.empty()) {
     std::string where;

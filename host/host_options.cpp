@@ -28,7 +28,7 @@ enum OptionBit : unsigned {
   OPT_PICK = 1u << 14,
 };
 
-struct CommandSpec {
+struct CommandEntry {
   const char* name;     // as typed
   HostCommand command;  // what it means
   bool needsOperand;    // takes FILE or IFO
@@ -36,7 +36,7 @@ struct CommandSpec {
   unsigned options;     // OptionBit mask
 };
 
-const CommandSpec kCommands[] = {
+const CommandEntry kCommands[] = {
     {"probe", HOST_COMMAND_PROBE, true, "FILE", OPT_IFO | OPT_PGC | OPT_JSON},
     {"demux", HOST_COMMAND_DEMUX, true, "FILE",
      OPT_OUTPUT | OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM |
@@ -47,13 +47,13 @@ const CommandSpec kCommands[] = {
     {"demo", HOST_COMMAND_DEMO, false, "", 0},
 };
 
-struct OptionSpec {
+struct OptionEntry {
   const char* name;  // long form, with its dashes
   OptionBit bit;     // which one
   bool takesValue;   // followed by a value (or written NAME=VALUE)
 };
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"--ifo", OPT_IFO, true},         {"--pgc", OPT_PGC, true},         {"--json", OPT_JSON, false},
     {"-o", OPT_OUTPUT, true},         {"--output", OPT_OUTPUT, true},   {"--pin", OPT_PIN, true},
     {"--seek", OPT_SEEK, true},       {"--follow", OPT_FOLLOW, false},  {"--idle-exit", OPT_IDLE_EXIT, true},
@@ -116,9 +116,9 @@ bool CanonicalListName(const std::string& text, std::string* name) {
 }
 
 // Applies one option with its value; an error message, or empty.
-std::string ApplyOption(const OptionSpec& spec, const std::string& value, HostOptions* o) {
-  const std::string& name = spec.name;
-  switch (spec.bit) {
+std::string ApplyOption(const OptionEntry& entry, const std::string& value, HostOptions* o) {
+  const std::string& name = entry.name;
+  switch (entry.bit) {
     case OPT_IFO:
       if (value.empty()) return name + " needs a file name";
       o->ifoPath = value;
@@ -213,8 +213,8 @@ std::string CheckCombination(const HostOptions& o) {
 }  // namespace
 
 const char* HostCommandName(HostCommand command) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.command == command) return spec.name;
+  for (const CommandEntry& entry : kCommands) {
+    if (entry.command == command) return entry.name;
   }
   return "";
 }
@@ -229,7 +229,7 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& args) {
   HostOptions o;
   size_t i = 0;
   // Global options, then the command.
-  const CommandSpec* command = nullptr;
+  const CommandEntry* command = nullptr;
   for (; i < args.size() && command == nullptr; ++i) {
     const std::string& a = args[i];
     if (a == "--help" || a == "-h") {
@@ -260,8 +260,8 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& args) {
       continue;
     }
     if (!a.empty() && a[0] == '-') return Fail("unknown option " + a + " (a command comes first)");
-    for (const CommandSpec& spec : kCommands) {
-      if (a == spec.name) command = &spec;
+    for (const CommandEntry& entry : kCommands) {
+      if (a == entry.name) command = &entry;
     }
     if (command == nullptr) return Fail("unknown command '" + a + "'");
   }
@@ -280,15 +280,15 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& args) {
     if (a.size() > 1 && a[0] == '-') {
       const size_t eq = a.find('=');
       const std::string name = a.substr(0, eq);
-      const OptionSpec* spec = nullptr;
-      for (const OptionSpec& s : kOptions) {
-        if (name == s.name) spec = &s;
+      const OptionEntry* option = nullptr;
+      for (const OptionEntry& entry : kOptions) {
+        if (name == entry.name) option = &entry;
       }
-      if (spec == nullptr || (command->options & spec->bit) == 0) {
+      if (option == nullptr || (command->options & option->bit) == 0) {
         return Fail("unknown option " + name + " for " + command->name);
       }
       std::string value;
-      if (spec->takesValue) {
+      if (option->takesValue) {
         if (eq != std::string::npos) {
           value = a.substr(eq + 1);
         } else if (i + 1 < args.size()) {
@@ -299,7 +299,7 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& args) {
       } else if (eq != std::string::npos) {
         return Fail(name + " takes no value");
       }
-      const std::string error = ApplyOption(*spec, value, &o);
+      const std::string error = ApplyOption(*option, value, &o);
       if (!error.empty()) return Fail(error);
       continue;
     }

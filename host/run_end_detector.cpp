@@ -18,9 +18,13 @@ bool CRunEndDetector::ReaderWaits(const RunObservation& o) {
 bool CRunEndDetector::SinksQuiet(const RunObservation& o) const {
   if (!m_bHavePrevious || o.sinkInReceive != 0 || m_previous.sinkInReceive != 0) return false;
   if (o.sinkSamples != m_previous.sinkSamples) return false;
+  const LONGLONG quietMs = m_quietSinceMs >= 0 ? o.nowMs - m_quietSinceMs : 0;
+  // A thread of the process that is always busy (not one of the graph's)
+  // must not keep the run going for ever.
+  if (quietMs >= kBusyQuietMs) return true;
   if (o.othersBusy == 1 || m_previous.othersBusy == 1) return false;
   if (o.othersBusy == 0 && m_previous.othersBusy == 0) return true;
-  return m_quietSinceMs >= 0 && o.nowMs - m_quietSinceMs >= kBlindQuietMs;
+  return quietMs >= kBlindQuietMs;
 }
 
 RunEnd CRunEndDetector::Update(const RunObservation& o) {

@@ -24,7 +24,8 @@
 // sample arrived in between, no Receive call is running, and no other
 // thread of the process is runnable (a queue thread woken to deliver is
 // runnable until it has delivered). Where the threads' states cannot be
-// read, the sample counts must stay unchanged for a longer span instead.
+// read, the sample counts must stay unchanged for a longer span instead,
+// and longer still when some thread of the process never rests.
 #pragma once
 
 #include "system_control_interfaces.h"
@@ -62,6 +63,8 @@ class CRunEndDetector {
   static constexpr LONGLONG kBufferBytes = 65536;
   // Without thread states, how long the counts must stay unchanged.
   static constexpr LONGLONG kBlindQuietMs = 50;
+  // With another thread always runnable, how long they must.
+  static constexpr LONGLONG kBusyQuietMs = 250;
 
  private:
   bool ReaderWaits(const RunObservation& o);

@@ -64,6 +64,12 @@ const DetectorCase kCases[] = {
      {{0, 10, 12, 500, 0, -1}, {2, 10, 12, 500, 0, -1}, {20, 10, 12, 500, 0, -1},
       {2 + CRunEndDetector::kBlindQuietMs, 10, 12, 500, 0, -1}},
      3, RUN_END_CAUGHT_UP},
+    // Some thread of the process never rests: a longer quiet span will do.
+    {"AThreadNeverRests",
+     0, true,
+     {{0, 10, 12, 500, 0, 1}, {2, 10, 12, 500, 0, 1}, {200, 10, 12, 500, 0, 1},
+      {2 + CRunEndDetector::kBusyQuietMs, 10, 12, 500, 0, 1}},
+     3, RUN_END_CAUGHT_UP},
     // The file grew a buffer after the reader's last look: not at the end.
     {"FileGrew",
      0, true,
