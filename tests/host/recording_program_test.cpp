@@ -48,11 +48,13 @@ long long FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
+// The sample's streams, by the files demux writes for them.
+const std::pair<const char*, const char*> kStreams[] = {
+    {"00-Video.m2v", "0xE0"}, {"01-AC3.ac3", "0xBD/0x80"}, {"02-Audio.mpa", "0xC2"}, {"03-Subpicture.sub", "0xBD/0x20"}};
+
 void ExpectReferenceStreams(const std::string& dir) {
   const auto reference = ReadReference();
-  const std::pair<const char*, const char*> streams[] = {
-      {"00-Video.m2v", "0xE0"}, {"01-AC3.ac3", "0xBD/0x80"}, {"02-Audio.mpa", "0xC2"}, {"03-Subpicture.sub", "0xBD/0x20"}};
-  for (const auto& s : streams) {
+  for (const auto& s : kStreams) {
     const std::vector<uint8_t> bytes = ReadFile(dir + "/" + s.first);
     EXPECT_EQ(bytes.size(), reference.at(s.second).size) << s.first;
     EXPECT_EQ(Fnv1a64(bytes), reference.at(s.second).fnv) << s.first;
@@ -75,23 +77,29 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
 
 TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
   CTempDir dir;
-  const std::string expectedVideo = std::to_string(ReadReference().at("0xE0").size);
+  const auto reference = ReadReference();
   CRunningProgram program({"demux", SamplePath("sample.vob"), "-o", dir.Path(), "--follow"});
   ASSERT_TRUE(program.Started());
-  // Following never ends by itself; once the last video bytes are on disk
-  // the signal ends it.
-  const long long videoBytes = static_cast<long long>(ReadReference().at("0xE0").size);
+  // Following never ends by itself; once every pin's bytes are on disk the
+  // signal ends it. (Each pin has a delivery thread of its own, so one
+  // pin's file can be complete while another's is not.)
+  auto complete = [&] {
+    for (const auto& s : kStreams) {
+      if (FileSize(dir.File(s.first)) != static_cast<long long>(reference.at(s.second).size)) return false;
+    }
+    return true;
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (FileSize(dir.File("00-Video.m2v")) < videoBytes && std::chrono::steady_clock::now() < deadline) {
+  while (!complete() && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  ASSERT_EQ(FileSize(dir.File("00-Video.m2v")), videoBytes);
+  ASSERT_TRUE(complete());
   program.Signal(SIGTERM);
   const ProgramResult run = program.Wait();
   EXPECT_FALSE(run.timedOut);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "stopped by signal")) << run.out;
-  EXPECT_TRUE(Contains(run.out, expectedVideo + " bytes")) << run.out;
+  EXPECT_TRUE(Contains(run.out, std::to_string(reference.at("0xE0").size) + " bytes")) << run.out;
   ExpectReferenceStreams(dir.Path());
   // The index files were closed whole: a row per sample, ending in a newline.
   const std::vector<uint8_t> index = ReadFile(dir.File("00-Video.tsv"));
