@@ -165,7 +165,9 @@ HRESULT CSplitterOutputPin::QueueGathered() {
   // The queue takes over every sample's reference, delivered or not.
   HRESULT hr = m_pOutputQueue->ReceiveMultiple(m_gathered, m_cGathered, &processed);
   m_cGathered = 0;
-  if (FAILED(hr)) {
+  // A stopped downstream filter is no failure: the graph stops its filters
+  // downstream first, so this one is about to be stopped too.
+  if (FAILED(hr) && hr != VFW_E_WRONG_STATE) {
     HRESULT none = S_OK;
     m_hrDownstream.compare_exchange_strong(none, hr);
   }

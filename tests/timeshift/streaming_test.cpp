@@ -289,6 +289,22 @@ TEST_F(Streaming, ADownstreamFailureAbortsTheStream) {
   ASSERT_EQ(S_OK, graph.Stop());
 }
 
+// The graph stops its filters downstream first; sinks that already stopped
+// refuse samples (VFW_E_WRONG_STATE) for the moment the filter still
+// streams. That is no error: an ordinary stop reports no EC_ERRORABORT.
+TEST_F(Streaming, AnOrdinaryStopReportsNoError) {
+  Build(30);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  for (int i = 0; i < 20; ++i) {
+    graph.Control()->ClearEvents();
+    for (int p = 0; p < graph.OutputCount(); ++p) graph.Sink(p)->ClearRecords();
+    ASSERT_EQ(S_OK, graph.Run());
+    ASSERT_TRUE(graph.WaitForSamples(0, 50 + 40 * i));
+    ASSERT_EQ(S_OK, graph.Stop());
+    EXPECT_EQ(E_ABORT, graph.Control()->WaitForEvent(EC_ERRORABORT, 0, nullptr, nullptr)) << i;
+  }
+}
+
 TEST_F(Streaming, AConnectedPinWithoutQueueIgnoresDelivery) {
   Build(2);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
