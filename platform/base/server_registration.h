@@ -28,5 +28,6 @@ class CRegistrationApartment {
   CRegistrationApartment& operator=(const CRegistrationApartment&) = delete;
 
  private:
-  bool m_bUninitialize = false;  // this object's initialisation is to be undone
+  // This object's initialisation is to be undone (only Windows initialises).
+  [[maybe_unused]] bool m_bUninitialize = false;
 };

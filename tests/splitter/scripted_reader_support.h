@@ -35,7 +35,7 @@ class CScriptedReader : public IAsyncReader {
   };
 
   CScriptedReader();
-  ~CScriptedReader();
+  virtual ~CScriptedReader();
   CScriptedReader(const CScriptedReader&) = delete;
   CScriptedReader& operator=(const CScriptedReader&) = delete;
 

@@ -12,7 +12,6 @@
 namespace qor_test {
 namespace {
 
-constexpr size_t kBuffer = 65536;
 // Bytes of the recording written before the input connects.
 constexpr size_t kProbed = 150000;
 
