@@ -3,21 +3,24 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/base/mem_allocator.h"
+#include "platform/base/unknown.h"
+
 namespace qor_test {
 
 namespace {
 
 constexpr LONGLONG kUnitsPerByte = 10000000;  // sample times of aligned reads
+// How long a wait for a state may take before the test gives up.
+constexpr std::chrono::seconds kStateDeadline{20};
 
 }  // namespace
 
-CMemoryAsyncReader::CMemoryAsyncReader(std::vector<BYTE> bytes)
-    : m_bytes(std::move(bytes)), m_llLength(static_cast<LONGLONG>(m_bytes.size())) {}
+CMemoryAsyncReader::CMemoryAsyncReader(LONGLONG llLength) : m_llLength(llLength) {}
 
-std::vector<BYTE> CMemoryAsyncReader::Pattern(size_t cb) {
-  std::vector<BYTE> bytes(cb);
-  for (size_t i = 0; i < cb; ++i) bytes[i] = PatternByte(static_cast<LONGLONG>(i));
-  return bytes;
+CMemoryAsyncReader::~CMemoryAsyncReader() {
+  for (const Done& done : m_done) done.pSample->Release();
+  SafeRelease(m_pOwnAlloc);
 }
 
 void CMemoryAsyncReader::SetLength(LONGLONG llLength) {
@@ -25,25 +28,87 @@ void CMemoryAsyncReader::SetLength(LONGLONG llLength) {
   m_llLength = llLength;
 }
 
-void CMemoryAsyncReader::Append(const std::vector<BYTE>& bytes) {
+void CMemoryAsyncReader::SetData(std::vector<BYTE> data) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_bytes.insert(m_bytes.end(), bytes.begin(), bytes.end());
-  m_llLength = static_cast<LONGLONG>(m_bytes.size());
+  m_bUseData = true;
+  m_data = std::move(data);
+  m_llLength = static_cast<LONGLONG>(m_data.size());
 }
 
-LONGLONG CMemoryAsyncReader::VisibleLength() const {
+void CMemoryAsyncReader::SetLengthResult(HRESULT hr) {
   std::lock_guard<std::mutex> lock(m_mutex);
-  return m_llLength;
+  m_hrLength = hr;
+}
+
+void CMemoryAsyncReader::SetReadResult(HRESULT hr) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_hrRead = hr;
+}
+
+void CMemoryAsyncReader::SetBeginFlushResult(HRESULT hr) {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_hrBeginFlush = hr;
+}
+
+void CMemoryAsyncReader::QueueCancelled(IMediaSample* pSample) {
+  pSample->AddRef();
+  std::lock_guard<std::mutex> lock(m_mutex);
+  m_done.push_back({pSample, 0, VFW_E_WRONG_STATE});
+}
+
+LONG CMemoryAsyncReader::CopyLocked(LONGLONG llPosition, LONG cb, BYTE* pBuffer) const {
+  LONGLONG llEnd = m_llLength;
+  if (m_bUseData) llEnd = std::min<LONGLONG>(llEnd, static_cast<LONGLONG>(m_data.size()));
+  if (llPosition < 0 || cb <= 0 || llPosition >= llEnd) return 0;
+  const LONG cbCopy = static_cast<LONG>(std::min<LONGLONG>(cb, llEnd - llPosition));
+  if (m_bUseData) {
+    std::memcpy(pBuffer, m_data.data() + llPosition, static_cast<size_t>(cbCopy));
+  } else {
+    for (LONG i = 0; i < cbCopy; ++i) pBuffer[i] = PatternByte(llPosition + i);
+  }
+  return cbCopy;
+}
+
+std::vector<BYTE> CMemoryAsyncReader::Expected(LONGLONG llStart, LONG cb) const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  std::vector<BYTE> bytes(static_cast<size_t>(std::max<LONG>(cb, 0)));
+  bytes.resize(static_cast<size_t>(CopyLocked(llStart, cb, bytes.data())));
+  return bytes;
+}
+
+std::vector<CMemoryAsyncReader::ReadRecord> CMemoryAsyncReader::Reads() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_reads;
+}
+
+std::vector<std::chrono::steady_clock::time_point> CMemoryAsyncReader::LengthTimes() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_lengthTimes;
+}
+
+ALLOCATOR_PROPERTIES CMemoryAsyncReader::LastRequest() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_lastRequest;
+}
+
+bool CMemoryAsyncReader::WaitForLengthCalls(int n) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_cvCalls.wait_for(lock, kStateDeadline, [&] { return m_cLength.load() >= n; });
+}
+
+bool CMemoryAsyncReader::WaitForBeginFlushCalls(int n) {
+  std::unique_lock<std::mutex> lock(m_mutex);
+  return m_cvCalls.wait_for(lock, kStateDeadline, [&] { return m_cBeginFlush.load() >= n; });
 }
 
 STDMETHODIMP CMemoryAsyncReader::QueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
-  if (riid == IID_IUnknown || riid == IID_IAsyncReader) {
+  *ppv = nullptr;
+  if (riid == IID_IUnknown || (riid == IID_IAsyncReader && m_bOffersReader.load())) {
     *ppv = static_cast<IAsyncReader*>(this);
     AddRef();
     return S_OK;
   }
-  *ppv = nullptr;
   return E_NOINTERFACE;
 }
 
@@ -51,60 +116,70 @@ STDMETHODIMP CMemoryAsyncReader::RequestAllocator(IMemAllocator* pPreferred, ALL
                                                   IMemAllocator** ppActual) {
   if (pProps == nullptr || ppActual == nullptr) return E_POINTER;
   *ppActual = nullptr;
-  if (pPreferred == nullptr) return VFW_E_NO_ALLOCATOR;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lastRequest = *pProps;
+  }
   ALLOCATOR_PROPERTIES request = *pProps;
-  if (request.cbAlign < m_cbAlign.load()) request.cbAlign = m_cbAlign.load();
+  request.cbAlign = std::max(request.cbAlign, m_cbAlign.load());
   ALLOCATOR_PROPERTIES actual = {};
-  HRESULT hr = pPreferred->SetProperties(&request, &actual);
+
+  switch (m_mode.load()) {
+    case AllocatorMode::kFail:
+      return m_hrAllocator.load();
+    case AllocatorMode::kAdopt:
+      if (pPreferred) {
+        HRESULT hr = pPreferred->SetProperties(&request, &actual);
+        if (FAILED(hr)) return hr;
+        pPreferred->AddRef();
+        *ppActual = pPreferred;
+        return S_OK;
+      }
+      break;  // nothing proposed: our own, as when declining
+    case AllocatorMode::kDecline:
+      break;
+  }
+
+  if (m_pOwnAlloc == nullptr) {
+    HRESULT hr = S_OK;
+    CMemAllocator* pOwn = new CMemAllocator(NAME("memory reader allocator"), nullptr, &hr);
+    pOwn->AddRef();
+    if (FAILED(hr)) {
+      pOwn->Release();
+      return hr;
+    }
+    m_pOwnAlloc = pOwn;
+  }
+  HRESULT hr = m_pOwnAlloc->SetProperties(&request, &actual);
   if (FAILED(hr)) return hr;
-  pPreferred->AddRef();
-  *ppActual = pPreferred;
+  m_pOwnAlloc->AddRef();
+  *ppActual = m_pOwnAlloc;
   return S_OK;
 }
 
-HRESULT CMemoryAsyncReader::ReadLocked(LONGLONG llPosition, LONG cb, BYTE* pBuffer, LONG* pcbRead) {
-  *pcbRead = 0;
-  if (pBuffer == nullptr && cb > 0) return E_POINTER;
-  if (llPosition < 0 || cb < 0) return E_INVALIDARG;
-  const LONGLONG llEnd = std::min<LONGLONG>(m_llLength, static_cast<LONGLONG>(m_bytes.size()));
-  const LONGLONG llAvailable = llPosition < llEnd ? llEnd - llPosition : 0;
-  const LONG cbRead = static_cast<LONG>(std::min<LONGLONG>(cb, llAvailable));
-  if (cbRead > 0) std::memcpy(pBuffer, m_bytes.data() + llPosition, static_cast<size_t>(cbRead));
-  *pcbRead = cbRead;
-  return cbRead == cb ? S_OK : S_FALSE;
-}
-
-HRESULT CMemoryAsyncReader::ReadSample(IMediaSample* pSample) {
-  const HRESULT hrForced = m_hrRead.load();
-  if (FAILED(hrForced)) return hrForced;
+HRESULT CMemoryAsyncReader::ReadSampleLocked(IMediaSample* pSample, bool bRecord) {
   REFERENCE_TIME tStart = 0, tStop = 0;
-  if (pSample->GetTime(&tStart, &tStop) != S_OK) return VFW_E_SAMPLE_TIME_NOT_SET;
+  if (FAILED(pSample->GetTime(&tStart, &tStop))) return VFW_E_SAMPLE_TIME_NOT_SET;
   const LONGLONG llStart = tStart / kUnitsPerByte;
   const LONGLONG llStop = tStop / kUnitsPerByte;
+  BYTE* pBuffer = nullptr;
+  if (FAILED(pSample->GetPointer(&pBuffer))) return E_POINTER;
+  if (bRecord) m_reads.push_back({llStart, llStop, m_llLength});
+  if (FAILED(m_hrRead)) return m_hrRead;
   if (llStart < 0 || llStop < llStart) return E_INVALIDARG;
   if (llStop - llStart > pSample->GetSize()) return VFW_E_BUFFER_OVERFLOW;
-  BYTE* pBuffer = nullptr;
-  HRESULT hr = pSample->GetPointer(&pBuffer);
-  if (FAILED(hr)) return hr;
-  LONG cbRead = 0;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    hr = ReadLocked(llStart, static_cast<LONG>(llStop - llStart), pBuffer, &cbRead);
-  }
+  const LONG cb = static_cast<LONG>(llStop - llStart);
+  const LONG cbRead = CopyLocked(llStart, cb, pBuffer);
   pSample->SetActualDataLength(cbRead);
-  return hr;
+  return cbRead == cb ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CMemoryAsyncReader::Request(IMediaSample* pSample, DWORD_PTR dwUser) {
   if (pSample == nullptr) return E_POINTER;
-  {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_bFlushing) return VFW_E_WRONG_STATE;
-  }
-  m_cRequest.fetch_add(1);
-  const HRESULT hr = ReadSample(pSample);
   std::lock_guard<std::mutex> lock(m_mutex);
-  m_done.push_back({pSample, dwUser, hr});
+  if (m_bFlushing) return VFW_E_WRONG_STATE;
+  // The caller's reference travels with the request, as with the file source.
+  m_done.push_back({pSample, dwUser, ReadSampleLocked(pSample, false)});
   return S_OK;
 }
 
@@ -116,48 +191,66 @@ STDMETHODIMP CMemoryAsyncReader::WaitForNext(DWORD, IMediaSample** ppSample, DWO
   if (m_done.empty()) return m_bFlushing ? VFW_E_WRONG_STATE : VFW_E_TIMEOUT;
   const Done done = m_done.front();
   m_done.pop_front();
-  *ppSample = done.pSample;
+  ++m_cReturned;
+  *ppSample = done.pSample;  // the queue's reference goes to the caller
   if (pdwUser) *pdwUser = done.dwUser;
   return done.hr;
 }
 
 STDMETHODIMP CMemoryAsyncReader::SyncReadAligned(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
-  m_cAlignedRead.fetch_add(1);
-  return ReadSample(pSample);
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return ReadSampleLocked(pSample, true);
 }
 
 STDMETHODIMP CMemoryAsyncReader::SyncRead(LONGLONG llPosition, LONG lLength, BYTE* pBuffer) {
   m_cSyncRead.fetch_add(1);
   m_llLastPosition.store(llPosition);
   m_cbLastRead.store(lLength);
-  const HRESULT hrForced = m_hrRead.load();
-  if (FAILED(hrForced)) return hrForced;
-  LONG cbRead = 0;
   std::lock_guard<std::mutex> lock(m_mutex);
-  return ReadLocked(llPosition, lLength, pBuffer, &cbRead);
+  if (FAILED(m_hrRead)) return m_hrRead;
+  if (pBuffer == nullptr && lLength > 0) return E_POINTER;
+  if (llPosition < 0 || lLength < 0) return E_INVALIDARG;
+  return CopyLocked(llPosition, lLength, pBuffer) == lLength ? S_OK : S_FALSE;
 }
 
 STDMETHODIMP CMemoryAsyncReader::Length(LONGLONG* pTotal, LONGLONG* pAvailable) {
-  m_cLength.fetch_add(1);
-  const HRESULT hrForced = m_hrLength.load();
-  if (FAILED(hrForced)) return hrForced;
-  if (pTotal == nullptr || pAvailable == nullptr) return E_POINTER;
-  std::lock_guard<std::mutex> lock(m_mutex);
-  *pTotal = m_llLength;
-  *pAvailable = m_llLength;
-  return hrForced;
+  HRESULT hr = S_OK;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_lengthTimes.push_back(std::chrono::steady_clock::now());
+    ++m_cLength;
+    hr = m_hrLength;
+    if (SUCCEEDED(hr)) {
+      if (pTotal == nullptr || pAvailable == nullptr) {
+        hr = E_POINTER;
+      } else {
+        *pTotal = *pAvailable = m_llLength;
+      }
+    }
+  }
+  m_cvCalls.notify_all();
+  return hr;
 }
 
 STDMETHODIMP CMemoryAsyncReader::BeginFlush() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_bFlushing = true;
-  return S_OK;
+  HRESULT hr = S_OK;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_cBeginFlush;
+    hr = m_hrBeginFlush;
+    if (SUCCEEDED(hr)) m_bFlushing = true;
+  }
+  m_cvCalls.notify_all();
+  return hr;
 }
 
 STDMETHODIMP CMemoryAsyncReader::EndFlush() {
-  std::lock_guard<std::mutex> lock(m_mutex);
-  m_bFlushing = false;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_bFlushing = false;
+  }
+  ++m_cEndFlush;
   return S_OK;
 }
 

@@ -46,19 +46,19 @@ TEST(ReaderStream, OnlyACompleteReadMovesThePosition) {
   };
   for (const ReadCase& c : cases) {
     SCOPED_TRACE(c.name);
-    CMemoryAsyncReader reader(CMemoryAsyncReader::Pattern(2000));
+    CMemoryAsyncReader reader(2000);
     CReaderStream stream(&reader);
     CByteSource& source = stream;  // as the parser sees it
     if (c.seek >= 0) {
       EXPECT_EQ(S_OK, source.Seek(c.seek));
     }
-    reader.ForceReadResult(c.forced);
+    reader.SetReadResult(c.forced);
     std::vector<BYTE> buffer(c.cb > 0 ? static_cast<size_t>(c.cb) : 1);
     EXPECT_EQ(c.hr, source.Read(buffer.data(), c.cb));
     if (c.hr == S_OK && c.cb > 0) {
       EXPECT_EQ(Slice(c.next - c.cb, c.cb), std::vector<BYTE>(buffer.begin(), buffer.begin() + c.cb));
     }
-    reader.ForceReadResult(S_OK);
+    reader.SetReadResult(S_OK);
     EXPECT_EQ(S_OK, source.Read(buffer.data(), 0));
     EXPECT_EQ(c.next, reader.LastReadPosition());
     EXPECT_EQ(0, reader.LastReadCount());
@@ -66,7 +66,7 @@ TEST(ReaderStream, OnlyACompleteReadMovesThePosition) {
 }
 
 TEST(ReaderStream, ReadsFollowEachOther) {
-  CMemoryAsyncReader reader(CMemoryAsyncReader::Pattern(2000));
+  CMemoryAsyncReader reader(2000);
   CReaderStream stream(&reader);
   ASSERT_EQ(S_OK, stream.Seek(1000));
   std::vector<BYTE> first(100), second(100);
@@ -85,15 +85,14 @@ TEST(ReaderStream, ReadsFollowEachOther) {
 // A read that ran into the end of a growing recording asks for the same bytes
 // again, and gets them once they have been written.
 TEST(ReaderStream, AShortReadIsRepeatedOnceTheInputHasGrown) {
-  std::vector<BYTE> all = CMemoryAsyncReader::Pattern(3000);
-  CMemoryAsyncReader reader(std::vector<BYTE>(all.begin(), all.begin() + 1500));
+  CMemoryAsyncReader reader(1500);
   CReaderStream stream(&reader);
   ASSERT_EQ(S_OK, stream.Seek(1000));
   std::vector<BYTE> buffer(1000);
   EXPECT_EQ(S_FALSE, stream.Read(buffer.data(), 1000));
   EXPECT_EQ(S_FALSE, stream.Read(buffer.data(), 1000));
   EXPECT_EQ(1000, reader.LastReadPosition());
-  reader.Append(std::vector<BYTE>(all.begin() + 1500, all.end()));
+  reader.SetLength(3000);
   EXPECT_EQ(S_OK, stream.Read(buffer.data(), 1000));
   EXPECT_EQ(Slice(1000, 1000), buffer);
   EXPECT_EQ(1000, reader.LastReadPosition());
@@ -102,27 +101,27 @@ TEST(ReaderStream, AShortReadIsRepeatedOnceTheInputHasGrown) {
 }
 
 TEST(ReaderStream, LengthIsTheReadersAnswer) {
-  CMemoryAsyncReader reader(CMemoryAsyncReader::Pattern(2000));
+  CMemoryAsyncReader reader(2000);
   CReaderStream stream(&reader);
   LONGLONG llTotal = 0;
   EXPECT_EQ(S_OK, stream.Length(&llTotal));
   EXPECT_EQ(2000, llTotal);
   // A recording still being written: each call sees what exists now.
-  reader.Append(CMemoryAsyncReader::Pattern(500));
+  reader.SetLength(2500);
   EXPECT_EQ(S_OK, stream.Length(&llTotal));
   EXPECT_EQ(2500, llTotal);
   // An estimate passes through with its own success code.
-  reader.ForceLengthResult(kEstimated);
+  reader.SetLengthResult(kEstimated);
   EXPECT_EQ(kEstimated, stream.Length(&llTotal));
   EXPECT_EQ(2500, llTotal);
   // A failure passes through; the total is whatever the reader left there.
-  reader.ForceLengthResult(kReadFailure);
+  reader.SetLengthResult(kReadFailure);
   llTotal = -77;
   EXPECT_EQ(kReadFailure, stream.Length(&llTotal));
   EXPECT_EQ(-77, llTotal);
   EXPECT_EQ(4, reader.LengthCalls());
   // The length is no bound on the position.
-  reader.ForceLengthResult(S_OK);
+  reader.SetLengthResult(S_OK);
   EXPECT_EQ(S_OK, stream.Seek(1LL << 40));
   BYTE b = 0;
   EXPECT_EQ(S_FALSE, stream.Read(&b, 1));

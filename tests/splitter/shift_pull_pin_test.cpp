@@ -1,5 +1,5 @@
 // CShiftPullPin: connection and the allocator agreement, the worker's runs
-// over a scripted reader (full aligned buffers only, the wait for a growing
+// over an in-memory reader (full aligned buffers only, the wait for a growing
 // input, times relative to the run start, discontinuities, restarts), the
 // ends of a run, seeks while started and stopped, and a seek racing with
 // activation under the owner's locks.
@@ -21,10 +21,11 @@
 
 #include "platform/base/auto_lock.h"
 #include "platform/base/mem_allocator.h"
-#include "scripted_reader_support.h"
+#include "tests/splitter/memory_async_reader_support.h"
 
 namespace {
 
+using qor_test::CMemoryAsyncReader;
 using Clock = std::chrono::steady_clock;
 
 constexpr LONGLONG kUnits = 10000000;  // position units per byte
@@ -60,7 +61,7 @@ struct Record {
 // scripted, and can take locks the way the filter does.
 class CTestPullPin : public CShiftPullPin {
  public:
-  explicit CTestPullPin(CScriptedReader* pReader) : m_pReader(pReader) {}
+  explicit CTestPullPin(CMemoryAsyncReader* pReader) : m_pReader(pReader) {}
   ~CTestPullPin() override { Disconnect(); }
 
   // The Receive with this index (from 0) answers hr; the others S_OK.
@@ -180,7 +181,7 @@ class CTestPullPin : public CShiftPullPin {
     m_cv.notify_all();
   }
 
-  CScriptedReader* const m_pReader;                   // the reader, to look at its flushes
+  CMemoryAsyncReader* const m_pReader;                // the reader, to look at its flushes
   mutable std::mutex m_mutex;                         // guards the record and the script
   std::condition_variable m_cv;                       // signalled on every call noted
   Record m_record;                                    // what has been seen
@@ -220,7 +221,7 @@ class ShiftPullPinTest : public ::testing::Test {
   // A new reader and pull reader, for the next case of a table.
   void Fresh() {
     DropPin();
-    m_pReader = std::make_unique<CScriptedReader>();
+    m_pReader = std::make_unique<CMemoryAsyncReader>();
     m_pPin = std::make_unique<CTestPullPin>(m_pReader.get());
   }
 
@@ -265,9 +266,9 @@ class ShiftPullPinTest : public ::testing::Test {
         << "bytes of " << llFirst << ".." << llEnd;
   }
 
-  std::unique_ptr<CScriptedReader> m_pReader;  // the upstream reader
-  IMemAllocator* m_pAlloc = nullptr;      // the allocator proposed, one reference
-  std::unique_ptr<CTestPullPin> m_pPin;   // the pull reader under test
+  std::unique_ptr<CMemoryAsyncReader> m_pReader;  // the upstream reader
+  IMemAllocator* m_pAlloc = nullptr;              // the allocator proposed, one reference
+  std::unique_ptr<CTestPullPin> m_pPin;           // the pull reader under test
 };
 
 // ---------------------------------------------------------------- rounding
@@ -311,7 +312,7 @@ TEST_F(ShiftPullPinTest, ConnectAdoptsTheProposedAllocatorWithThreeBuffersOf64K)
   EXPECT_EQ(AllocatorRefs(), 2u);
 
   // A second connection changes nothing.
-  CScriptedReader other;
+  CMemoryAsyncReader other;
   EXPECT_EQ(m_pPin->Connect(&other, m_pAlloc), VFW_E_ALREADY_CONNECTED);
   EXPECT_EQ(m_pPin->GetReader(), static_cast<IAsyncReader*>(m_pReader.get()));
   EXPECT_EQ(other.RefCount(), 0);
@@ -325,27 +326,27 @@ TEST_F(ShiftPullPinTest, ConnectAdoptsTheProposedAllocatorWithThreeBuffersOf64K)
 
 struct ConnectFailureCase {
   const char* name;
-  void (*script)(CScriptedReader&);
+  void (*script)(CMemoryAsyncReader&);
   HRESULT hrExpected;
 };
 
 TEST_F(ShiftPullPinTest, FailedConnectionsHoldNothing) {
   const ConnectFailureCase cases[] = {
-      {"peer without IAsyncReader", [](CScriptedReader& r) { r.SetOffersReader(false); }, E_NOINTERFACE},
+      {"peer without IAsyncReader", [](CMemoryAsyncReader& r) { r.SetOffersReader(false); }, E_NOINTERFACE},
       {"allocator request fails",
-       [](CScriptedReader& r) {
-         r.SetAllocatorMode(CScriptedReader::AllocatorMode::kFail);
+       [](CMemoryAsyncReader& r) {
+         r.SetAllocatorMode(CMemoryAsyncReader::AllocatorMode::kFail);
          r.SetAllocatorResult(E_OUTOFMEMORY);
        },
        E_OUTOFMEMORY},
-      {"length query fails", [](CScriptedReader& r) { r.SetLengthResult(E_FAIL); }, E_FAIL},
+      {"length query fails", [](CMemoryAsyncReader& r) { r.SetLengthResult(E_FAIL); }, E_FAIL},
       {"reader declines the proposed allocator",
-       [](CScriptedReader& r) { r.SetAllocatorMode(CScriptedReader::AllocatorMode::kDecline); },
+       [](CMemoryAsyncReader& r) { r.SetAllocatorMode(CMemoryAsyncReader::AllocatorMode::kDecline); },
        VFW_E_NO_ALLOCATOR},
   };
   for (const ConnectFailureCase& c : cases) {
     SCOPED_TRACE(c.name);
-    CScriptedReader reader;
+    CMemoryAsyncReader reader;
     reader.SetLength(100000);
     c.script(reader);
     CTestPullPin pin(&reader);
@@ -362,7 +363,7 @@ TEST_F(ShiftPullPinTest, FailedConnectionsHoldNothing) {
 }
 
 TEST_F(ShiftPullPinTest, WithoutAProposalTheReadersOwnAllocatorIsUsed) {
-  m_pReader->SetAllocatorMode(CScriptedReader::AllocatorMode::kDecline);
+  m_pReader->SetAllocatorMode(CMemoryAsyncReader::AllocatorMode::kDecline);
   m_pReader->SetLength(100000);
   ASSERT_EQ(m_pPin->Connect(m_pReader.get(), nullptr), S_OK);
   ASSERT_EQ(m_pPin->Active(), S_OK);
@@ -621,7 +622,7 @@ TEST_F(ShiftPullPinTest, CancelledRequestsAreCollectedAfterARun) {
   ASSERT_EQ(m_pPin->Active(), S_OK);
   ASSERT_TRUE(m_pPin->WaitUntil([](const Record& r) { return r.cEndOfStream == 1; }));
   ASSERT_EQ(m_pPin->Inactive(), S_OK);
-  EXPECT_EQ(m_pReader->CancelledReturned(), 1);
+  EXPECT_EQ(m_pReader->SamplesReturned(), 1);
   // Released: the allocator's one buffer is free again.
   pSample = nullptr;
   EXPECT_EQ(pOther->GetBuffer(&pSample, nullptr, nullptr, AM_GBF_NOWAIT), S_OK);
@@ -671,7 +672,7 @@ TEST_F(ShiftPullPinTest, SeekWhileStoppedOnlyMovesTheNextStart) {
 // Checks a seek from 0 to byte 100,000 on a 300,000-byte input: the old run's
 // samples all come before the end of the flush, and the new run starts at
 // the new start with a discontinuity.
-void ExpectSeekToByte100000(const Record& r, const CScriptedReader& reader) {
+void ExpectSeekToByte100000(const Record& r, const CMemoryAsyncReader& reader) {
   EXPECT_FALSE(r.bLockedInFlush) << "the owner was flushed under the pull reader's lock";
   EXPECT_FALSE(r.bReceiveOpenAtEndFlush) << "the flush ended while the old run delivered";
   size_t nSample = 0;
