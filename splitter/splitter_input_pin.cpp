@@ -21,6 +21,9 @@ STDMETHODIMP CSplitterInputPin::NonDelegatingQueryInterface(REFIID riid, void** 
 }
 
 HRESULT CSplitterInputPin::Active() {
+  // A run starts unflushed: a seek's flush begun while the filter was
+  // stopped ended with the stop, and must not end again in the new run.
+  m_bFlushing = FALSE;
   HRESULT hr = m_puller.Active();
   return FAILED(hr) ? hr : S_OK;
 }
@@ -100,8 +103,13 @@ STDMETHODIMP CSplitterInputPin::BeginFlush() {
 // The flags are cleared here rather than through the base class, which
 // would take the filter lock inside the receive lock: the reverse of the
 // order Pause and Stop take them in.
+//
+// Only a flush still in progress ends here: a stop in between (which clears
+// the flag) ended it already, and the streaming thread of a new run may be
+// reading by now, so resetting its streaming state would race with it.
 STDMETHODIMP CSplitterInputPin::EndFlush() {
   CAutoLock lock(m_pSplitter->GetReceiveLock());
+  if (!m_bFlushing) return S_OK;
   m_bFlushing = FALSE;
   m_bRunTimeError = FALSE;
   m_pSplitter->EndFlush();
