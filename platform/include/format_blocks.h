@@ -60,24 +60,7 @@ static_assert(offsetof(MPEG2VIDEOINFO, dwProfile) == 120, "layout");
 static_assert(offsetof(MPEG2VIDEOINFO, dwLevel) == 124, "layout");
 static_assert(offsetof(MPEG2VIDEOINFO, dwFlags) == 128, "layout");
 static_assert(offsetof(MPEG2VIDEOINFO, dwSequenceHeader) == 132, "layout");
-// Size of an MPEG2VIDEOINFO whose sequence header holds cb bytes.
-#define SIZE_MPEG2VIDEOINFO(pv) (offsetof(MPEG2VIDEOINFO, dwSequenceHeader) + (pv)->cbSequenceHeader)
-#define MPEG2VIDEOINFO_FIXED_SIZE (offsetof(MPEG2VIDEOINFO, dwSequenceHeader))
-
-// Profiles and levels of MPEG2VIDEOINFO::dwProfile / dwLevel.
-enum AM_MPEG2Profile {
-  AM_MPEG2Profile_Simple = 1,
-  AM_MPEG2Profile_Main = 2,
-  AM_MPEG2Profile_SNRScalable = 3,
-  AM_MPEG2Profile_SpatiallyScalable = 4,
-  AM_MPEG2Profile_High = 5
-};
-enum AM_MPEG2Level {
-  AM_MPEG2Level_Low = 1,
-  AM_MPEG2Level_Main = 2,
-  AM_MPEG2Level_High1440 = 3,
-  AM_MPEG2Level_High = 4
-};
+#include "mpeg2_profile_level.h"
 
 #pragma pack(push, 1)
 struct WAVEFORMATEX {

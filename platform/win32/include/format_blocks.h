@@ -33,25 +33,4 @@ static_assert(offsetof(MPEG1WAVEFORMAT, fwHeadMode) == 24, "layout");
 static_assert(offsetof(MPEG1WAVEFORMAT, dwPTSLow) == 32, "layout");
 static_assert(offsetof(MPEG1WAVEFORMAT, dwPTSHigh) == 36, "layout");
 
-// The SDK's size macro, where this SDK's dvdmedia.h lacks it.
-#ifndef SIZE_MPEG2VIDEOINFO
-#define SIZE_MPEG2VIDEOINFO(pv) (offsetof(MPEG2VIDEOINFO, dwSequenceHeader) + (pv)->cbSequenceHeader)
-#endif
-// The bytes of an MPEG2VIDEOINFO before its sequence header; ours.
-#define MPEG2VIDEOINFO_FIXED_SIZE (offsetof(MPEG2VIDEOINFO, dwSequenceHeader))
-
-// Profiles and levels of MPEG2VIDEOINFO::dwProfile / dwLevel, with the SDK's
-// values; the MinGW-w64 dvdmedia.h does not declare them.
-enum AM_MPEG2Profile {
-  AM_MPEG2Profile_Simple = 1,
-  AM_MPEG2Profile_Main = 2,
-  AM_MPEG2Profile_SNRScalable = 3,
-  AM_MPEG2Profile_SpatiallyScalable = 4,
-  AM_MPEG2Profile_High = 5
-};
-enum AM_MPEG2Level {
-  AM_MPEG2Level_Low = 1,
-  AM_MPEG2Level_Main = 2,
-  AM_MPEG2Level_High1440 = 3,
-  AM_MPEG2Level_High = 4
-};
+#include "mpeg2_profile_level.h"

@@ -8,16 +8,4 @@
 #include "guid.h"
 #include "windows_sdk.h"
 
-typedef REGPINTYPES AMOVIESETUP_MEDIATYPE;
-typedef REGPINTYPES* PAMOVIESETUP_MEDIATYPE;
-typedef REGFILTERPINS AMOVIESETUP_PIN;
-typedef REGFILTERPINS* PAMOVIESETUP_PIN;
-
-struct AMOVIESETUP_FILTER {
-  const CLSID* clsID;
-  LPCWSTR strName;
-  DWORD dwMerit;
-  UINT nPins;
-  const AMOVIESETUP_PIN* lpPin;
-};
-typedef AMOVIESETUP_FILTER* PAMOVIESETUP_FILTER;
+#include "movie_setup_records.h"
