@@ -12,7 +12,7 @@
 #include "module_test_support.h"
 #include "property_page_interfaces.h"
 #include "timeshift/timeshift_control.h"
-#include "version_note_reader.h"
+#include "host/module_version.h"
 
 using namespace module_test;
 
@@ -240,9 +240,9 @@ TEST_F(TimeshiftModuleTest, UnregisteringLeavesNeitherClass) {
 }
 
 TEST(TimeshiftModuleVersion, AHostReadsTheVersionFromTheFile) {
-  ModuleVersionInfo info;
+  ModuleVersion info;
   std::string error;
-  ASSERT_TRUE(ReadModuleVersion(ModulePath(), &info, &error)) << error;
+  ASSERT_TRUE(ModuleVersion::Read(ModulePath(), &info, &error)) << error;
   EXPECT_EQ(info.fixed.dwSignature, 0xFEEF04BDu);
   EXPECT_EQ(info.fixed.dwStrucVersion, 0x00010000u);
   // 1.0.0.1, file and product.
@@ -308,14 +308,14 @@ TEST(TimeshiftModuleVersion, ADamagedNoteIsRefused) {
   for (const Damage& d : kDamages) {
     std::vector<unsigned char> damaged = file;
     d.apply(damaged);
-    ModuleVersionInfo info;
+    ModuleVersion info;
     std::string error;
-    EXPECT_FALSE(ParseModuleVersion(damaged, &info, &error)) << d.name;
+    EXPECT_FALSE(ModuleVersion::Parse(damaged, &info, &error)) << d.name;
     EXPECT_FALSE(error.empty()) << d.name;
   }
-  ModuleVersionInfo info;
+  ModuleVersion info;
   std::string error;
-  EXPECT_TRUE(ParseModuleVersion(file, &info, &error)) << error;
+  EXPECT_TRUE(ModuleVersion::Parse(file, &info, &error)) << error;
 }
 
 }  // namespace
