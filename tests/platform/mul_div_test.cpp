@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <random>
 
 #include "platform/base/mul_div.h"
+#include "platform/base/wide_mul_div.h"
 #include "system_services.h"
 
 namespace {
@@ -47,6 +49,26 @@ TEST(LlMulDivTest, KeepsTheFullProductAndTruncates) {
   EXPECT_EQ(llMulDiv(5, 5, 0, 0), LLONG_MAX);
   EXPECT_EQ(llMulDiv(-5, 5, 0, 0), LLONG_MIN);
   EXPECT_EQ(llMulDiv(LLONG_MAX, 4, 1, 0), LLONG_MAX);
+}
+
+// The halves-based division serves targets without a 128-bit type; here it
+// must agree with the native one, at the edges and on random operands.
+TEST(LlMulDivTest, TheWideHalvesAgreeWithTheNativeResult) {
+  const LONGLONG edges[] = {0, 1, -1, 2, -2, 90000, 10000000, INT32_MAX, INT32_MIN, LLONG_MAX, LLONG_MIN,
+                            LLONG_MAX - 1, LLONG_MIN + 1, 1LL << 32, -(1LL << 32), 1LL << 62};
+  for (LONGLONG a : edges)
+    for (LONGLONG b : edges)
+      for (LONGLONG c : edges)
+        for (LONGLONG d : {0LL, 1LL, -1LL, LLONG_MAX, LLONG_MIN}) {
+          ASSERT_EQ(llMulDiv(a, b, c, d), qor_wide::MulDivWide(a, b, c, d)) << a << " " << b << " " << c << " " << d;
+        }
+  std::mt19937_64 random(11);
+  for (int i = 0; i < 100000; ++i) {
+    // Operands of every width, so that products both fit and overflow.
+    auto operand = [&] { return static_cast<LONGLONG>(random() >> (random() % 64)) * (random() % 2 ? 1 : -1); };
+    const LONGLONG a = operand(), b = operand(), c = operand(), d = operand();
+    ASSERT_EQ(llMulDiv(a, b, c, d), qor_wide::MulDivWide(a, b, c, d)) << a << " " << b << " " << c << " " << d;
+  }
 }
 
 TEST(DisplayTest, DotsPerInchIs96UnlessConfigured) {
