@@ -172,28 +172,32 @@ void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
   }
 }
 
+HWND CTimeshiftPropertyPage::ListOf(int idList) const {
+  return m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+}
+
 void CTimeshiftPropertyPage::ResetList(int idList) {
-  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  HWND list = ListOf(idList);
   if (list != nullptr) SendMessage(list, CB_RESETCONTENT, 0, 0);
 }
 
 void CTimeshiftPropertyPage::InsertItem(int idList, int index, const char* pszText) {
-  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  HWND list = ListOf(idList);
   if (list != nullptr) SendMessage(list, CB_INSERTSTRING, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(pszText));
 }
 
 void CTimeshiftPropertyPage::SetCurrentItem(int idList, int index) {
-  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  HWND list = ListOf(idList);
   if (list != nullptr) SendMessage(list, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
 }
 
 int CTimeshiftPropertyPage::GetCurrentItem(int idList) {
-  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  HWND list = ListOf(idList);
   if (list == nullptr) return -1;
   return static_cast<int>(SendMessage(list, CB_GETCURSEL, 0, 0));
 }
 
 void CTimeshiftPropertyPage::DisableList(int idList) {
-  HWND list = m_Dlg != nullptr ? GetDlgItem(m_Dlg, idList) : nullptr;
+  HWND list = ListOf(idList);
   if (list != nullptr) EnableWindow(list, FALSE);
 }

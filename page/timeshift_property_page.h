@@ -34,8 +34,10 @@ class CTimeshiftPropertyPage : public CBasePropertyPage {
   // A pick in list idList: the filter switches to the entry now current.
   void OnSelectionChange(int idList);
 
-  // The five list operations, on the list of the dialog with that id. They
-  // do nothing while there is no dialog.
+  // The list of the dialog with that id; null while there is no dialog.
+  HWND ListOf(int idList) const;
+  // The five list operations, on the list with that id. They do nothing
+  // while there is no dialog.
   void ResetList(int idList);
   void InsertItem(int idList, int index, const char* pszText);
   void SetCurrentItem(int idList, int index);

@@ -115,15 +115,15 @@ HRESULT CSplitterFilter::Receive(IMediaSample* pSample) {
   // of the input block; going on would read stale bytes.
   hr = pAlloc->Consume(cbConsumed);
   if (FAILED(hr)) return hr;
-  CAutoLock lock(&m_csPinList);
-  for (CSplitterOutputPin* pPin : m_outputs) pPin->SendAnyway();
   // A downstream filter that failed a sample stops the stream: the graph
   // hears of it (EC_ERRORABORT) instead of the pin's samples vanishing.
+  HRESULT hrDownstream = S_OK;
+  CAutoLock lock(&m_csPinList);
   for (CSplitterOutputPin* pPin : m_outputs) {
-    hr = pPin->DownstreamFailure();
-    if (FAILED(hr)) return hr;
+    pPin->SendAnyway();
+    if (SUCCEEDED(hrDownstream)) hrDownstream = pPin->DownstreamFailure();
   }
-  return S_OK;
+  return FAILED(hrDownstream) ? hrDownstream : S_OK;
 }
 
 void CSplitterFilter::ResetStreaming() {
