@@ -16,6 +16,7 @@
 
 #include "ifo/stream_kind.h"
 #include "tests/support/synthetic_recording.h"
+#include "tests/support/stream_info_listing.h"
 #include "tests/timeshift/timeshift_graph_support.h"
 
 namespace qor_test {
@@ -94,39 +95,6 @@ Substreams Ids(BYTE ac3, BYTE lpcm, BYTE subpicture) {
   return s;
 }
 
-// One listed table entry in comparable form.
-struct Entry {
-  int streamId;       // PES stream id
-  int substreamId;    // sub-stream id
-  int32_t kind;       // audio only
-  int channels;       // audio only
-  int rateKHz;        // audio only
-  std::string label;  // the entry's text
-  bool operator==(const Entry& o) const {
-    return streamId == o.streamId && substreamId == o.substreamId && kind == o.kind && channels == o.channels &&
-           rateKHz == o.rateKHz && label == o.label;
-  }
-};
-void PrintTo(const Entry& e, std::ostream* os) {
-  *os << std::hex << "{0x" << e.streamId << "/0x" << e.substreamId << std::dec << " kind " << e.kind << ", "
-      << e.channels << " ch, " << e.rateKHz << " kHz, \"" << e.label << "\"}";
-}
-std::vector<Entry> Audio(const StreamInfoTable& t) {
-  std::vector<Entry> out;
-  for (int32_t i = 0; i < t.audioCount && i < kStreamInfoEntries; ++i) {
-    const AudioStreamInfo& a = t.audio[i];
-    out.push_back({a.streamId, a.substreamId, a.kind, a.channels, a.sampleRateKHz, a.label});
-  }
-  return out;
-}
-std::vector<Entry> Subpictures(const StreamInfoTable& t) {
-  std::vector<Entry> out;
-  for (int32_t i = 0; i < t.subpictureCount && i < kStreamInfoEntries; ++i) {
-    const SubpictureStreamInfo& s = t.subpictures[i];
-    out.push_back({s.streamId, s.substreamId, 0, 0, 0, s.label});
-  }
-  return out;
-}
 
 uint32_t BigEndian32(const Bytes& b, size_t at) {
   return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | b[at + 3];
@@ -149,10 +117,9 @@ Bytes IfoWithLpcmInSecondChain() {
   return ifo;
 }
 
-const Entry kMpegFrench{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"};
-const Entry kLpcmEnglish{0xBD, 0xA1, KIND_LPCM, 2, 96, "LPCM[0xa1] - English"};
-const std::vector<Entry> kTwoSubpictures{{0xBD, 0x20, 0, 0, 0, "English[0x20]"},
-                                         {0xBD, 0x21, 0, 0, 0, "Francais[0x21]"}};
+const AudioEntry kMpegFrench{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"};
+const AudioEntry kLpcmEnglish{0xBD, 0xA1, KIND_LPCM, 2, 96, "LPCM[0xa1] - English"};
+const std::vector<SubpictureEntry> kTwoSubpictures{{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Francais[0x21]"}};
 
 class Control : public ::testing::Test {
  protected:
@@ -340,8 +307,8 @@ TEST_F(Control, CallsWithoutAnInputDoNothing) {
 struct LoadCase {
   const char* file;                // under tests/data, or "patched"
   LONG chain;                      // SetProgramChain's index
-  std::vector<Entry> audio;        // the listed audio entries
-  std::vector<Entry> subpictures;  // the listed subpicture entries
+  std::vector<AudioEntry> audio;             // the listed audio entries
+  std::vector<SubpictureEntry> subpictures;  // the listed subpicture entries
   BYTE hasAc3;                     // the flags afterwards
   BYTE hasLpcm;
   bool paletteReplaced;            // the chain's palette, or still the default
@@ -360,7 +327,7 @@ TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
        {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
         {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"},
         {0x00, 0xC2, 0, 2, 48, "MPEG1[0xc2] - Francais"}},
-       {{0xBD, 0x20, 0, 0, 0, "English[0x20]"}, {0xBD, 0x21, 0, 0, 0, "Deutsch[0x21]"}}, 1, 0, true},
+       {{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Deutsch[0x21]"}}, 1, 0, true},
       {"patched", 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
       {"patched", 1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
       // An index that names no chain describes the first.
@@ -383,8 +350,8 @@ TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
     EXPECT_EQ("", ::testing::internal::GetCapturedStderr());
     StreamInfoTable t;
     EXPECT_EQ(S_OK, ctl->GetStreamInfo(&t));
-    EXPECT_EQ(c.audio, Audio(t));
-    EXPECT_EQ(c.subpictures, Subpictures(t));
+    EXPECT_EQ(c.audio, ListedAudio(t));
+    EXPECT_EQ(c.subpictures, ListedSubpictures(t));
     EXPECT_EQ(c.hasAc3, t.hasAc3);
     EXPECT_EQ(c.hasLpcm, t.hasLpcm);
     // A chain with subpictures brings the authoring tool's palette, colour
