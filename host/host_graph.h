@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "filter_interfaces.h"
-#include "host/com_ref.h"
+#include "platform/base/com_ref.h"
 #include "host/file_sink_filter.h"
 #include "host/timeshift_module.h"
 #include "platform/base/media_type.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/com_ref.h"
+#include "platform/base/com_ref.h"
 #include "host/json_writer.h"
 #include "host/timeshift_module.h"
 #include "platform/system/headless_ui.h"

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "com.h"
-#include "host/com_ref.h"
+#include "platform/base/com_ref.h"
 #include "module_services.h"
 
 class CTimeshiftModule {

@@ -1,7 +1,7 @@
 // CComRef: holds one reference on a COM interface. Copying adds a
-// reference, destruction releases it, Detach hands it out. The host keeps
-// every interface it holds in one of these, so that a failed step anywhere
-// leaves nothing behind.
+// reference, destruction releases it, Detach hands it out. Every owned
+// interface pointer of the product, the host and the tests lives in one of
+// these, so that a failed step anywhere leaves nothing behind.
 #pragma once
 
 #include <utility>
