@@ -74,6 +74,11 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
     return hr;
   }
   m_llStart.store(0);
+  {
+    CAutoLock status(&m_csStatus);
+    m_status = Status{};
+    m_status.llLength = ClampBytes(llTotal);
+  }
   return S_OK;
 }
 
@@ -243,11 +248,43 @@ void CShiftPullPin::FlushReader() {
 BOOL CShiftPullPin::LengthPosition(LONGLONG* pllPosition) {
   LONGLONG llTotal = 0, llAvailable = 0;
   if (FAILED(m_pReader->Length(&llTotal, &llAvailable))) return FALSE;
-  *pllPosition = ClampBytes(llTotal) * kUnitsPerByte;
+  const LONGLONG llBytes = ClampBytes(llTotal);
+  *pllPosition = llBytes * kUnitsPerByte;
+  CAutoLock status(&m_csStatus);
+  m_status.llLength = llBytes;
   return TRUE;
 }
 
+CShiftPullPin::Status CShiftPullPin::GetStatus() const {
+  CAutoLock status(&m_csStatus);
+  return m_status;
+}
+
+void CShiftPullPin::NoteRun(BOOL bRunning, LONGLONG llPosition) {
+  CAutoLock status(&m_csStatus);
+  m_status.bRunning = bRunning;
+  m_status.bWaiting = FALSE;
+  m_status.llPosition = llPosition;
+}
+
+void CShiftPullPin::NoteWaiting(BOOL bWaiting) {
+  CAutoLock status(&m_csStatus);
+  if (bWaiting && !m_status.bWaiting) ++m_status.cWaits;
+  m_status.bWaiting = bWaiting;
+}
+
+void CShiftPullPin::NoteHanded(LONGLONG llPosition, LONGLONG cbHanded) {
+  CAutoLock status(&m_csStatus);
+  m_status.llPosition = llPosition;
+  m_status.llHanded += cbHanded;
+}
+
 void CShiftPullPin::Process() {
+  Run();
+  NoteRun(FALSE, GetStatus().llPosition);
+}
+
+void CShiftPullPin::Run() {
   // A start before the input, or beyond any position the run can compute
   // with, moves to the nearest one that is.
   const LONGLONG llStart = ClampPosition(m_llStart.load());
@@ -277,6 +314,7 @@ void CShiftPullPin::Process() {
 
   const LONGLONG llRunStart = AlignDown(llStart / kUnitsPerByte, lAlign) * kUnitsPerByte;
   LONGLONG llCurrent = llRunStart;
+  NoteRun(TRUE, llRunStart / kUnitsPerByte);
 
   for (;;) {
     LONGLONG llEnd = 0;
@@ -288,9 +326,11 @@ void CShiftPullPin::Process() {
     if (llCurrent + llBufferSize * kUnitsPerByte > llLimit) {
       // The 100-ms wait between length polls, cut short by a posted command
       // (a seek or stop at the live edge need not wait out the step).
+      NoteWaiting(TRUE);
       WaitForSingleObject(GetRequestHandle(), kWaitMilliseconds);
       continue;
     }
+    NoteWaiting(FALSE);
 
     IMediaSample* pSample = nullptr;
     HRESULT hr = m_pAlloc->GetBuffer(&pSample, nullptr, nullptr, 0);
@@ -321,7 +361,9 @@ void CShiftPullPin::Process() {
       return;
     }
 
+    const LONG cbRead = pSample->GetActualDataLength();
     hr = DeliverSample(pSample, llRunStart, llEnd);
+    NoteHanded(std::min(llSampleEnd, llEnd) / kUnitsPerByte, cbRead);
     if (hr != S_OK) {
       if (FAILED(hr)) OnError(hr);
       return;
@@ -331,6 +373,7 @@ void CShiftPullPin::Process() {
     if (GetRestartPosition(&llRestart) == S_OK) {
       llCurrent = AlignDown(ClampPosition(llRestart) / kUnitsPerByte, lAlign) * kUnitsPerByte;
       bDiscontinuity = TRUE;
+      NoteHanded(llCurrent / kUnitsPerByte, 0);
     }
   }
 }

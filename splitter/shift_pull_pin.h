@@ -85,6 +85,19 @@ class CShiftPullPin : public CAMThread {
   // The reader, without a reference; valid while connected.
   IAsyncReader* GetReader() const { return m_pReader; }
 
+  // What the worker is doing, for hosts that must know when a recording has
+  // been read to its end. Offsets are bytes.
+  struct Status {
+    BOOL bRunning = FALSE;     // a run is under way (reading or waiting)
+    BOOL bWaiting = FALSE;     // the run waits for the input to grow
+    LONGLONG llPosition = 0;   // just past the last byte handed to the owner in this run
+    LONGLONG llLength = 0;     // the input's length at the last query
+    LONGLONG llHanded = 0;     // bytes handed to the owner since Connect
+    LONG cWaits = 0;           // waits at the live edge begun since Connect
+  };
+  // A consistent copy of the status, from any thread.
+  Status GetStatus() const;
+
   // x rounded down / up to a multiple of the power of two lAlign (>= 1); the
   // mask is a 32-bit value sign-extended, as aligned readers compute it.
   static LONGLONG AlignDown(LONGLONG x, LONG lAlign);
@@ -99,16 +112,22 @@ class CShiftPullPin : public CAMThread {
   // the reader's flush begun by the caller is ended once the worker replied.
   void EndWorker(BOOL bFlushing);
 
-  // One run from the start position, on the worker thread.
+  // One run from the start position, on the worker thread, noted in the
+  // status.
   void Process();
+  void Run();
   // Clips the sample's end to llEnd, makes its times relative to
   // llRunStart and hands it to the owner; releases it.
   HRESULT DeliverSample(IMediaSample* pSample, LONGLONG llRunStart, LONGLONG llEnd);
   // Releases the reader's cancelled requests, between runs.
   void FlushReader();
   // The reader's total length as a position, within the range positions
-  // can take; FALSE when the reader cannot tell.
+  // can take; FALSE when the reader cannot tell. Noted in the status.
   BOOL LengthPosition(LONGLONG* pllPosition);
+  // Status updates of the worker.
+  void NoteRun(BOOL bRunning, LONGLONG llPosition);
+  void NoteWaiting(BOOL bWaiting);
+  void NoteHanded(LONGLONG llPosition, LONGLONG cbHanded);
 
   CCritSec m_csSeekLock;                    // serialises seeks; taken before any other lock
   IAsyncReader* m_pReader = nullptr;        // upstream reader, one reference; NULL unconnected
@@ -116,4 +135,6 @@ class CShiftPullPin : public CAMThread {
   IMemAllocator* m_pAlloc = nullptr;        // allocator the reader agreed to, one reference
   std::atomic<LONGLONG> m_llStart{0};       // start of the next run, read by the worker
   DWORD m_dwGeneration = 0;                 // worker threads created so far, under m_AccessLock
+  mutable CCritSec m_csStatus;              // guards m_status only; taken inside no other lock of ours
+  Status m_status;                          // written by the worker (and Connect), read by anyone
 };

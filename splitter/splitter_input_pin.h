@@ -43,6 +43,8 @@ class CSplitterInputPin : public CBaseInputPin {
   // The pull reader's seek, in byte offset x 10,000,000.
   HRESULT Seek(LONGLONG llStart, LONGLONG llStop);
   IAsyncReader* GetReader() { return m_puller.GetReader(); }
+  // What the pull reader is doing now.
+  CShiftPullPin::Status ReaderStatus() const { return m_puller.GetStatus(); }
   // The pin's allocator, borrowed; NULL while not connecting or connected.
   CSequentialAllocator* Allocator() const { return m_pSequential; }
 

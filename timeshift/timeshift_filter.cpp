@@ -26,6 +26,7 @@ CTimeshiftFilter::CTimeshiftFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr)
 STDMETHODIMP CTimeshiftFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_ITimeshiftControl) return GetInterface(static_cast<ITimeshiftControl*>(this), ppv);
+  if (riid == IID_ITimeshiftInfo) return GetInterface(static_cast<ITimeshiftInfo*>(this), ppv);
   if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   return CSplitterFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -110,5 +111,20 @@ STDMETHODIMP CTimeshiftFilter::SetProgramChain(LONG index) {
 STDMETHODIMP CTimeshiftFilter::SetAudioFlag(LONG flag) {
   std::shared_ptr<CBaseParser> parser = ParserForControl();
   if (parser) parser->SetAudioFlag(static_cast<BYTE>(flag & 0xFF));
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) {
+  if (pStatus == nullptr) return E_POINTER;
+  *pStatus = TIMESHIFT_READER_STATUS{};
+  CSplitterInputPin* pInput = GetInputPin();
+  if (pInput == nullptr || !pInput->IsConnected()) return S_OK;
+  const CShiftPullPin::Status status = pInput->ReaderStatus();
+  pStatus->bRunning = status.bRunning;
+  pStatus->bWaiting = status.bWaiting;
+  pStatus->llPosition = status.llPosition;
+  pStatus->llLength = status.llLength;
+  pStatus->llHanded = status.llHanded;
+  pStatus->cWaits = status.cWaits;
   return S_OK;
 }

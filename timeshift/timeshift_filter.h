@@ -8,8 +8,12 @@
 #include "property_page_interfaces.h"
 #include "splitter/splitter_filter.h"
 #include "timeshift/timeshift_control.h"
+#include "timeshift/timeshift_info.h"
 
-class CTimeshiftFilter : public CSplitterFilter, public ISpecifyPropertyPages, public ITimeshiftControl {
+class CTimeshiftFilter : public CSplitterFilter,
+                         public ISpecifyPropertyPages,
+                         public ITimeshiftControl,
+                         public ITimeshiftInfo {
  public:
   // The creation function of the module's class table.
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -19,7 +23,8 @@ class CTimeshiftFilter : public CSplitterFilter, public ISpecifyPropertyPages, p
 
   DECLARE_IUNKNOWN
 
-  // CBaseFilter's interfaces, ITimeshiftControl and ISpecifyPropertyPages.
+  // CBaseFilter's interfaces, ITimeshiftControl, ITimeshiftInfo and
+  // ISpecifyPropertyPages.
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   const AMOVIESETUP_FILTER* GetSetupData() override;
 
@@ -38,4 +43,7 @@ class CTimeshiftFilter : public CSplitterFilter, public ISpecifyPropertyPages, p
   STDMETHODIMP GetSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) override;
   STDMETHODIMP SetProgramChain(LONG index) override;
   STDMETHODIMP SetAudioFlag(LONG flag) override;
+
+  // ITimeshiftInfo
+  STDMETHODIMP GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) override;
 };

@@ -495,6 +495,54 @@ TEST_F(ShiftPullPinTest, AGrowingInputDeliversTheNextBufferOnceItIsWritten) {
   EXPECT_EQ(r.cEndOfStream, 0);
 }
 
+// Polls the status until pred holds; false after the deadline.
+template <class Pred>
+bool WaitForStatus(const CShiftPullPin& pin, Pred pred) {
+  const Clock::time_point deadline = Clock::now() + kDeadline;
+  while (!pred(pin.GetStatus())) {
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+TEST_F(ShiftPullPinTest, TheStatusTellsWhatWasHandedOverAndWhenTheRunWaits) {
+  Connect(100000);
+  CShiftPullPin::Status status = m_pPin->GetStatus();
+  EXPECT_FALSE(status.bRunning);
+  EXPECT_EQ(status.llLength, 100000);
+  EXPECT_EQ(status.llHanded, 0);
+
+  ASSERT_EQ(m_pPin->Active(), S_OK);
+  ASSERT_TRUE(WaitForStatus(*m_pPin, [](const CShiftPullPin::Status& s) { return s.bWaiting; }));
+  status = m_pPin->GetStatus();
+  EXPECT_TRUE(status.bRunning);
+  EXPECT_EQ(status.llPosition, 65536);
+  EXPECT_EQ(status.llHanded, 65536);
+  EXPECT_EQ(status.cWaits, 1);
+  ASSERT_EQ(m_pPin->Snapshot().samples.size(), 1u) << "the status was set before the owner had the sample";
+
+  m_pReader->SetLength(131072);
+  ASSERT_TRUE(WaitForStatus(*m_pPin, [](const CShiftPullPin::Status& s) { return s.cWaits == 2 && s.bWaiting; }));
+  status = m_pPin->GetStatus();
+  EXPECT_EQ(status.llPosition, 131072);
+  EXPECT_EQ(status.llLength, 131072);
+  EXPECT_EQ(status.llHanded, 131072);
+
+  // A seek back: the position follows the new run, the total keeps growing.
+  m_pReader->SetLength(200000);
+  ASSERT_EQ(m_pPin->Seek(0, Pos(200000)), S_OK);
+  ASSERT_TRUE(WaitForStatus(*m_pPin, [](const CShiftPullPin::Status& s) { return s.llHanded >= 131072 + 3 * 65536 && s.bWaiting; }));
+  status = m_pPin->GetStatus();
+  EXPECT_EQ(status.llPosition, 196608);
+  EXPECT_EQ(status.llLength, 200000);
+
+  ASSERT_EQ(m_pPin->Inactive(), S_OK);
+  status = m_pPin->GetStatus();
+  EXPECT_FALSE(status.bRunning);
+  EXPECT_FALSE(status.bWaiting);
+}
+
 TEST_F(ShiftPullPinTest, AFailingLengthQueryDuringARunOnlyWaits) {
   Connect(65535);
   ASSERT_EQ(m_pPin->Active(), S_OK);

@@ -10,6 +10,7 @@
 
 #include "platform/base/base_output_pin.h"
 #include "platform/base/auto_lock.h"
+#include "platform/base/com_ref.h"
 #include "splitter/sequential_allocator.h"
 #include "tests/support/synthetic_recording.h"
 #include "tests/timeshift/timeshift_graph_support.h"
@@ -246,6 +247,40 @@ TEST_F(Streaming, AFinishedFilePollsWithoutEndOfStreamAndStopsPromptly) {
   auto started = Clock::now();
   ASSERT_EQ(S_OK, graph.Stop());
   EXPECT_LT(Clock::now() - started, std::chrono::seconds(2));
+}
+
+// The filter's own info interface tells a host what the reader is doing:
+// nothing before the input connects, then how far a finished file has been
+// handed over and that the reader waits for more.
+TEST_F(Streaming, TheInfoInterfaceReportsTheReader) {
+  CComRef<ITimeshiftInfo> info;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()));
+  EXPECT_EQ(E_POINTER, info->GetReaderStatus(nullptr));
+  TIMESHIFT_READER_STATUS status{};
+  status.llLength = -1;
+  ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+  EXPECT_EQ(0, status.llLength);
+  EXPECT_FALSE(status.bRunning);
+
+  Build(3);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  const LONGLONG llReadable = LONGLONG(file.Size() / 65536) * 65536;
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  do {
+    ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+    if (status.bWaiting && status.llPosition == llReadable) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (Clock::now() < until);
+  EXPECT_TRUE(status.bRunning);
+  EXPECT_TRUE(status.bWaiting);
+  EXPECT_EQ(llReadable, status.llPosition);
+  EXPECT_EQ(llReadable, status.llHanded);
+  EXPECT_EQ(LONGLONG(file.Size()), status.llLength);
+  EXPECT_EQ(1, status.cWaits);
+  ASSERT_EQ(S_OK, graph.Stop());
+  ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+  EXPECT_FALSE(status.bRunning);
 }
 
 // Each sample reaches its sink within about 100 ms of its full buffer being
