@@ -132,6 +132,7 @@ HRESULT CSequentialAllocator::Consume(LONG cb) {
     m_pReadPos = BufferStart(e);
   }
   for (LONG n = i; n < e; ++n) DropBuffer(n);
+  CloseGap();
 
   HRESULT hr = S_OK;
   if (m_pReadPos + m_lPending == BlockEnd()) hr = Wrap();
@@ -140,6 +141,18 @@ HRESULT CSequentialAllocator::Consume(LONG cb) {
 }
 
 HRESULT CSequentialAllocator::ConsumeAll() { return Consume(m_lPending); }
+
+void CSequentialAllocator::CloseGap() {
+  const LONGLONG llEnd = static_cast<LONGLONG>(m_pReadPos - m_pBase) + m_lPending;
+  const LONG cbGap = static_cast<LONG>((m_lSize - llEnd % m_lSize) % m_lSize);
+  if (m_lPending == 0 || cbGap == 0) return;
+  // The bytes before the tail are consumed, and output samples may point
+  // into them; the tail only moves forward, into the free end of its buffer.
+  const LONG first = BufferNumber(m_pReadPos);
+  std::memmove(m_pReadPos + cbGap, m_pReadPos, static_cast<size_t>(m_lPending));
+  m_pReadPos += cbGap;
+  for (LONG n = first; n < BufferNumber(m_pReadPos); ++n) DropBuffer(n);
+}
 
 HRESULT CSequentialAllocator::Wrap() {
   if (m_lPending == 0) {

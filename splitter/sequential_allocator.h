@@ -15,6 +15,12 @@
 //    into the first buffers, ending exactly where the next buffer's data
 //    will begin.
 //
+// A sample may be short (the live edge of a recording that is still being
+// written): the next one then starts at the next buffer, so once the parser
+// has consumed what it could, the unconsumed tail of a short sample moves to
+// the end of its own buffer. Either move copies at most the one incomplete
+// packet the parser leaves.
+//
 // Threads: GetBuffer runs on the streaming thread under the allocator lock;
 // samples come back on any thread under the same lock. AddSample,
 // GetPending, Consume and ConsumeAll are called under the filter's receive
@@ -44,7 +50,8 @@ class CSequentialAllocator : public CMemAllocator {
   // Appends a sample this allocator handed out to the pending run and keeps
   // a reference on it. S_FALSE: the sample has no data and is ignored.
   // E_INVALIDARG: its data does not continue the pending run (not ours, out
-  // of order, after a short sample) or would run past the end of the block;
+  // of order, or a second sample after a short one with no Consume between)
+  // or would run past the end of the block;
   // nothing is taken and the run is unchanged, since those bytes cannot be
   // presented contiguously.
   [[nodiscard]] HRESULT AddSample(IMediaSample* pSample);
@@ -53,8 +60,9 @@ class CSequentialAllocator : public CMemAllocator {
   [[nodiscard]] BYTE* GetPending(LONG* pcbPending) const;
 
   // The parser consumed the first cb pending bytes: buffers passed by the
-  // read position are released, and a run that reaches the end of the block
-  // is wrapped to its start.
+  // read position are released, the tail of a short sample moves to the end
+  // of its buffer, and a run that reaches the end of the block is wrapped to
+  // its start.
   //  E_INVALIDARG: cb is negative or more than is pending; nothing changes.
   //  VFW_E_BUFFER_OVERFLOW: the tail at the end of the block needs more
   //    buffers than lie in front of it, so it cannot be moved (waiting for
@@ -89,6 +97,10 @@ class CSequentialAllocator : public CMemAllocator {
   CMediaSample* TakeNextBuffer();
   // Moves the tail at the end of the block to its start.
   HRESULT Wrap();
+  // After a short sample the run ends inside its buffer while the next
+  // sample's data starts at the next buffer: moves the pending tail to the
+  // end of its buffer, so that the run goes on without a gap.
+  void CloseGap();
   // Drops the allocator's own reference on buffer n.
   void DropBuffer(LONG n);
   // Number of the buffer that holds p.

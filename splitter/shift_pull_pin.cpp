@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <cassert>
+#include <chrono>
 
 #include "platform/base/auto_lock.h"
 
 namespace {
 
-// Units of one byte in a position.
-constexpr LONGLONG kUnitsPerByte = 10000000;
+constexpr LONGLONG kUnitsPerByte = CShiftPullPin::kUnitsPerByte;
 // Buffers asked for when the caller states nothing.
 constexpr LONG kDefaultBuffers = 3;
 constexpr LONG kDefaultBufferSize = 65536;
-// Milliseconds between two length queries while too little data lies ahead.
-constexpr DWORD kWaitMilliseconds = 100;
+DWORD NowMilliseconds() {
+  using namespace std::chrono;
+  return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
 // The largest byte offset a position may name, with room left for rounding
 // up to an alignment and adding a buffer (each below 2^31 bytes), so that no
 // product or sum of the run overflows 64 bits whatever a reader reports.
@@ -32,16 +34,6 @@ bool IsPowerOfTwo(LONG l) { return l > 0 && (l & (l - 1)) == 0; }
 CShiftPullPin::CShiftPullPin() = default;
 
 CShiftPullPin::~CShiftPullPin() { Disconnect(); }
-
-LONGLONG CShiftPullPin::AlignDown(LONGLONG x, LONG lAlign) {
-  const LONGLONG llMask = static_cast<LONG>(~static_cast<DWORD>(lAlign - 1));
-  return x & llMask;
-}
-
-LONGLONG CShiftPullPin::AlignUp(LONGLONG x, LONG lAlign) {
-  const LONGLONG llMask = static_cast<LONG>(~static_cast<DWORD>(lAlign - 1));
-  return (x + lAlign - 1) & llMask;
-}
 
 HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
   CAutoLock lock(&m_AccessLock);
@@ -245,13 +237,12 @@ void CShiftPullPin::FlushReader() {
   m_pReader->EndFlush();
 }
 
-BOOL CShiftPullPin::LengthPosition(LONGLONG* pllPosition) {
+BOOL CShiftPullPin::LengthBytes(LONGLONG* pllLength) {
   LONGLONG llTotal = 0, llAvailable = 0;
   if (FAILED(m_pReader->Length(&llTotal, &llAvailable))) return FALSE;
-  const LONGLONG llBytes = ClampBytes(llTotal);
-  *pllPosition = llBytes * kUnitsPerByte;
+  *pllLength = ClampBytes(llTotal);
   CAutoLock status(&m_csStatus);
-  m_status.llLength = llBytes;
+  m_status.llLength = *pllLength;
   return TRUE;
 }
 
@@ -280,54 +271,52 @@ void CShiftPullPin::NoteHanded(LONGLONG llPosition, LONGLONG cbHanded) {
 }
 
 void CShiftPullPin::Process() {
+  m_llJump.store(-1);
   Run();
   NoteRun(FALSE, GetStatus().llPosition);
 }
 
+void CShiftPullPin::JumpAfterThisSample(LONGLONG llPosition) { m_llJump.store(ClampPosition(llPosition)); }
+
 void CShiftPullPin::Run() {
   // A start before the input, or beyond any position the run can compute
   // with, moves to the nearest one that is.
-  const LONGLONG llStart = ClampPosition(m_llStart.load());
+  const LONGLONG llStart = ClampPosition(m_llStart.load()) / kUnitsPerByte;
 
-  LONGLONG llStop = 0;
-  if (LengthPosition(&llStop)) llStop = std::max(llStop, llStart);
-  if (llStop <= llStart) {
+  LONGLONG llLength = 0;
+  if (!LengthBytes(&llLength) || llLength <= llStart) {
     EndOfStream();
     return;
   }
-  BOOL bDiscontinuity = TRUE;
 
   ALLOCATOR_PROPERTIES props = {};
   m_pAlloc->GetProperties(&props);
-  const LONG lAlign = props.cbAlign;
-  const LONGLONG llBufferSize = props.cbBuffer;
   // A buffer of no bytes would never advance; an alignment that is not a
-  // power of two has no mask. Neither comes from a sound allocator.
-  if (llBufferSize <= 0) {
+  // power of two has no mask, nor a buffer that is no multiple of it. None
+  // comes from a sound allocator.
+  if (props.cbBuffer <= 0) {
     OnError(VFW_E_SIZENOTSET);
     return;
   }
-  if (!IsPowerOfTwo(lAlign)) {
+  if (!IsPowerOfTwo(props.cbAlign) || props.cbBuffer % props.cbAlign != 0) {
     OnError(VFW_E_BADALIGN);
     return;
   }
 
-  const LONGLONG llRunStart = AlignDown(llStart / kUnitsPerByte, lAlign) * kUnitsPerByte;
-  LONGLONG llCurrent = llRunStart;
-  NoteRun(TRUE, llRunStart / kUnitsPerByte);
-
+  CPullRun run(llStart, props.cbBuffer, props.cbAlign);
+  NoteRun(TRUE, run.RunStart());
   for (;;) {
-    LONGLONG llEnd = 0;
-    if (LengthPosition(&llEnd)) llEnd = std::max(llEnd, llRunStart);
-    const LONGLONG llLimit = AlignUp(llEnd / kUnitsPerByte, lAlign) * kUnitsPerByte;
-
+    // A length that cannot be had counts as nothing new: the cycle waits.
+    if (!LengthBytes(&llLength)) llLength = run.Position();
     if (CheckRequest(nullptr)) return;
 
-    if (llCurrent + llBufferSize * kUnitsPerByte > llLimit) {
-      // The 100-ms wait between length polls, cut short by a posted command
-      // (a seek or stop at the live edge need not wait out the step).
-      NoteWaiting(TRUE);
-      WaitForSingleObject(GetRequestHandle(), kWaitMilliseconds);
+    CPullRun::Read read;
+    DWORD dwWaitMs = 0;
+    if (!run.Next(llLength, NowMilliseconds(), &read, &dwWaitMs)) {
+      // The wait between length polls, cut short by a posted command (a
+      // seek or stop at the live edge need not wait out the step).
+      NoteWaiting(run.AtEnd() ? TRUE : FALSE);
+      WaitForSingleObject(GetRequestHandle(), dwWaitMs);
       continue;
     }
     NoteWaiting(FALSE);
@@ -338,54 +327,71 @@ void CShiftPullPin::Run() {
       OnError(FAILED(hr) ? hr : E_POINTER);
       return;
     }
-    if (pSample->GetSize() <= 0) {
+    if (pSample->GetSize() < read.cb) {
       pSample->Release();
-      OnError(VFW_E_SIZENOTSET);
+      OnError(VFW_E_BUFFER_OVERFLOW);
       return;
     }
+    if (read.bDiscontinuity) pSample->SetDiscontinuity(TRUE);
 
-    LONGLONG llSampleEnd = std::min(llCurrent + static_cast<LONGLONG>(pSample->GetSize()) * kUnitsPerByte, llLimit);
-    LONGLONG llSampleStart = llCurrent;
-    pSample->SetTime(&llSampleStart, &llSampleEnd);
-    llCurrent = llSampleEnd;
-
-    if (bDiscontinuity) {
-      pSample->SetDiscontinuity(TRUE);
-      bDiscontinuity = FALSE;
-    }
-
-    hr = m_pReader->SyncReadAligned(pSample);
+    LONG cbRead = 0;
+    hr = ReadInto(pSample, read, &cbRead);
     if (FAILED(hr)) {
       pSample->Release();
       OnError(hr);
       return;
     }
+    run.Done(read, cbRead);
+    if (cbRead == 0) {
+      // The length promised bytes the read did not find (a file cut
+      // short): look again after a poll instead of spinning.
+      pSample->Release();
+      WaitForSingleObject(GetRequestHandle(), CPullRun::kPollMs);
+      continue;
+    }
 
-    const LONG cbRead = pSample->GetActualDataLength();
-    hr = DeliverSample(pSample, llRunStart, llEnd);
-    NoteHanded(std::min(llSampleEnd, llEnd) / kUnitsPerByte, cbRead);
+    // Sample times count from the run start.
+    REFERENCE_TIME t1 = (read.llStart - run.RunStart()) * kUnitsPerByte;
+    REFERENCE_TIME t2 = (run.Position() - run.RunStart()) * kUnitsPerByte;
+    pSample->SetTime(&t1, &t2);
+    hr = Receive(pSample);
+    pSample->Release();
+    NoteHanded(run.Position(), cbRead);
     if (hr != S_OK) {
       if (FAILED(hr)) OnError(hr);
       return;
     }
 
-    LONGLONG llRestart = 0;
-    if (GetRestartPosition(&llRestart) == S_OK) {
-      llCurrent = AlignDown(ClampPosition(llRestart) / kUnitsPerByte, lAlign) * kUnitsPerByte;
-      bDiscontinuity = TRUE;
-      NoteHanded(llCurrent / kUnitsPerByte, 0);
+    const LONGLONG llJump = m_llJump.exchange(-1);
+    if (llJump >= 0) {
+      run.RestartAt(llJump / kUnitsPerByte);
+      NoteHanded(run.Position(), 0);
     }
   }
 }
 
-HRESULT CShiftPullPin::DeliverSample(IMediaSample* pSample, LONGLONG llRunStart, LONGLONG llEnd) {
-  REFERENCE_TIME t1 = 0, t2 = 0;
-  pSample->GetTime(&t1, &t2);
-  if (t2 > llEnd) t2 = llEnd;
-  t1 -= llRunStart;
-  t2 -= llRunStart;
-  pSample->SetTime(&t1, &t2);
-  const HRESULT hr = Receive(pSample);
-  pSample->Release();
-  return hr;
+HRESULT CShiftPullPin::ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG* pcbRead) {
+  *pcbRead = 0;
+  if (read.bAligned) {
+    // The reader takes the range from the sample's times.
+    REFERENCE_TIME t1 = read.llStart * kUnitsPerByte;
+    REFERENCE_TIME t2 = (read.llStart + read.cb) * kUnitsPerByte;
+    pSample->SetTime(&t1, &t2);
+    const HRESULT hr = m_pReader->SyncReadAligned(pSample);
+    if (FAILED(hr)) return hr;
+    *pcbRead = pSample->GetActualDataLength();
+    return S_OK;
+  }
+  // Bytes off the alignment (the live edge of a recording, and the read
+  // that comes back to the alignment after it) are read unaligned.
+  BYTE* pData = nullptr;
+  HRESULT hr = pSample->GetPointer(&pData);
+  if (FAILED(hr)) return hr;
+  hr = m_pReader->SyncRead(read.llStart, read.cb, pData);
+  if (FAILED(hr)) return hr;
+  // A short unaligned read does not say how much it read: none of it counts.
+  if (hr != S_OK) return S_OK;
+  pSample->SetActualDataLength(read.cb);
+  *pcbRead = read.cb;
+  return S_OK;
 }

@@ -1,17 +1,22 @@
 // CShiftPullPin: the pull reader behind the splitter's input pin. It holds the
 // upstream IAsyncReader, owns the filter's streaming thread, and on that
-// thread reads the input one full buffer at a time and hands each filled
-// sample to its owner (the pure virtual operations below).
+// thread reads the input one buffer at a time and hands each filled sample
+// to its owner (the pure virtual operations below).
 //
 // The input may be a recording that is still being written, so the end of
 // the data is never the end of the stream: before every read the worker asks
-// for the current length, and while less than one full buffer lies ahead it
-// sleeps 100 ms and asks again. A run ends only on a new command, a failed
-// buffer or read, or a sample the owner refuses; end of stream is signalled
-// only when a run starts where the input holds no data.
+// for the current length. Whole buffers are read while the input grows by a
+// buffer or more; at the live edge the bytes that are there are read after a
+// short wait, and with nothing ahead the worker polls the length every
+// 100 ms. Reading always continues exactly after the last byte handed over,
+// so the owner sees one contiguous run of the file (a read off the
+// alignment is an unaligned SyncRead; the next one comes back to the
+// alignment). CPullRun holds that arithmetic. A run ends only on a new
+// command, a failed buffer or read, or a sample the owner refuses; end of
+// stream is signalled only when a run starts where the input holds no data.
 //
-// Positions are byte offsets multiplied by 10,000,000, the unit of aligned
-// reads.
+// Positions passed in and out are byte offsets multiplied by kUnitsPerByte,
+// the unit of aligned reads.
 //
 // Locks, in the order they may be taken:
 //   m_csSeekLock   taken only by Seek, first, and never under a lock of the
@@ -21,9 +26,11 @@
 //   m_AccessLock   CAMThread's; Connect, Disconnect, Active, Inactive and the
 //                  thread-control steps of Seek take it. Seek never holds it
 //                  while it calls the owner's BeginFlush or EndFlush.
+//   m_csStatus     the status only, taken for a copy or an update and
+//                  nothing inside it;
 //   reader's and allocator's own locks, inside their calls.
-// The worker thread takes none of these; it calls the owner, which may take
-// the owner's streaming lock.
+// The worker thread takes only m_csStatus of these; it calls the owner,
+// which may take the owner's streaming lock.
 //
 // A subclass whose owner operations use its own members must stop the worker
 // (Inactive or Disconnect) in its own destructor: by the time this class's
@@ -35,11 +42,14 @@
 #include "platform.h"
 #include "platform/base/am_thread.h"
 #include "platform/base/crit_sec.h"
+#include "splitter/pull_run.h"
 
 class CShiftPullPin : public CAMThread {
  public:
   // Commands to the worker.
   enum Command : DWORD { TM_Pause = 0, TM_Start = 1, TM_Exit = 2 };
+  // Units of one byte in a position: the byte offset times 10,000,000.
+  static constexpr LONGLONG kUnitsPerByte = 10000000;
 
   CShiftPullPin();
 
@@ -64,8 +74,6 @@ class CShiftPullPin : public CAMThread {
   virtual HRESULT BeginFlush() = 0;
   // The seek's flush ends.
   virtual HRESULT EndFlush() = 0;
-  // S_OK with a position: the run continues there (with a discontinuity).
-  virtual HRESULT GetRestartPosition(LONGLONG* pllPosition) = 0;
 
   // Attaches the reader behind pUnk and agrees on an allocator with it. A
   // reader that will not use pPreferred (when one is given) is refused with
@@ -98,10 +106,10 @@ class CShiftPullPin : public CAMThread {
   // A consistent copy of the status, from any thread.
   Status GetStatus() const;
 
-  // x rounded down / up to a multiple of the power of two lAlign (>= 1); the
-  // mask is a 32-bit value sign-extended, as aligned readers compute it.
-  static LONGLONG AlignDown(LONGLONG x, LONG lAlign);
-  static LONGLONG AlignUp(LONGLONG x, LONG lAlign);
+  // For the owner, inside Receive on the worker thread: once this sample
+  // is taken (Receive answers S_OK), the run continues at llPosition, moved
+  // down to the alignment, with a discontinuity. The run start stays.
+  void JumpAfterThisSample(LONGLONG llPosition);
 
  private:
   // Thread control; each is called with m_AccessLock held.
@@ -116,14 +124,13 @@ class CShiftPullPin : public CAMThread {
   // status.
   void Process();
   void Run();
-  // Clips the sample's end to llEnd, makes its times relative to
-  // llRunStart and hands it to the owner; releases it.
-  HRESULT DeliverSample(IMediaSample* pSample, LONGLONG llRunStart, LONGLONG llEnd);
+  // The read's bytes into the sample, aligned or not; *pcbRead what came.
+  HRESULT ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG* pcbRead);
   // Releases the reader's cancelled requests, between runs.
   void FlushReader();
-  // The reader's total length as a position, within the range positions
-  // can take; FALSE when the reader cannot tell. Noted in the status.
-  BOOL LengthPosition(LONGLONG* pllPosition);
+  // The reader's total length in bytes, within the range positions can
+  // take; FALSE when the reader cannot tell. Noted in the status.
+  BOOL LengthBytes(LONGLONG* pllLength);
   // Status updates of the worker.
   void NoteRun(BOOL bRunning, LONGLONG llPosition);
   void NoteWaiting(BOOL bWaiting);
@@ -134,6 +141,7 @@ class CShiftPullPin : public CAMThread {
   std::atomic<DWORD> m_dwCommand{TM_Exit};  // last command posted; read by Seek without a lock
   IMemAllocator* m_pAlloc = nullptr;        // allocator the reader agreed to, one reference
   std::atomic<LONGLONG> m_llStart{0};       // start of the next run, read by the worker
+  std::atomic<LONGLONG> m_llJump{-1};       // JumpAfterThisSample's position, -1 for none
   DWORD m_dwGeneration = 0;                 // worker threads created so far, under m_AccessLock
   mutable CCritSec m_csStatus;              // guards m_status only; taken inside no other lock of ours
   Status m_status;                          // written by the worker (and Connect), read by anyone

@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "ifo/stream_kind.h"
+#include <cassert>
+
 #include "platform/base/auto_lock.h"
 #include "splitter/reader_stream.h"
 #include "splitter/sequential_allocator.h"
@@ -10,16 +11,22 @@
 #include "splitter/splitter_output_pin.h"
 
 CSplitterFilter::CSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr)
-    : CBaseFilter(pName, pUnk, &m_csFilter, clsid, phr) {
-  InitStreamInfoTable(&m_streamInfo);
-}
+    : CBaseFilter(pName, pUnk, &m_csFilter, clsid, phr) {}
 
 CSplitterFilter::~CSplitterFilter() {
-  delete m_pInput;
-  m_pInput = nullptr;
+  m_pInput.reset();
   RemoveOutputPins();
   std::atomic_store(&m_spParser, std::shared_ptr<CBaseParser>());
 }
+
+void CSplitterFilter::SetInputPin(std::unique_ptr<CSplitterInputPin> pInput) {
+  CAutoLock lock(&m_csPinList);
+  m_pInput = std::move(pInput);
+}
+
+void CSplitterFilter::AddKnownStreams(CBaseParser*) {}
+
+bool CSplitterFilter::IsLeadingPin(const CSplitterOutputPin*) const { return false; }
 
 int CSplitterFilter::GetPinCount() {
   CAutoLock lock(&m_csPinList);
@@ -28,7 +35,7 @@ int CSplitterFilter::GetPinCount() {
 
 CBasePin* CSplitterFilter::GetPin(int n) {
   CAutoLock lock(&m_csPinList);
-  if (n == 0 && m_pInput) return m_pInput;
+  if (n == 0 && m_pInput) return m_pInput.get();
   int i = m_pInput ? n - 1 : n;
   if (i < 0 || static_cast<size_t>(i) >= m_outputs.size()) return nullptr;
   return m_outputs[static_cast<size_t>(i)];
@@ -51,6 +58,9 @@ std::vector<CSplitterOutputPin*> CSplitterFilter::ConnectedOutputPins() {
 }
 
 HRESULT CSplitterFilter::CompleteConnect(IPin*) {
+  assert(CritCheckIn(&m_csFilter));
+  // A new recording: a seek pending on the last one means nothing here.
+  m_seek.Reset();
   CBaseParser* pParser = CreateParser(&m_pinFactory, &m_pInput->CurrentMediaType());
   if (pParser == nullptr) return E_OUTOFMEMORY;
   std::shared_ptr<CBaseParser> spParser(pParser);
@@ -62,20 +72,8 @@ HRESULT CSplitterFilter::CompleteConnect(IPin*) {
   if (FAILED(hr)) return hr;  // BreakConnect follows and removes what the probe made
   m_rtDuration.store(pParser->GetDuration(), std::memory_order_release);
 
-  // The table may list private streams that the start of the file does
-  // not show yet; their pins must exist before the graph is built.
-  LONG cSubpictures = 0;
-  BYTE bAc3 = 0;
-  BYTE bLpcm = 0;
-  {
-    CAutoLock lock(&m_csStreamInfo);
-    cSubpictures = m_streamInfo.subpictureCount;
-    bAc3 = m_streamInfo.hasAc3;
-    bLpcm = m_streamInfo.hasLpcm;
-  }
-  if (cSubpictures > 0) pParser->AddPrivateStream(KIND_SUBPICTURE, 0, 0);
-  if (bAc3 != 0) pParser->AddPrivateStream(KIND_AC3, 6, 48);
-  if (bLpcm != 0) pParser->AddPrivateStream(KIND_LPCM, 0, 0);
+  // Their pins must exist before the graph is built.
+  AddKnownStreams(pParser);
 
   CSequentialAllocator* pAlloc = GetInputAllocator();
   if (pAlloc) {
@@ -98,23 +96,24 @@ HRESULT CSplitterFilter::BreakConnect() {
 }
 
 HRESULT CSplitterFilter::Receive(IMediaSample* pSample) {
+  assert(CritCheckIn(&m_csReceive) && CritCheckOut(&m_csFilter));
   CSequentialAllocator* pAlloc = GetInputAllocator();
   CBaseParser* pParser = Parser();
   if (pAlloc == nullptr || pParser == nullptr) return E_UNEXPECTED;
-  // Only a sample that continues the pending run can be parsed; anything
-  // else means the bytes are no longer contiguous and streaming must stop.
-  HRESULT hr = pAlloc->AddSample(pSample);
-  if (FAILED(hr)) return hr;
-  LONG cbPending = 0;
-  const BYTE* pData = pAlloc->GetPending(&cbPending);
-  if (m_seekState.load(std::memory_order_acquire) == SEEK_SEARCHING) return S_FALSE;
-  LONG cbConsumed = 0;
-  hr = pParser->ParseBuffer(pData, cbPending, &cbConsumed);
+  // While a seek searches the reader must stop: its bytes come from where
+  // the stream is about to leave.
+  if (!m_seek.AcceptsSamples()) return S_FALSE;
+  HRESULT hr = CSplitterDataPath(pAlloc, pParser, this).Receive(pSample);
   if (hr != S_OK) return hr;
-  // A failed consume means the unparsed tail could not be moved to the front
-  // of the input block; going on would read stale bytes.
-  hr = pAlloc->Consume(cbConsumed);
-  if (FAILED(hr)) return hr;
+  // A restart made before the video header went out jumps once it has.
+  LONGLONG llJump = 0;
+  if (m_seek.TakeRestart(pParser->IsVideoHeaderDelivered() != FALSE, &llJump)) {
+    m_pInput->JumpAfterThisSample(llJump);
+  }
+  return S_OK;
+}
+
+HRESULT CSplitterFilter::SendBatches() {
   // A downstream filter that failed a sample stops the stream: the graph
   // hears of it (EC_ERRORABORT) instead of the pin's samples vanishing.
   HRESULT hrDownstream = S_OK;
@@ -123,7 +122,7 @@ HRESULT CSplitterFilter::Receive(IMediaSample* pSample) {
     pPin->SendAnyway();
     if (SUCCEEDED(hrDownstream)) hrDownstream = pPin->DownstreamFailure();
   }
-  return FAILED(hrDownstream) ? hrDownstream : S_OK;
+  return hrDownstream;
 }
 
 void CSplitterFilter::ResetStreaming() {
@@ -135,6 +134,7 @@ void CSplitterFilter::ResetStreaming() {
 
 STDMETHODIMP CSplitterFilter::Pause() {
   CAutoLock lock(&m_csFilter);
+  assert(CritCheckOut(&m_csReceive));
   if (m_State != State_Stopped) {
     m_State = State_Paused;
     return S_OK;
@@ -158,6 +158,11 @@ STDMETHODIMP CSplitterFilter::Pause() {
 STDMETHODIMP CSplitterFilter::Stop() {
   CAutoLock lock(&m_csFilter);
   if (m_State == State_Stopped) return S_OK;
+  assert(CritCheckOut(&m_csReceive));
+  // From here on a failing sample is the stop's doing: the graph stops the
+  // filters downstream first, and a decoder stopped under our queue answers
+  // with a failure of its own.
+  m_bStopping.store(true, std::memory_order_release);
   // Only the filter lock is held here: the streaming thread may be inside
   // Receive with the receive lock and must be able to finish.
   if (m_pInput) m_pInput->Inactive();
@@ -170,6 +175,7 @@ STDMETHODIMP CSplitterFilter::Stop() {
   }
   ResetStreaming();
   m_State = State_Stopped;
+  m_bStopping.store(false, std::memory_order_release);
   return S_OK;
 }
 
@@ -186,12 +192,14 @@ HRESULT CSplitterFilter::BeginFlush() {
 }
 
 HRESULT CSplitterFilter::EndFlush() {
+  assert(CritCheckIn(&m_csReceive));
   ResetStreaming();
   Broadcast(&CSplitterOutputPin::DeliverEndFlush);
   return S_OK;
 }
 
 HRESULT CSplitterFilter::EndOfStream() {
+  assert(CritCheckIn(&m_csReceive));
   ResetStreaming();
   Broadcast(&CSplitterOutputPin::DeliverEndOfStream);
   return S_OK;

@@ -2,7 +2,9 @@
 // pulls a byte stream through IAsyncReader; one parser (made by the subclass)
 // turns the bytes into payloads; any number of output pins, created by the
 // parser through the filter's pin factory, deliver them. Nothing here knows
-// the stream format.
+// the stream format: the subclass accepts input types, makes the parser, adds
+// the streams it knows of before any data shows them, and names the pin that
+// leads seeks.
 //
 // Locks, all recursive, and their order:
 //   filter lock -> receive lock        (Pause, Stop)
@@ -11,31 +13,31 @@
 // The streaming path (Receive, EndOfStream, EndFlush) never takes the filter
 // lock: Stop holds it while it joins the streaming thread. That is why the
 // reset asks the pins for their connection types without the pins' lock.
+// A seek (Reposition) holds none of them while it searches; the pull
+// reader's seek then takes them through the input pin's flush.
+//
+// One owner per rule: the seek's state is m_seek's; "report a failure and end
+// the stream" is the input pin's ReportError; the data path of one sample is
+// CSplitterDataPath's.
 #pragma once
 
 #include <atomic>
 #include <memory>
 #include <vector>
 
-#include "ifo/stream_info_table.h"
 #include "parser/base_parser.h"
 #include "parser/pin_factory.h"
 #include "platform/base/base_filter.h"
 #include "platform/base/crit_sec.h"
 #include "platform/base/media_type.h"
+#include "splitter/seek_state.h"
+#include "splitter/splitter_data_path.h"
 
 class CSplitterInputPin;
 class CSplitterOutputPin;
 class CSequentialAllocator;
 
-// Where a seek stands; shared between the seeking and the streaming thread.
-enum SeekState : LONG {
-  SEEK_IDLE = 0,             // no seek under way
-  SEEK_SEARCHING = 1,        // the bisection runs; Receive refuses samples
-  SEEK_RESTART_PENDING = 2,  // reading from 0 until the video header went out
-};
-
-class CSplitterFilter : public CBaseFilter {
+class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatches {
  public:
   CSplitterFilter(LPCTSTR pName, LPUNKNOWN pUnk, REFCLSID clsid, HRESULT* phr);
   ~CSplitterFilter() override;
@@ -67,18 +69,18 @@ class CSplitterFilter : public CBaseFilter {
   // Seeking, on the thread that calls IMediaSeeking::SetPositions: finds
   // the byte position for time rtStart and restarts the reader there.
   void Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
-  // On the streaming thread after each accepted sample: S_OK with a
-  // position when a pending restart may be taken now, else S_FALSE.
-  HRESULT GetRestartPosition(LONGLONG* pllPosition);
 
-  CSplitterInputPin* GetInputPin() const { return m_pInput; }
+  CSplitterInputPin* GetInputPin() const { return m_pInput.get(); }
   // The input pin's allocator, or NULL while it has none.
   CSequentialAllocator* GetInputAllocator();
   CCritSec* GetFilterLock() { return &m_csFilter; }
   CCritSec* GetReceiveLock() { return &m_csReceive; }
-  REFERENCE_TIME GetSeekBase() const { return m_rtSeekBase.load(std::memory_order_acquire); }
+  REFERENCE_TIME GetSeekBase() const { return m_seek.SeekBase(); }
   REFERENCE_TIME GetDuration() const { return m_rtDuration.load(std::memory_order_acquire); }
-  LONG GetSeekState() const { return m_seekState.load(std::memory_order_acquire); }
+  SeekState GetSeekState() const { return m_seek.State(); }
+  // Whether the filter has begun to stop: failures that arrive from now on
+  // are the stop's doing (downstream filters are stopped first), not errors.
+  bool IsStopping() const { return m_bStopping.load(std::memory_order_acquire); }
 
   // Pin management.
   [[nodiscard]] BOOL AddOutputPin(CSplitterOutputPin* pPin);
@@ -87,6 +89,19 @@ class CSplitterFilter : public CBaseFilter {
   void ResetStreaming();
 
  protected:
+  // Called once the probe has made the pins of what the start of the input
+  // shows, before the input allocator is sized: the subclass adds streams
+  // it knows of from elsewhere. Nothing by default.
+  virtual void AddKnownStreams(CBaseParser* pParser);
+  // Whether pPin carries the stream that leads seeking: the one a decoder
+  // must start at a header of (video). With two streams connected only the
+  // leading one's requests move the filter, and a restart made before its
+  // header went out waits for it. None by default.
+  virtual bool IsLeadingPin(const CSplitterOutputPin* pPin) const;
+
+  // The input pin, made by the subclass's constructor and owned here.
+  void SetInputPin(std::unique_ptr<CSplitterInputPin> pInput);
+
   // The parser's factory of output pins, embedded in the filter.
   class CFilterPinFactory : public CPinFactory {
    public:
@@ -108,14 +123,13 @@ class CSplitterFilter : public CBaseFilter {
   // the pins' results are not used.
   void Broadcast(HRESULT (CSplitterOutputPin::*pfnNotice)());
 
-  std::atomic<LONGLONG> m_llPendingRestart{0};  // restart position (byte x 10^7) while SEEK_RESTART_PENDING
+  // Every pin sends what it gathered from the buffer just parsed.
+  HRESULT SendBatches() override;
+
   std::atomic<REFERENCE_TIME> m_rtDuration{0};  // the parser's duration at connection
-  StreamInfoTable m_streamInfo;                 // stream descriptions, filled by the subclass
-  CCritSec m_csStreamInfo;                      // guards m_streamInfo against concurrent loads and reads
-  std::atomic<LONG> m_lProgramChain{0};         // IFO program chain the next load describes
-  std::atomic<LONG> m_seekState{SEEK_IDLE};     // SeekState
-  std::atomic<REFERENCE_TIME> m_rtSeekBase{0};  // start of the last seek request
-  CSplitterInputPin* m_pInput = nullptr;        // the input pin; owned, made by the subclass
+  CSeekState m_seek;                            // where a seek stands; its one owner
+  std::atomic<bool> m_bStopping{false};         // Stop has begun and not finished
+  std::unique_ptr<CSplitterInputPin> m_pInput;  // the input pin; made by the subclass
   std::vector<CSplitterOutputPin*> m_outputs;   // output pins in creation order; one reference each
   CCritSec m_csFilter;                          // state lock and every pin's lock
   CCritSec m_csReceive;                         // serializes the streaming path

@@ -65,10 +65,6 @@ HRESULT CSplitterInputPin::BreakConnect() {
 
 HRESULT CSplitterInputPin::CompleteConnect(IPin* pReceivePin) { return m_pSplitter->CompleteConnect(pReceivePin); }
 
-HRESULT CSplitterInputPin::GetRestartPosition(LONGLONG* pllPosition) {
-  return m_pSplitter->GetRestartPosition(pllPosition);
-}
-
 STDMETHODIMP CSplitterInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
 STDMETHODIMP CSplitterInputPin::Receive(IMediaSample* pSample) {
@@ -81,6 +77,7 @@ STDMETHODIMP CSplitterInputPin::Receive(IMediaSample* pSample) {
 }
 
 HRESULT CSplitterInputPin::ReportError(HRESULT hr) {
+  if (m_pSplitter->IsStopping()) return S_OK;
   if (FAILED(hr)) m_pSplitter->NotifyEvent(EC_ERRORABORT, hr, 0);
   return EndOfStream();
 }
@@ -118,7 +115,11 @@ STDMETHODIMP CSplitterInputPin::EndFlush() {
 
 HRESULT CSplitterInputPin::Seek(LONGLONG llStart, LONGLONG llStop) { return m_puller.Seek(llStart, llStop); }
 
-HRESULT CSplitterPullPin::Receive(IMediaSample* pSample) { return m_pPin->Receive(pSample); }
+// The pin has reported whatever it did not take: to the run that is the
+// quiet end, or the failure would be reported twice.
+HRESULT CSplitterPullPin::Receive(IMediaSample* pSample) {
+  return m_pPin->Receive(pSample) == S_OK ? S_OK : S_FALSE;
+}
 
 HRESULT CSplitterPullPin::EndOfStream() { return m_pPin->EndOfStream(); }
 
@@ -129,7 +130,3 @@ void CSplitterPullPin::OnError(HRESULT hr) {
 HRESULT CSplitterPullPin::BeginFlush() { return m_pPin->BeginFlush(); }
 
 HRESULT CSplitterPullPin::EndFlush() { return m_pPin->EndFlush(); }
-
-HRESULT CSplitterPullPin::GetRestartPosition(LONGLONG* pllPosition) {
-  return m_pPin->GetRestartPosition(pllPosition);
-}

@@ -25,23 +25,27 @@ class CSplitterInputPin : public CBaseInputPin {
   HRESULT CheckConnect(IPin* pPin) override;
   HRESULT BreakConnect() override;
   HRESULT CompleteConnect(IPin* pReceivePin) override;
-  // Restart position for the pull reader (the filter's pending seek).
-  virtual HRESULT GetRestartPosition(LONGLONG* pllPosition);
 
   // IPin
   STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
   STDMETHODIMP EndOfStream() override;
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
-  // IMemInputPin, called by the pull reader on the streaming thread.
+  // IMemInputPin, called by the pull reader on the streaming thread. A
+  // sample the filter does not take (anything but S_OK) is reported here.
   STDMETHODIMP Receive(IMediaSample* pSample) override;
   STDMETHODIMP ReceiveCanBlock() override { return S_FALSE; }
 
-  // A failed (negative) or refused sample: EC_ERRORABORT for a failure, then
-  // the end of the stream.
+  // The one place that reports how a run ended on the streaming thread: a
+  // failure (negative) is EC_ERRORABORT to the graph, then the end of the
+  // stream goes downstream; a refused sample (S_FALSE) is only the end of
+  // the stream. Nothing is reported once the filter has begun to stop.
   HRESULT ReportError(HRESULT hr);
   // The pull reader's seek, in byte offset x 10,000,000.
   HRESULT Seek(LONGLONG llStart, LONGLONG llStop);
+  // From inside the filter's Receive: the run continues at llPosition after
+  // this sample.
+  void JumpAfterThisSample(LONGLONG llPosition) { m_puller.JumpAfterThisSample(llPosition); }
   IAsyncReader* GetReader() { return m_puller.GetReader(); }
   // What the pull reader is doing now.
   CShiftPullPin::Status ReaderStatus() const { return m_puller.GetStatus(); }

@@ -166,8 +166,10 @@ HRESULT CSplitterOutputPin::QueueGathered() {
   HRESULT hr = m_pOutputQueue->ReceiveMultiple(m_gathered, m_cGathered, &processed);
   m_cGathered = 0;
   // A stopped downstream filter is no failure: the graph stops its filters
-  // downstream first, so this one is about to be stopped too.
-  if (FAILED(hr) && hr != VFW_E_WRONG_STATE) {
+  // downstream first, so this one is about to be stopped too. A stopped
+  // filter answers that it is stopped, or that its allocator is no longer
+  // committed.
+  if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
     HRESULT none = S_OK;
     m_hrDownstream.compare_exchange_strong(none, hr);
   }

@@ -1,14 +1,26 @@
 #include "timeshift/timeshift_filter.h"
 
 #include <cstring>
+#include <cwchar>
 #include <memory>
 #include <new>
 
 #include "ifo/stream_info_loader.h"
+#include "ifo/stream_kind.h"
 #include "parser/mpeg_ps_parser.h"
+#include "parser/pin_names.h"
 #include "platform/base/auto_lock.h"
 #include "splitter/splitter_input_pin.h"
+#include "splitter/splitter_output_pin.h"
 #include "timeshift/timeshift_setup.h"
+
+namespace {
+
+// What an AC-3 stream made without data is described as.
+constexpr BYTE kKnownAc3Channels = 6;
+constexpr BYTE kKnownAc3RateKHz = 48;
+
+}  // namespace
 
 CUnknown* CALLBACK CTimeshiftFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr) {
   CTimeshiftFilter* pFilter = new (std::nothrow) CTimeshiftFilter(nullptr, pUnk, phr);
@@ -18,9 +30,30 @@ CUnknown* CALLBACK CTimeshiftFilter::CreateInstance(LPUNKNOWN pUnk, HRESULT* phr
 
 CTimeshiftFilter::CTimeshiftFilter(LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr)
     : CSplitterFilter(pName, pUnk, *sudTimeshiftFilter.clsID, phr) {
-  m_pInput = new (std::nothrow) CSplitterInputPin(this, phr);
+  InitStreamInfoTable(&m_streamInfo);
+  std::unique_ptr<CSplitterInputPin> pInput(new (std::nothrow) CSplitterInputPin(this, phr));
   // A filter without its input pin is no filter at all.
-  if (m_pInput == nullptr && phr) *phr = E_OUTOFMEMORY;
+  if (!pInput && phr) *phr = E_OUTOFMEMORY;
+  SetInputPin(std::move(pInput));
+}
+
+void CTimeshiftFilter::AddKnownStreams(CBaseParser* pParser) {
+  LONG cSubpictures = 0;
+  BYTE bAc3 = 0;
+  BYTE bLpcm = 0;
+  {
+    CAutoLock lock(&m_csStreamInfo);
+    cSubpictures = m_streamInfo.subpictureCount;
+    bAc3 = m_streamInfo.hasAc3;
+    bLpcm = m_streamInfo.hasLpcm;
+  }
+  if (cSubpictures > 0) pParser->AddPrivateStream(KIND_SUBPICTURE, 0, 0);
+  if (bAc3 != 0) pParser->AddPrivateStream(KIND_AC3, kKnownAc3Channels, kKnownAc3RateKHz);
+  if (bLpcm != 0) pParser->AddPrivateStream(KIND_LPCM, 0, 0);
+}
+
+bool CTimeshiftFilter::IsLeadingPin(const CSplitterOutputPin* pPin) const {
+  return std::wcscmp(pPin->Name(), kPinNameVideo) == 0;
 }
 
 STDMETHODIMP CTimeshiftFilter::NonDelegatingQueryInterface(REFIID riid, void** ppv) {

@@ -4,6 +4,10 @@
 // (ITimeshiftControl, and ISpecifyPropertyPages naming its property page).
 #pragma once
 
+#include <atomic>
+
+#include "ifo/stream_info_table.h"
+#include "platform/base/crit_sec.h"
 #include "platform/base/unknown.h"
 #include "property_page_interfaces.h"
 #include "splitter/splitter_filter.h"
@@ -46,4 +50,17 @@ class CTimeshiftFilter : public CSplitterFilter,
 
   // ITimeshiftInfo
   STDMETHODIMP GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) override;
+
+ protected:
+  // The private streams the stream table lists, which the start of a
+  // recording may not show yet: a subpicture stream, AC-3 (described as six
+  // channels at 48 kHz until its packets say more) and LPCM.
+  void AddKnownStreams(CBaseParser* pParser) override;
+  // The video pin leads seeks: a decoder starts only at its sequence header.
+  bool IsLeadingPin(const CSplitterOutputPin* pPin) const override;
+
+ private:
+  StreamInfoTable m_streamInfo;          // stream descriptions an IFO load filled in
+  CCritSec m_csStreamInfo;               // guards m_streamInfo against concurrent loads and reads
+  std::atomic<LONG> m_lProgramChain{0};  // IFO program chain the next load describes
 };

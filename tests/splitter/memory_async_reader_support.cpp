@@ -1,5 +1,7 @@
 #include "tests/splitter/memory_async_reader_support.h"
 
+#include <cstdint>
+
 #include <algorithm>
 #include <cstring>
 
@@ -74,6 +76,11 @@ std::vector<BYTE> CMemoryAsyncReader::Expected(LONGLONG llStart, LONG cb) const 
   std::vector<BYTE> bytes(static_cast<size_t>(std::max<LONG>(cb, 0)));
   bytes.resize(static_cast<size_t>(CopyLocked(llStart, cb, bytes.data())));
   return bytes;
+}
+
+std::vector<CMemoryAsyncReader::ReadRecord> CMemoryAsyncReader::UnalignedReads() const {
+  std::lock_guard<std::mutex> lock(m_mutex);
+  return m_unaligned;
 }
 
 std::vector<CMemoryAsyncReader::ReadRecord> CMemoryAsyncReader::Reads() const {
@@ -169,6 +176,10 @@ HRESULT CMemoryAsyncReader::ReadSampleLocked(IMediaSample* pSample, bool bRecord
   if (llStart < 0 || llStop < llStart) return E_INVALIDARG;
   if (llStop - llStart > pSample->GetSize()) return VFW_E_BUFFER_OVERFLOW;
   const LONG cb = static_cast<LONG>(llStop - llStart);
+  const LONG cbAlign = m_cbAlign.load();
+  if (llStart % cbAlign != 0 || cb % cbAlign != 0 || reinterpret_cast<uintptr_t>(pBuffer) % cbAlign != 0) {
+    return VFW_E_BADALIGN;
+  }
   const LONG cbRead = CopyLocked(llStart, cb, pBuffer);
   pSample->SetActualDataLength(cbRead);
   return cbRead == cb ? S_OK : S_FALSE;
@@ -208,6 +219,7 @@ STDMETHODIMP CMemoryAsyncReader::SyncRead(LONGLONG llPosition, LONG lLength, BYT
   m_llLastPosition.store(llPosition);
   m_cbLastRead.store(lLength);
   std::lock_guard<std::mutex> lock(m_mutex);
+  m_unaligned.push_back({llPosition, llPosition + lLength, m_llLength});
   if (FAILED(m_hrRead)) return m_hrRead;
   if (pBuffer == nullptr && lLength > 0) return E_POINTER;
   if (llPosition < 0 || lLength < 0) return E_INVALIDARG;

@@ -7,7 +7,8 @@
 // can wait for a number of length queries or flushes (a state, not a time).
 //
 // Reads follow the file source: a read that runs into the visible end
-// returns what exists with S_FALSE. Request reads at once and queues the
+// returns what exists with S_FALSE, and an aligned read whose start, length
+// or buffer is off the alignment is refused with VFW_E_BADALIGN. Request reads at once and queues the
 // sample; WaitForNext hands queued samples back in order and, since nothing
 // is ever in flight, answers VFW_E_TIMEOUT when none is queued
 // (VFW_E_WRONG_STATE while flushing).
@@ -98,6 +99,8 @@ class CMemoryAsyncReader : public IAsyncReader {
   LONG LastReadCount() const { return m_cbLastRead.load(); }
   // Every SyncReadAligned call, in order.
   std::vector<ReadRecord> Reads() const;
+  // Every SyncRead call, in order.
+  std::vector<ReadRecord> UnalignedReads() const;
   // Times of every length query, in order.
   std::vector<std::chrono::steady_clock::time_point> LengthTimes() const;
   // The request RequestAllocator was last given.
@@ -157,6 +160,7 @@ class CMemoryAsyncReader : public IAsyncReader {
   bool m_bFlushing = false;            // between a successful BeginFlush and EndFlush
   std::deque<Done> m_done;             // samples for WaitForNext, in order
   std::vector<ReadRecord> m_reads;     // every aligned read
+  std::vector<ReadRecord> m_unaligned; // every SyncRead
   std::vector<std::chrono::steady_clock::time_point> m_lengthTimes;  // every length query
   ALLOCATOR_PROPERTIES m_lastRequest = {};  // RequestAllocator's last request
   IMemAllocator* m_pOwnAlloc = nullptr;     // the reader's own allocator, one reference

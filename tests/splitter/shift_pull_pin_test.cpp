@@ -1,6 +1,7 @@
 // CShiftPullPin: connection and the allocator agreement, the worker's runs
-// over an in-memory reader (full aligned buffers only, the wait for a growing
-// input, times relative to the run start, discontinuities, restarts), the
+// over an in-memory reader (whole aligned buffers while data flows, the rest
+// at the live edge after a short wait, the reads that come back to the
+// alignment, times relative to the run start, discontinuities, jumps), the
 // ends of a run, seeks while started and stopped, and a seek racing with
 // activation under the owner's locks.
 #include "splitter/shift_pull_pin.h"
@@ -21,6 +22,7 @@
 
 #include "platform/base/auto_lock.h"
 #include "platform/base/mem_allocator.h"
+#include "splitter/pull_run.h"
 #include "tests/splitter/memory_async_reader_support.h"
 
 namespace {
@@ -28,7 +30,7 @@ namespace {
 using qor_test::CMemoryAsyncReader;
 using Clock = std::chrono::steady_clock;
 
-constexpr LONGLONG kUnits = 10000000;  // position units per byte
+constexpr LONGLONG kUnits = CShiftPullPin::kUnitsPerByte;
 constexpr LONG kBuffer = 65536;        // the pull reader's buffer size
 constexpr std::chrono::seconds kDeadline{20};
 
@@ -57,7 +59,7 @@ struct Record {
   int cReaderEndFlushAtEndFlush = -1;   // the reader's EndFlush count at the owner's last EndFlush
 };
 
-// The owner: records every call, answers Receive and GetRestartPosition as
+// The owner: records every call, answers Receive and asks for jumps as
 // scripted, and can take locks the way the filter does.
 class CTestPullPin : public CShiftPullPin {
  public:
@@ -66,10 +68,8 @@ class CTestPullPin : public CShiftPullPin {
 
   // The Receive with this index (from 0) answers hr; the others S_OK.
   void AnswerReceive(size_t n, HRESULT hr) { Locked([&] { m_receiveAnswers[n] = hr; }); }
-  // After the Receive with this index, GetRestartPosition answers hr and llPosition.
-  void AnswerRestart(size_t n, HRESULT hr, LONGLONG llPosition) {
-    Locked([&] { m_restartAnswers[n] = {hr, llPosition}; });
-  }
+  // The Receive with this index asks the run to continue at llPosition.
+  void JumpAfter(size_t n, LONGLONG llPosition) { Locked([&] { m_jumps[n] = llPosition; }); }
   // The Receive with this index waits until Unblock.
   void BlockReceive(size_t n) { Locked([&] { m_nBlocked = n; }); }
   void Unblock() {
@@ -116,6 +116,8 @@ class CTestPullPin : public CShiftPullPin {
     m_cv.notify_all();
     if (n == m_nBlocked) m_cv.wait(lock, [&] { return m_bUnblocked; });
     --m_record.cInReceive;
+    auto jump = m_jumps.find(n);
+    if (jump != m_jumps.end()) JumpAfterThisSample(jump->second);
     auto it = m_receiveAnswers.find(n);
     return it == m_receiveAnswers.end() ? S_OK : it->second;
   }
@@ -161,14 +163,6 @@ class CTestPullPin : public CShiftPullPin {
     return S_OK;
   }
 
-  HRESULT GetRestartPosition(LONGLONG* pllPosition) override {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto it = m_restartAnswers.find(m_record.samples.size() - 1);
-    if (it == m_restartAnswers.end()) return S_FALSE;
-    *pllPosition = it->second.second;
-    return it->second.first;
-  }
-
  private:
   template <class F>
   void Locked(F f) {
@@ -186,7 +180,7 @@ class CTestPullPin : public CShiftPullPin {
   std::condition_variable m_cv;                       // signalled on every call noted
   Record m_record;                                    // what has been seen
   std::map<size_t, HRESULT> m_receiveAnswers;         // scripted Receive results by index
-  std::map<size_t, std::pair<HRESULT, LONGLONG>> m_restartAnswers;  // scripted restarts
+  std::map<size_t, LONGLONG> m_jumps;                 // scripted jumps by Receive index
   size_t m_nBlocked = SIZE_MAX;                       // index of the Receive that waits
   bool m_bUnblocked = false;                          // the waiting Receive may return
   CCritSec* m_pFilterLock = nullptr;                  // taken by BeginFlush; borrowed
@@ -292,8 +286,8 @@ TEST(ShiftPullPinAlignTest, RoundsToPowersOfTwoWithASignExtendedMask) {
       {-1, 512, -512, 0},
   };
   for (const AlignCase& c : cases) {
-    EXPECT_EQ(CShiftPullPin::AlignDown(c.x, c.lAlign), c.llDown) << c.x << " / " << c.lAlign;
-    EXPECT_EQ(CShiftPullPin::AlignUp(c.x, c.lAlign), c.llUp) << c.x << " / " << c.lAlign;
+    EXPECT_EQ(CPullRun::AlignDown(c.x, c.lAlign), c.llDown) << c.x << " / " << c.lAlign;
+    EXPECT_EQ(CPullRun::AlignUp(c.x, c.lAlign), c.llUp) << c.x << " / " << c.lAlign;
   }
 }
 
@@ -397,10 +391,11 @@ TEST_F(ShiftPullPinTest, DisconnectWhileStartedEndsTheWorker) {
 // A buffer the run should deliver: its bytes and times.
 struct ExpectedSample {
   LONGLONG llFirst;  // first byte read
-  LONGLONG llEnd;    // byte after the last one the reader holds
+  LONGLONG llEnd;    // byte after the last one read
   REFERENCE_TIME tStart;
   REFERENCE_TIME tStop;
   bool bDiscontinuity;
+  bool bAligned;     // read with SyncReadAligned, else with SyncRead
 };
 
 struct RunCase {
@@ -413,28 +408,34 @@ struct RunCase {
   bool bEndOfStream;
 };
 
-TEST_F(ShiftPullPinTest, RunsReadOnlyFullAlignedBuffers) {
+// Every byte of a finished input is handed over, whole buffers first and the
+// rest once it has waited at the live edge; then the run only polls.
+TEST_F(ShiftPullPinTest, RunsReadWholeBuffersThenTheRestAtTheLiveEdge) {
   const LONGLONG t64K = Pos(kBuffer);
   const RunCase cases[] = {
       {"empty input", 0, 1, 0, false, {}, true},
       {"start at the length", 100000, 1, Pos(100000), false, {}, true},
       {"start beyond the length", 100000, 1, Pos(200000), false, {}, true},
       {"length unknown at the start", 100000, 1, 0, true, {}, true},
-      {"one byte short of a buffer", 65535, 1, 0, false, {}, false},
-      {"one buffer and a part", 100000, 1, 0, false, {{0, 65536, 0, t64K, true}}, false},
+      {"one byte short of a buffer", 65535, 1, 0, false, {{0, 65535, 0, Pos(65535), true, true}}, false},
+      {"exactly one buffer", 65536, 1, 0, false, {{0, 65536, 0, t64K, true, true}}, false},
+      {"one buffer and a part", 100000, 1, 0, false,
+       {{0, 65536, 0, t64K, true, true}, {65536, 100000, t64K, Pos(100000), false, true}}, false},
       {"several buffers, only the first discontinuous",
        200000,
        1,
        0,
        false,
-       {{0, 65536, 0, t64K, true}, {65536, 131072, t64K, 2 * t64K, false}, {131072, 196608, 2 * t64K, 3 * t64K, false}},
+       {{0, 65536, 0, t64K, true, true},
+        {65536, 131072, t64K, 2 * t64K, false, true},
+        {131072, 196608, 2 * t64K, 3 * t64K, false, true},
+        {196608, 200000, 3 * t64K, Pos(200000), false, true}},
        false},
       {"start rounded down to the alignment", 1065472, 512, Pos(1000001), false,
-       {{999936, 1065472, 0, t64K, true}}, false},
-      // The last buffer reaches past the data only within the alignment; its
-      // end time stops at the data.
-      {"end cut at the length", 1065000, 512, Pos(999936), false,
-       {{999936, 1065000, 0, Pos(1065000 - 999936), true}}, false},
+       {{999936, 1065472, 0, t64K, true, true}}, false},
+      // Less than a buffer off the alignment: read unaligned, to the last byte.
+      {"a short tail off the alignment", 1065000, 512, Pos(999936), false,
+       {{999936, 1065000, 0, Pos(1065000 - 999936), true, false}}, false},
   };
   for (const RunCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -459,13 +460,16 @@ TEST_F(ShiftPullPinTest, RunsReadOnlyFullAlignedBuffers) {
     }
     const Record r = m_pPin->Snapshot();
     ASSERT_EQ(r.samples.size(), c.samples.size());
+    size_t cAligned = 0;
     for (size_t i = 0; i < c.samples.size(); ++i) {
       const ExpectedSample& e = c.samples[i];
       ExpectSample(r.samples[i], e.llFirst, e.llEnd, e.tStart, e.tStop, e.bDiscontinuity);
+      cAligned += e.bAligned ? 1 : 0;
     }
     EXPECT_EQ(r.cEndOfStream, c.bEndOfStream ? 1 : 0);
     EXPECT_TRUE(r.errors.empty());
-    EXPECT_EQ(m_pReader->Reads().size(), c.samples.size());
+    EXPECT_EQ(m_pReader->Reads().size(), cAligned);
+    EXPECT_EQ(m_pReader->UnalignedReads().size(), c.samples.size() - cAligned);
 
     ASSERT_EQ(m_pPin->Inactive(), S_OK);
     const Record after = m_pPin->Snapshot();
@@ -474,8 +478,29 @@ TEST_F(ShiftPullPinTest, RunsReadOnlyFullAlignedBuffers) {
   }
 }
 
+// A reader with 512-byte alignment at the live edge: the short read ends
+// off the alignment; when the input grows, the next read continues at the
+// very next byte and ends on a boundary, and the reads after it are aligned.
+TEST_F(ShiftPullPinTest, AfterAShortReadTheNextReadComesBackToTheAlignment) {
+  Connect(1000, 512);
+  ASSERT_EQ(m_pPin->Active(), S_OK);
+  ASSERT_TRUE(m_pPin->WaitForSamples(1));
+  m_pReader->SetLength(200000);
+  ASSERT_TRUE(m_pPin->WaitForSamples(5));
+  const Record r = m_pPin->Snapshot();
+  ASSERT_EQ(r.samples.size(), 5u);
+  ExpectSample(r.samples[0], 0, 1000, 0, Pos(1000), true);
+  ExpectSample(r.samples[1], 1000, 66048, Pos(1000), Pos(66048), false);
+  ExpectSample(r.samples[2], 66048, 131584, Pos(66048), Pos(131584), false);
+  ExpectSample(r.samples[3], 131584, 197120, Pos(131584), Pos(197120), false);
+  ExpectSample(r.samples[4], 197120, 200000, Pos(197120), Pos(200000), false);
+  EXPECT_EQ(m_pReader->Reads().size(), 2u) << "the two reads on the alignment";
+  EXPECT_EQ(m_pReader->UnalignedReads().size(), 3u);
+  EXPECT_TRUE(r.errors.empty());
+}
+
 TEST_F(ShiftPullPinTest, AGrowingInputDeliversTheNextBufferOnceItIsWritten) {
-  Connect(100000);
+  Connect(65536);
   ASSERT_EQ(m_pPin->Active(), S_OK);
   ASSERT_TRUE(m_pPin->WaitForSamples(1));
   ASSERT_TRUE(WaitForPolls(2));
@@ -495,62 +520,14 @@ TEST_F(ShiftPullPinTest, AGrowingInputDeliversTheNextBufferOnceItIsWritten) {
   EXPECT_EQ(r.cEndOfStream, 0);
 }
 
-// Polls the status until pred holds; false after the deadline.
-template <class Pred>
-bool WaitForStatus(const CShiftPullPin& pin, Pred pred) {
-  const Clock::time_point deadline = Clock::now() + kDeadline;
-  while (!pred(pin.GetStatus())) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
-
-TEST_F(ShiftPullPinTest, TheStatusTellsWhatWasHandedOverAndWhenTheRunWaits) {
-  Connect(100000);
-  CShiftPullPin::Status status = m_pPin->GetStatus();
-  EXPECT_FALSE(status.bRunning);
-  EXPECT_EQ(status.llLength, 100000);
-  EXPECT_EQ(status.llHanded, 0);
-
-  ASSERT_EQ(m_pPin->Active(), S_OK);
-  ASSERT_TRUE(WaitForStatus(*m_pPin, [](const CShiftPullPin::Status& s) { return s.bWaiting; }));
-  status = m_pPin->GetStatus();
-  EXPECT_TRUE(status.bRunning);
-  EXPECT_EQ(status.llPosition, 65536);
-  EXPECT_EQ(status.llHanded, 65536);
-  EXPECT_EQ(status.cWaits, 1);
-  ASSERT_EQ(m_pPin->Snapshot().samples.size(), 1u) << "the status was set before the owner had the sample";
-
-  m_pReader->SetLength(131072);
-  ASSERT_TRUE(WaitForStatus(*m_pPin, [](const CShiftPullPin::Status& s) { return s.cWaits == 2 && s.bWaiting; }));
-  status = m_pPin->GetStatus();
-  EXPECT_EQ(status.llPosition, 131072);
-  EXPECT_EQ(status.llLength, 131072);
-  EXPECT_EQ(status.llHanded, 131072);
-
-  // A seek back: the position follows the new run, the total keeps growing.
-  m_pReader->SetLength(200000);
-  ASSERT_EQ(m_pPin->Seek(0, Pos(200000)), S_OK);
-  ASSERT_TRUE(WaitForStatus(*m_pPin, [](const CShiftPullPin::Status& s) { return s.llHanded >= 131072 + 3 * 65536 && s.bWaiting; }));
-  status = m_pPin->GetStatus();
-  EXPECT_EQ(status.llPosition, 196608);
-  EXPECT_EQ(status.llLength, 200000);
-
-  ASSERT_EQ(m_pPin->Inactive(), S_OK);
-  status = m_pPin->GetStatus();
-  EXPECT_FALSE(status.bRunning);
-  EXPECT_FALSE(status.bWaiting);
-}
-
 TEST_F(ShiftPullPinTest, AFailingLengthQueryDuringARunOnlyWaits) {
-  Connect(65535);
+  Connect(65536);
   ASSERT_EQ(m_pPin->Active(), S_OK);
-  ASSERT_TRUE(WaitForPolls(1));
+  ASSERT_TRUE(m_pPin->WaitForSamples(1));
   m_pReader->SetLengthResult(E_FAIL);
-  m_pReader->SetLength(200000);
+  m_pReader->SetLength(300000);
   ASSERT_TRUE(WaitForPolls(3));
-  EXPECT_TRUE(m_pPin->Snapshot().samples.empty());
+  EXPECT_EQ(m_pPin->Snapshot().samples.size(), 1u);
   m_pReader->SetLengthResult(S_OK);
   ASSERT_TRUE(m_pPin->WaitForSamples(3));
   const Record r = m_pPin->Snapshot();
@@ -558,30 +535,28 @@ TEST_F(ShiftPullPinTest, AFailingLengthQueryDuringARunOnlyWaits) {
   EXPECT_EQ(r.cEndOfStream, 0);
 }
 
-struct RestartCase {
+struct JumpCase {
   const char* name;
   LONG lAlign;
   LONGLONG llStart;          // byte the run starts at
-  HRESULT hrRestart;         // GetRestartPosition's answer after the first sample
-  LONGLONG llRestart;        // byte it names
+  LONGLONG llJump;           // byte the first Receive asks to continue at, or -1
   LONGLONG llSecond;         // first byte of the second sample
   REFERENCE_TIME tSecond;    // its start time
   bool bSecondDiscontinuous;
 };
 
-TEST_F(ShiftPullPinTest, RestartPositionsMoveTheRunButNotItsStart) {
-  const RestartCase cases[] = {
-      {"jump", 1, 0, S_OK, 5000000, 5000000, Pos(5000000), true},
-      {"jump rounded down to the alignment", 512, 0, S_OK, 5000001, 4999680, Pos(4999680), true},
-      {"times stay relative to the run start", 1, 1000000, S_OK, 5000000, 5000000, Pos(4000000), true},
-      {"a refused answer leaves the run where it is", 1, 0, S_FALSE, 5000000, 65536, Pos(65536), false},
-      {"a failed answer leaves the run where it is", 1, 0, E_FAIL, 5000000, 65536, Pos(65536), false},
+TEST_F(ShiftPullPinTest, JumpsMoveTheRunButNotItsStart) {
+  const JumpCase cases[] = {
+      {"jump", 1, 0, 5000000, 5000000, Pos(5000000), true},
+      {"jump rounded down to the alignment", 512, 0, 5000001, 4999680, Pos(4999680), true},
+      {"times stay relative to the run start", 1, 1000000, 5000000, 5000000, Pos(4000000), true},
+      {"no jump leaves the run where it is", 1, 0, -1, 65536, Pos(65536), false},
   };
-  for (const RestartCase& c : cases) {
+  for (const JumpCase& c : cases) {
     SCOPED_TRACE(c.name);
     Fresh();
     Connect(5100000, c.lAlign);
-    m_pPin->AnswerRestart(0, c.hrRestart, Pos(c.llRestart));
+    if (c.llJump >= 0) m_pPin->JumpAfter(0, Pos(c.llJump));
     ASSERT_EQ(m_pPin->Seek(Pos(c.llStart), 0), S_OK);
     ASSERT_EQ(m_pPin->Active(), S_OK);
     ASSERT_TRUE(m_pPin->WaitForSamples(2));
@@ -590,6 +565,21 @@ TEST_F(ShiftPullPinTest, RestartPositionsMoveTheRunButNotItsStart) {
                  c.bSecondDiscontinuous);
     EXPECT_TRUE(r.errors.empty());
   }
+}
+
+// A jump asked for by a sample the owner then refuses ends with that run:
+// the next run starts at its own start and reads on from there.
+TEST_F(ShiftPullPinTest, AJumpFromARefusedSampleIsForgotten) {
+  Connect(5100000);
+  m_pPin->JumpAfter(0, Pos(5000000));
+  m_pPin->AnswerReceive(0, S_FALSE);
+  ASSERT_EQ(m_pPin->Active(), S_OK);
+  ASSERT_TRUE(WaitForRunsEnded(1));
+  ASSERT_EQ(m_pPin->Active(), S_OK);
+  ASSERT_TRUE(m_pPin->WaitForSamples(3));
+  const Record r = m_pPin->Snapshot();
+  ExpectSample(r.samples[1], 0, kBuffer, 0, Pos(kBuffer), true);
+  ExpectSample(r.samples[2], kBuffer, 2 * kBuffer, Pos(kBuffer), Pos(2 * kBuffer), false);
 }
 
 // ---------------------------------------------------------------- ends of a run
@@ -643,14 +633,15 @@ TEST_F(ShiftPullPinTest, AFailedReadReleasesTheBufferAndReportsTheError) {
 }
 
 TEST_F(ShiftPullPinTest, ABufferThatCannotBeHadReportsTheError) {
-  Connect(65535);
+  Connect(65536);
   ASSERT_EQ(m_pPin->Active(), S_OK);
+  ASSERT_TRUE(m_pPin->WaitForSamples(1));
   ASSERT_TRUE(WaitForPolls(1));
   m_pAlloc->Decommit();
   m_pReader->SetLength(200000);
   ASSERT_TRUE(WaitForRunsEnded(1));
   const Record r = m_pPin->Snapshot();
-  EXPECT_TRUE(r.samples.empty());
+  EXPECT_EQ(r.samples.size(), 1u);
   EXPECT_EQ(r.errors, std::vector<HRESULT>{VFW_E_NOT_COMMITTED});
 }
 
@@ -680,8 +671,9 @@ TEST_F(ShiftPullPinTest, CancelledRequestsAreCollectedAfterARun) {
 }
 
 TEST_F(ShiftPullPinTest, InactiveWhileWaitingForDataLeavesPromptly) {
-  Connect(65535);
+  Connect(65536);
   ASSERT_EQ(m_pPin->Active(), S_OK);
+  ASSERT_TRUE(m_pPin->WaitForSamples(1));
   ASSERT_TRUE(WaitForPolls(3));
   const Clock::time_point before = Clock::now();
   EXPECT_EQ(m_pPin->Inactive(), S_OK);
@@ -690,7 +682,7 @@ TEST_F(ShiftPullPinTest, InactiveWhileWaitingForDataLeavesPromptly) {
   const Record r = m_pPin->Snapshot();
   EXPECT_EQ(r.cEndOfStream, 0);
   EXPECT_TRUE(r.errors.empty());
-  EXPECT_TRUE(r.samples.empty());
+  EXPECT_EQ(r.samples.size(), 1u);
   IMediaSample* pSample = nullptr;
   EXPECT_EQ(m_pAlloc->GetBuffer(&pSample, nullptr, nullptr, AM_GBF_NOWAIT), VFW_E_NOT_COMMITTED)
       << "stopping decommits the allocator";
@@ -717,7 +709,10 @@ TEST_F(ShiftPullPinTest, SeekWhileStoppedOnlyMovesTheNextStart) {
   EXPECT_EQ(first.bytes[0], data[100000]);
 }
 
-// Checks a seek from 0 to byte 100,000 on a 300,000-byte input: the old run's
+// An input that ends three whole buffers after byte 100,000.
+constexpr LONGLONG kSeekInput = 100000 + 3 * kBuffer;
+
+// Checks a seek from 0 to byte 100,000 on kSeekInput bytes: the old run's
 // samples all come before the end of the flush, and the new run starts at
 // the new start with a discontinuity.
 void ExpectSeekToByte100000(const Record& r, const CMemoryAsyncReader& reader) {
@@ -734,7 +729,7 @@ void ExpectSeekToByte100000(const Record& r, const CMemoryAsyncReader& reader) {
       ++nOld;
       continue;
     }
-    // The new run: 100,000 .. 296,608 in three buffers.
+    // The new run: 100,000 .. 296,608 in three whole buffers.
     const size_t k = nSample - 1 - nOld;
     EXPECT_EQ(s.tStart, Pos(kBuffer * static_cast<LONGLONG>(k))) << "new sample " << k;
     EXPECT_EQ(s.bDiscontinuity, k == 0) << "new sample " << k;
@@ -752,25 +747,26 @@ void ExpectSeekToByte100000(const Record& r, const CMemoryAsyncReader& reader) {
 }
 
 TEST_F(ShiftPullPinTest, SeekWhileWaitingForDataRestartsAtTheNewStart) {
-  Connect(300000);
+  Connect(kSeekInput);
   ASSERT_EQ(m_pPin->Active(), S_OK);
-  ASSERT_TRUE(m_pPin->WaitForSamples(4));
+  // Four whole buffers and the rest.
+  ASSERT_TRUE(m_pPin->WaitForSamples(5));
   ASSERT_TRUE(WaitForPolls(2));
   const int cReaderEndFlush = m_pReader->EndFlushCalls();
 
-  EXPECT_EQ(m_pPin->Seek(Pos(100000), Pos(300000)), S_OK);
-  ASSERT_TRUE(m_pPin->WaitForSamples(7));
+  EXPECT_EQ(m_pPin->Seek(Pos(100000), Pos(kSeekInput)), S_OK);
+  ASSERT_TRUE(m_pPin->WaitForSamples(8));
   const Record r = m_pPin->Snapshot();
   ExpectSeekToByte100000(r, *m_pReader);
   // The run ended and the worker flushed the reader before the owner's flush ended.
   EXPECT_GE(r.cReaderEndFlushAtEndFlush, cReaderEndFlush + 2);
-  ASSERT_EQ(r.events.size(), 9u);
-  EXPECT_EQ(r.events[4], Event::kBeginFlush);
-  EXPECT_EQ(r.events[5], Event::kEndFlush);
+  ASSERT_EQ(r.events.size(), 10u);
+  EXPECT_EQ(r.events[5], Event::kBeginFlush);
+  EXPECT_EQ(r.events[6], Event::kEndFlush);
 }
 
 TEST_F(ShiftPullPinTest, SeekDuringADeliveryEndsTheFlushOnlyAfterIt) {
-  Connect(300000);
+  Connect(kSeekInput);
   m_pPin->BlockReceive(1);
   ASSERT_EQ(m_pPin->Active(), S_OK);
   ASSERT_TRUE(m_pPin->WaitUntil([](const Record& r) { return r.cInReceive == 1 && r.samples.size() == 2; }));
@@ -794,12 +790,12 @@ TEST_F(ShiftPullPinTest, SeekDuringADeliveryEndsTheFlushOnlyAfterIt) {
 }
 
 TEST_F(ShiftPullPinTest, SeekRestartsEvenWhenTheReaderCannotFlush) {
-  Connect(300000);
+  Connect(kSeekInput);
   ASSERT_EQ(m_pPin->Active(), S_OK);
-  ASSERT_TRUE(m_pPin->WaitForSamples(4));
+  ASSERT_TRUE(m_pPin->WaitForSamples(5));
   m_pReader->SetBeginFlushResult(E_FAIL);
   EXPECT_EQ(m_pPin->Seek(Pos(100000), 0), S_OK);
-  ASSERT_TRUE(m_pPin->WaitForSamples(7));
+  ASSERT_TRUE(m_pPin->WaitForSamples(8));
   ExpectSeekToByte100000(m_pPin->Snapshot(), *m_pReader);
 
   // Stopping needs the reader's flush, so the worker goes on; disconnecting

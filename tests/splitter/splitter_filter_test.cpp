@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 #include "platform/system/system_objects.h"
@@ -85,7 +86,7 @@ class CScriptedSplitter : public CSplitterFilter {
  public:
   CScriptedSplitter(Script script, HRESULT* phr)
       : CSplitterFilter("scripted splitter", nullptr, GUID_NULL, phr), m_script(script) {
-    m_pInput = new CSplitterInputPin(this, phr);
+    SetInputPin(std::make_unique<CSplitterInputPin>(this, phr));
   }
   HRESULT CheckInputType(const CMediaType* pmt) override {
     return pmt->majortype == MEDIATYPE_Stream ? S_OK : S_FALSE;

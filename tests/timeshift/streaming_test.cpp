@@ -234,15 +234,16 @@ TEST_F(Streaming, InputBuffersComeBackOnlyWhenTheirSamplesAreReleased) {
   ASSERT_EQ(S_OK, graph.Stop());
 }
 
-// A finished recording: everything up to its last full buffer arrives, then
-// the reader polls; no end of stream, and Stop returns promptly.
+// A finished recording: every byte arrives, the last ones in a short read,
+// then the reader polls; no end of stream, and Stop returns promptly.
 TEST_F(Streaming, AFinishedFilePollsWithoutEndOfStreamAndStopsPromptly) {
   Build(3);
+  ASSERT_NE(0u, file.Size() % 65536) << "the recording should end inside a buffer";
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
   ASSERT_TRUE(WaitUntilPolling(graph, 3));
-  // Every full buffer was read once; the partial one at the end never is.
-  EXPECT_EQ(LONGLONG(file.Size() / 65536), graph.Counters().cAlignedReads);
+  // Every byte was read once.
+  EXPECT_EQ(LONGLONG(file.Size() / 65536) + 1, graph.Counters().cAlignedReads);
   for (int i = 0; i < graph.OutputCount(); ++i) EXPECT_EQ(0, graph.Capture(i).endOfStreams);
   auto started = Clock::now();
   ASSERT_EQ(S_OK, graph.Stop());
@@ -265,7 +266,7 @@ TEST_F(Streaming, TheInfoInterfaceReportsTheReader) {
   Build(3);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  const LONGLONG llReadable = LONGLONG(file.Size() / 65536) * 65536;
+  const LONGLONG llReadable = LONGLONG(file.Size());
   const auto until = Clock::now() + std::chrono::seconds(20);
   do {
     ASSERT_EQ(S_OK, info->GetReaderStatus(&status));

@@ -1,5 +1,7 @@
 #include "tests/timeshift/timeshift_graph_support.h"
 
+#include <algorithm>
+
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -231,10 +233,12 @@ DirectSplit SplitDirectly(const Bytes& file) {
     pin->SetConnectionMajorType(pin->MediaTypes()[0].majortype);
   }
   parser.UpdateDeliveryModes();
+  // The filter reads whole buffers and the rest of a finished file after
+  // them; the parser's result does not depend on where the reads end.
   const size_t cbBuffer = CMpegPsParser::kInputBufferSize;
-  const size_t full = file.size() / cbBuffer * cbBuffer;
   size_t offset = 0;
-  for (size_t available = cbBuffer; available <= full; available += cbBuffer) {
+  for (size_t available = 0; available < file.size();) {
+    available = std::min(available + cbBuffer, file.size());
     LONG consumed = 0;
     parser.ParseBuffer(file.data() + offset, LONG(available - offset), &consumed);
     offset += static_cast<size_t>(consumed);

@@ -116,7 +116,7 @@ class TimeshiftGraph {
 };
 
 // The elementary streams of a finished file as the parser alone splits it,
-// fed in full 64 KiB buffers as the filter reads them: what the graph must
+// every byte of it, fed in 64 KiB steps as the filter reads them: what the graph must
 // deliver. Keyed by pin name; the times relative to the first PTS.
 struct DirectSplit {
   std::vector<std::wstring> names;          // pin names in creation order
