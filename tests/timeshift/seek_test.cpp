@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <climits>
+#include <set>
 #include <thread>
 
 #include "tests/support/synthetic_recording.h"
@@ -226,6 +227,97 @@ TEST_F(Seeking, AnAudioOnlyInputSeeksEveryTime) {
     EXPECT_EQ(T, graph.Filter()->GetSeekBase());
     ASSERT_TRUE(WaitAfterFlush(audio, 1));
   }
+}
+
+// A video-only recording in packs of 3,000 bytes, which do not divide the
+// reader's 64 KiB buffers, so that a packet is pending at every jump. Each
+// picture's payload bytes depend on its number, so that a payload made of
+// two places of the file matches none of the file's.
+struct OddPackRecording {
+  static constexpr size_t kPack = 3000;
+  static constexpr uint64_t kTicksPerPicture = 3600;  // 40 ms
+  Bytes file;
+  std::set<Bytes> payloads;  // every picture's payload
+
+  explicit OddPackRecording(int cPictures) {
+    for (int i = 0; i < cPictures; ++i) {
+      Bytes pack = PackHeader(uint64_t(i) * kTicksPerPicture);
+      const size_t cbPayload = kPack - pack.size() - 14;  // PES header with a PTS
+      Bytes payload = i % 12 == 0 ? Concat({SequenceHeader(), SequenceExtension(), GopHeader(), PictureHeader()})
+                                  : PictureHeader();
+      Append(&payload, Filler(cbPayload - payload.size(), uint8_t(0x20 + i % 200)));
+      payloads.insert(payload);
+      Append(&pack, PesPacket(0xE0, payload, 90000 + uint64_t(i) * kTicksPerPicture));
+      EXPECT_EQ(kPack, pack.size());
+      Append(&file, pack);
+    }
+  }
+};
+
+// A seek made before the first sequence header went out reads from byte 0
+// and jumps once the header is out. The packet left incomplete at the jump
+// must not be parsed together with the bytes read after it.
+TEST_F(Seeking, AJumpAfterTheSequenceHeaderSplicesNoPacket) {
+  const OddPackRecording recording(12 * 25);  // 12 s
+  ASSERT_NE(0u, 65536 % OddPackRecording::kPack);
+  file.Write(recording.file);
+  ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  video = graph.OutputIndex(L"Video");
+  ASSERT_EQ(0, video);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 8 * kSecond));
+  ASSERT_EQ(SEEK_RESTART_PENDING, graph.Filter()->GetSeekState());
+  ASSERT_EQ(S_OK, graph.Run());
+  // Everything from the found position to the end: about 3.5 s of pictures.
+  ASSERT_TRUE(graph.WaitForSamples(video, 1 + 80));
+  ASSERT_EQ(S_OK, graph.Stop());
+  const PinCapture c = graph.Capture(video);
+  ASSERT_GE(c.samples.size(), 81u);
+  for (size_t i = 0; i < c.samples.size(); ++i) {
+    EXPECT_EQ(1u, recording.payloads.count(c.samples[i])) << "sample " << i << " is no payload of the file";
+  }
+  // From byte 0 up to the jump, then from the found position, before the
+  // target.
+  EXPECT_EQ(-8 * kSecond, c.starts[0]);
+  size_t iJump = 1;
+  while (iJump < c.starts.size() && c.starts[iJump] - c.starts[iJump - 1] < kSecond) ++iJump;
+  ASSERT_LT(iJump, c.starts.size()) << "no jump";
+  EXPECT_LE(c.starts[iJump], -5000000);
+}
+
+// A seek that waits for the first sequence header belongs to its recording:
+// after the input is disconnected and another recording connected, nothing
+// of it applies, and the new recording plays and seeks from its own start.
+TEST_F(Seeking, APendingRestartDoesNotSurviveAChangeOfRecording) {
+  Build(SyntheticLayout{true, true, true, false, false, false, 0}, 12);
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 8 * kSecond));
+  ASSERT_EQ(SEEK_RESTART_PENDING, graph.Filter()->GetSeekState());
+  for (IMediaSeeking* s : seekers) SafeRelease(s);
+  seekers.clear();
+
+  ASSERT_EQ(S_OK, graph.DisconnectInput());
+  ASSERT_EQ(S_OK, graph.NewSource());
+  RecordingFile other;
+  SyntheticLayout audioOnly;
+  audioOnly.video = false;
+  audioOnly.ac3 = false;
+  audioOnly.subpictures = false;
+  other.Write(SyntheticRecording(SyntheticRecording::PacksFor(6), audioOnly).All());
+  ASSERT_EQ(S_OK, graph.ConnectInput(other.WidePath()));
+  EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
+  EXPECT_EQ(0, graph.Filter()->GetSeekBase());
+  audio = graph.OutputIndex(L"Audio");
+  ASSERT_EQ(0, audio);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  ASSERT_TRUE(graph.WaitForSamples(audio, 5));
+  const PinCapture c = graph.Capture(audio);
+  EXPECT_GE(c.starts[0], -kSecond) << "the new recording's times are relative to the old seek";
+  EXPECT_LT(c.starts[0], kSecond);
+  // A seek on the new recording is not dropped.
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(audio), 2 * kSecond));
+  EXPECT_EQ(2 * kSecond, graph.Filter()->GetSeekBase());
+  EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
 }
 
 TEST_F(Seeking, OneSeekingObjectPerPinForItsLife) {

@@ -158,6 +158,16 @@ HRESULT TimeshiftGraph::DisconnectInput() {
   return input->Disconnect();
 }
 
+HRESULT TimeshiftGraph::NewSource() {
+  m_graph->RemoveFilter(m_source);
+  SafeRelease(m_sourceInfo);
+  SafeRelease(m_source);
+  HRESULT hr = QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
+  if (FAILED(hr)) return hr;
+  m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
+  return m_graph->AddFilter(m_source, L"Source");
+}
+
 std::wstring TimeshiftGraph::OutputName(int iOutput) const {
   PIN_INFO info{};
   IPin* pin = Output(iOutput);

@@ -77,6 +77,9 @@ class TimeshiftGraph {
   HRESULT ConnectOutput(int iOutput, LONG releaseMode = QOR_SINK_RELEASE_IN_RECEIVE);
   // Disconnects the input (and with it every output) as a host would.
   HRESULT DisconnectInput();
+  // A new file source in place of the old one, for another recording (after
+  // DisconnectInput), as a host that switches recordings does.
+  HRESULT NewSource();
 
   HRESULT Run() { return m_control->Run(); }
   HRESULT Pause() { return m_control->Pause(); }

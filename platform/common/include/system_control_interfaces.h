@@ -116,4 +116,8 @@ struct IQorSinkControl : public IUnknown {
   // Samples the sink still holds (held, or queued for its thread).
   STDMETHOD(GetHeldCount)(LONG* pcHeld) PURE;
   STDMETHOD(SetSampleCallback)(QOR_SINK_SAMPLE_CALLBACK pfn, void* pContext) PURE;
+  // What Receive answers while the sink is stopped (VFW_E_WRONG_STATE unless
+  // set): a decoder whose allocator was decommitted answers
+  // VFW_E_NOT_COMMITTED, for example.
+  STDMETHOD(SetStoppedReceiveResult)(HRESULT hr) PURE;
 };
