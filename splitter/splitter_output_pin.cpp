@@ -13,6 +13,15 @@ namespace {
 constexpr LONG kReportedBuffers = 100;
 constexpr LONG kReportedBufferSize = 65536;
 
+// How a pin's delivery queue runs: always on a thread of its own (never
+// asking whether the downstream pin's Receive may block), in batches of
+// exactly kBatchSize unless the pin says to send sooner, and passing every
+// flush on.
+constexpr BOOL kQueueOnlyIfReceiveBlocks = FALSE;
+constexpr BOOL kQueueOnThread = TRUE;
+constexpr BOOL kExactBatches = TRUE;
+constexpr bool kSkipEmptyFlushes = false;
+
 }  // namespace
 
 CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, LPCWSTR pName)
@@ -55,8 +64,10 @@ HRESULT CSplitterOutputPin::Active() {
   HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) return hr;
   hr = S_OK;
-  std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(
-      GetConnected(), &hr, FALSE, TRUE, kBatchSize, TRUE, kBatchSize, THREAD_PRIORITY_NORMAL, false));
+  std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(GetConnected(), &hr, kQueueOnlyIfReceiveBlocks,
+                                                                      kQueueOnThread, kBatchSize, kExactBatches,
+                                                                      kBatchSize, THREAD_PRIORITY_NORMAL,
+                                                                      kSkipEmptyFlushes));
   if (!queue) return E_OUTOFMEMORY;
   if (FAILED(hr)) return hr;
   m_pOutputQueue = std::move(queue);

@@ -262,7 +262,8 @@ class ScriptedGraph : public ::testing::Test {
 TEST_F(ScriptedGraph, PayloadsAcrossBuffersAndWrapsArriveIntact) {
   const size_t cbFile = 3 * 16 * 65536 + 12345;
   Play(Script::kSplitKeepingATail, cbFile);
-  const LONG expected = LONG((cbFile / 65536 * 65536 - CScriptedParser::kTail) / CScriptedParser::kPayload);
+  // Every byte is read, the last ones in a short read.
+  const LONG expected = LONG((cbFile - CScriptedParser::kTail) / CScriptedParser::kPayload);
   ASSERT_EQ(S_OK, m_sink->WaitForSamples(expected, 20000));
   LONG records = 0;
   m_sink->GetRecordCount(&records);
@@ -299,7 +300,9 @@ TEST_P(ScriptedFailure, EndsTheStreamWithOneAbort) {
   LONG_PTR param = 0;
   ASSERT_EQ(S_OK, m_control->WaitForEvent(EC_ERRORABORT, 20000, &param, nullptr));
   EXPECT_EQ(GetParam().expected, HRESULT(param));
-  if (GetParam().cEndsExpected > 0) EXPECT_EQ(S_OK, m_sink->WaitForEndOfStream(20000));
+  if (GetParam().cEndsExpected > 0) {
+    EXPECT_EQ(S_OK, m_sink->WaitForEndOfStream(20000));
+  }
   // The run is over once the reader waits for its next command; then the
   // stop ends everything that could still report.
   EXPECT_EQ(S_OK, m_control->Stop());
