@@ -401,8 +401,16 @@ TEST_F(ScriptedGraph, ASampleArrivingWhileTheSeekSearchesEndsTheStreamQuietly) {
   EXPECT_EQ(S_OK, seek.get());
   pSeeking->Release();
   // The seek's flush, then the stream again.
-  m_sink->ClearRecords();
-  ASSERT_EQ(S_OK, m_sink->WaitForSamples(10, 20000));
+  const auto SamplesAfterFlush = [&] {
+    size_t n = 0;
+    for (const QOR_SINK_RECORD& r : Records()) {
+      if (r.kind == QOR_SINK_END_FLUSH) n = 0;
+      n += r.kind == QOR_SINK_SAMPLE;
+    }
+    return n;
+  };
+  for (int i = 0; i < 20000 && SamplesAfterFlush() < 10; ++i) usleep(1000);
+  EXPECT_GE(SamplesAfterFlush(), 10u);
   EXPECT_EQ(0, Aborts());
 }
 
