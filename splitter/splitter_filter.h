@@ -116,7 +116,7 @@ class CSplitterFilter : public CBaseFilter {
   std::atomic<LONG> m_seekState{SEEK_IDLE};     // SeekState
   std::atomic<REFERENCE_TIME> m_rtSeekBase{0};  // start of the last seek request
   CSplitterInputPin* m_pInput = nullptr;        // the input pin; owned, made by the subclass
-  std::vector<CSplitterOutputPin*> m_outputs;   // output pins in creation order; one reference each
+  std::vector<CSplitterOutputPin*> m_outputs;   // output pins in creation order; the owner reference of each
   CCritSec m_csFilter;                          // state lock and every pin's lock
   CCritSec m_csReceive;                         // serializes the streaming path
   CCritSec m_csPinList;                         // guards m_pInput and m_outputs

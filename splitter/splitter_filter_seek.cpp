@@ -1,6 +1,7 @@
 // The seek of CSplitterFilter: the search on the seeking thread and the
 // restart of the pull reader, and the pending restart the streaming thread
 // picks up once the video sequence header has gone out.
+#include <algorithm>
 #include <cwchar>
 #include <memory>
 #include <new>
@@ -29,6 +30,9 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
     // without video among them the first pin (otherwise no pin at all could
     // seek an input with, say, audio and subpictures).
     CAutoLock lock(&m_csPinList);
+    // A pin held past the disconnection of its input does not seek the next
+    // connection's input.
+    if (std::find(m_outputs.begin(), m_outputs.end(), pPin) == m_outputs.end()) return;
     for (const CSplitterOutputPin* pOutput : m_outputs) bHasVideo = bHasVideo || IsVideoPin(pOutput);
     if (m_outputs.size() >= 2 && m_outputs[0]->IsConnected() && m_outputs[1]->IsConnected()) {
       const bool bVideoLeads = IsVideoPin(m_outputs[0]) || IsVideoPin(m_outputs[1]);
