@@ -93,12 +93,20 @@ const HoldCase kCases[] = {
 
 class OwnerHold : public ::testing::TestWithParam<HoldCase> {};
 
+// An owner with one client reference, holding its part.
+CTestPart* MakeOwnedPart(Deaths* pDeaths, CTestOwner** ppOwner) {
+  auto* pOwner = new CTestOwner(pDeaths);
+  pOwner->NonDelegatingAddRef();
+  auto* pPart = new CTestPart(pOwner, pDeaths);
+  pOwner->Adopt(pPart);
+  *ppOwner = pOwner;
+  return pPart;
+}
+
 TEST_P(OwnerHold, HoldsTheOwnerOnlyWhileHeldOutside) {
   Deaths deaths;
-  auto* pOwner = new CTestOwner(&deaths);
-  pOwner->NonDelegatingAddRef();
-  auto* pPart = new CTestPart(pOwner, &deaths);
-  pOwner->Adopt(pPart);
+  CTestOwner* pOwner = nullptr;
+  CTestPart* pPart = MakeOwnedPart(&deaths, &pOwner);
   EXPECT_FALSE(pPart->IsHeldOutside());
   int held = 0;
   bool bOwnerHeld = true;
@@ -141,10 +149,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, OwnerHold, ::testing::ValuesIn(kCases),
 // threads: the owner ends with the count it started with.
 TEST(OwnerHoldThreads, ConcurrentClientsBalanceTheOwnersCount) {
   Deaths deaths;
-  auto* pOwner = new CTestOwner(&deaths);
-  pOwner->NonDelegatingAddRef();
-  auto* pPart = new CTestPart(pOwner, &deaths);
-  pOwner->Adopt(pPart);
+  CTestOwner* pOwner = nullptr;
+  CTestPart* pPart = MakeOwnedPart(&deaths, &pOwner);
   std::vector<std::thread> clients;
   for (int t = 0; t < 4; ++t) {
     clients.emplace_back([pPart] {
