@@ -166,6 +166,45 @@ TEST(HeldOutputPin, TheFilterGoesWithItsLastReferenceWhenNoPinIsHeld) {
   EXPECT_EQ(0, CPinsOnlySplitter::Alive());
 }
 
+// A host thread enumerates the pins while another makes and removes them,
+// as connections and disconnections do: each pin is handed out with its
+// reference taken before the filter can let go of it (TSan sees the race
+// when the enumerator takes the reference outside the filter's lock).
+TEST(HeldOutputPin, EnumeratingRacesTheRemovalOfPins) {
+  CPinsOnlySplitter* pSplitter = nullptr;
+  CComRef<IBaseFilter> filter = MakeFilter(&pSplitter);
+  std::atomic<int> rounds{0};
+  std::atomic<bool> stop{false};
+  std::thread enumerator([&] {
+    CComRef<IEnumPins> pins;
+    ASSERT_EQ(S_OK, filter->EnumPins(pins.Receive()));
+    while (!stop.load()) {
+      pins->Reset();
+      IPin* got[4] = {};
+      ULONG fetched = 0;
+      if (SUCCEEDED(pins->Next(4, got, &fetched))) {
+        for (ULONG i = 0; i < fetched; ++i) {
+          PIN_DIRECTION dir = PINDIR_INPUT;
+          EXPECT_EQ(S_OK, got[i]->QueryDirection(&dir));
+          got[i]->Release();
+        }
+      }
+      rounds.fetch_add(1);
+    }
+  });
+  for (int i = 0; i < 200; ++i) {
+    const int seen = rounds.load();
+    EXPECT_EQ(S_OK, pSplitter->BreakConnect());
+    EXPECT_EQ(S_OK, pSplitter->MakeOutput(L"Video", MEDIATYPE_Video));
+    EXPECT_EQ(S_OK, pSplitter->MakeOutput(L"Audio", MEDIATYPE_Audio));
+    while (rounds.load() == seen) std::this_thread::yield();
+  }
+  stop.store(true);
+  enumerator.join();
+  filter.Reset();
+  EXPECT_EQ(0, CPinsOnlySplitter::Alive());
+}
+
 // The filter, a pin from its enumerator, the pin's seeking object and type
 // enumerator, and the pin enumerator: released in each of the 120 orders,
 // with the input disconnecting first or not. Between two releases every
