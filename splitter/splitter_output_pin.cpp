@@ -25,10 +25,13 @@ constexpr bool kSkipEmptyFlushes = false;
 }  // namespace
 
 CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, LPCWSTR pName)
-    : CBaseOutputPin(nullptr, pFilter, pFilter->GetFilterLock(), phr, pName), m_pSplitter(pFilter) {}
+    : COwnerHold<CBaseOutputPin>(static_cast<IBaseFilter*>(pFilter), nullptr, pFilter, pFilter->GetFilterLock(),
+                                 phr, pName),
+      m_pSplitter(pFilter) {}
 
 CSplitterOutputPin::~CSplitterOutputPin() {
-  if (m_pSeeking) m_pSeeking->NonDelegatingRelease();
+  // Nobody outside holds the seeking object any more: it would hold the pin.
+  if (m_pSeeking) m_pSeeking->ReleaseOwnerReference();
 }
 
 STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -44,9 +47,9 @@ STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void**
           *ppv = nullptr;
           return E_OUTOFMEMORY;
         }
-        m_pSeeking->NonDelegatingAddRef();
+        m_pSeeking->AddOwnerReference();
         if (FAILED(hr)) {
-          m_pSeeking->NonDelegatingRelease();
+          m_pSeeking->ReleaseOwnerReference();
           m_pSeeking = nullptr;
           *ppv = nullptr;
           return hr;

@@ -5,7 +5,7 @@
 #include "splitter/splitter_output_pin.h"
 
 CSplitterSeeking::CSplitterSeeking(CSplitterOutputPin* pPin, HRESULT* phr)
-    : CSourceSeeking("Seeking", nullptr, phr, &m_csSeeking), m_pPin(pPin) {
+    : COwnerHold<CSourceSeeking>(static_cast<IPin*>(pPin), "Seeking", nullptr, phr, &m_csSeeking), m_pPin(pPin) {
   m_rtDuration = pPin->Filter()->GetDuration();
   m_rtStop = m_rtDuration;
 }

@@ -1,14 +1,22 @@
 // CSplitterSeeking: the IMediaSeeking object of one output pin. A COM object
 // of its own (querying it for IPin does not lead back to the pin); a new
 // start position turns into the filter's seek search.
+//
+// Lifetime (COwnerHold): the pin holds this object with the owner's
+// reference for the pin's whole life; while a host holds the IMediaSeeking,
+// the object holds its pin, and the pin its filter. So the pin it names is
+// always alive. After the input disconnected the pin is no longer in the
+// filter's list: a new start is stored and answered S_OK, but the filter
+// does not seek for that pin.
 #pragma once
 
 #include "platform/base/crit_sec.h"
+#include "platform/base/owner_hold.h"
 #include "platform/base/source_seeking.h"
 
 class CSplitterOutputPin;
 
-class CSplitterSeeking : public CSourceSeeking {
+class CSplitterSeeking : public COwnerHold<CSourceSeeking> {
  public:
   CSplitterSeeking(CSplitterOutputPin* pPin, HRESULT* phr);
 
@@ -21,5 +29,5 @@ class CSplitterSeeking : public CSourceSeeking {
 
  private:
   CCritSec m_csSeeking;              // guards the positions of CSourceSeeking
-  CSplitterOutputPin* const m_pPin;  // the pin that made and holds this object; no reference
+  CSplitterOutputPin* const m_pPin;  // the pin that made this object; held while a host holds this one
 };

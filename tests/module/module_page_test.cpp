@@ -277,4 +277,23 @@ TEST_F(ModulePageTest, TheDialogIsTheModulesOwn) {
   EXPECT_EQ(m_canUnloadNow(), S_FALSE);
 }
 
+// The page holds the filter it shows: after the host tore the graph down
+// and let go of the filter, the page still shows its lists and a pick still
+// reaches the (now disconnected) filter; closing the page lets go of the
+// filter, and with it of the module.
+TEST_F(ModulePageTest, ThePageOutlivesTheGraphAndTheFilter) {
+  m_graph->Control()->LoadStreamInfo(DataPath(kMpegSubsIfo).c_str());
+  ASSERT_EQ(m_graph->ConnectInput(DataPath(kRecording)), S_OK);
+  ASSERT_EQ(m_graph->ConnectOutputs(), S_OK);
+  ASSERT_EQ(m_graph->Run(), S_OK);
+  ASSERT_TRUE(m_graph->WaitForSamples(L"Video", 1));
+  OpenPage();
+  m_graph.reset();
+  EXPECT_EQ(m_canUnloadNow(), S_FALSE);
+  ExpectList("Subtitle", List(IDC_SUBTITLE_LIST), {{kNone, L"English[0x20]", L"Francais[0x21]"}, 1, true});
+  for (int index : {2, 0, 1}) EXPECT_EQ(m_frame->PickListItem(IDC_SUBTITLE_LIST, index), S_OK) << index;
+  SafeRelease(m_frame);
+  EXPECT_EQ(m_canUnloadNow(), S_OK);
+}
+
 }  // namespace

@@ -9,12 +9,18 @@
 #include <map>
 
 #include "filter_interfaces.h"
+#include "module_graph.h"
 #include "module_test_support.h"
 #include "property_page_interfaces.h"
 #include "timeshift/timeshift_control.h"
 #include "host/module_version.h"
+#include "platform/base/com_ref.h"
+#include "tests/support/held_interface_calls.h"
 
 using namespace module_test;
+using qor_test::CallEach;
+using qor_test::PinSeekingCalls;
+using qor_test::UnconnectedOutputPinCalls;
 
 namespace {
 
@@ -148,6 +154,66 @@ TEST_F(TimeshiftModuleTest, CanUnloadOnlyWhenNothingOfItLives) {
     again->Release();
     EXPECT_EQ(m_canUnloadNow(), S_OK);
   }
+}
+
+// A host keeps what the module handed out past its owners: the filter's
+// class factory, an output pin of a filter that played a recording, the
+// pin's IMediaSeeking and type enumerator, the filter's pin enumerator and
+// a page showing the filter. It tears the graph down and lets go of the
+// filter first; every object still answers, the factory still makes
+// filters, and the module may go only when the last of them is released.
+TEST_F(TimeshiftModuleTest, EverythingHandedOutOutlivesItsOwner) {
+  ASSERT_EQ(m_register(), S_OK);
+  CComRef<IClassFactory> factory = CComRef<IClassFactory>::Adopt(Factory(CLSID_QorMpegTimeshift));
+  ASSERT_TRUE(factory);
+  CComRef<IPin> pin;
+  CComRef<IMediaSeeking> seeking;
+  CComRef<IEnumMediaTypes> types;
+  CComRef<IEnumPins> pins;
+  CComRef<IPropertyPage> page;
+  {
+    CModuleGraph graph;
+    ASSERT_EQ(graph.Created(), S_OK);
+    ASSERT_EQ(graph.ConnectInput(DataPath("recording/recording.vob")), S_OK);
+    ASSERT_EQ(graph.ConnectOutputs(), S_OK);
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(graph.WaitForSamples(L"Video", 1));
+    ASSERT_EQ(graph.Filter()->EnumPins(pins.Receive()), S_OK);
+    CComRef<IPin> input;
+    ASSERT_EQ(pins->Next(1, input.Receive(), nullptr), S_OK);
+    ASSERT_EQ(pins->Next(1, pin.Receive(), nullptr), S_OK);
+    ASSERT_EQ(pin->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid()), S_OK);
+    ASSERT_EQ(pin->EnumMediaTypes(types.Receive()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_TimeshiftPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                               page.ReceiveVoid()),
+              S_OK);
+    IUnknown* shown = graph.Filter();
+    ASSERT_EQ(page->SetObjects(1, &shown), S_OK);
+  }
+  // The page and the pin enumerator hold the filter until they let go.
+  ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+  page.Reset();
+  ASSERT_EQ(pins->Reset(), S_OK);
+  ASSERT_EQ(pins->Skip(1), S_OK);
+  pins.Reset();
+  CallEach(pin.Get(), UnconnectedOutputPinCalls());
+  CallEach(seeking.Get(), PinSeekingCalls());
+  pin.Reset();
+  CallEach(seeking.Get(), PinSeekingCalls());
+  ASSERT_EQ(types->Reset(), S_OK);
+  AM_MEDIA_TYPE* pmt = nullptr;
+  ASSERT_EQ(types->Next(1, &pmt, nullptr), S_OK);
+  DeleteMediaType(pmt);
+  seeking.Reset();
+  types.Reset();
+
+  EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the factory
+  CComRef<IBaseFilter> another;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, another.ReceiveVoid()), S_OK);
+  another.Reset();
+  EXPECT_EQ(m_canUnloadNow(), S_FALSE);
+  factory.Reset();
+  EXPECT_EQ(m_canUnloadNow(), S_OK);
 }
 
 TEST_F(TimeshiftModuleTest, RegistersBothClassesAndTheFilterOnce) {
