@@ -6,8 +6,10 @@ LONGLONG CSeekSearch::FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDurat
   if (rtDuration > 0) {
     REFERENCE_TIME t = rtTarget - kNoSearchBelow;
     if (t < 0) t = 0;
-    return static_cast<LONGLONG>((static_cast<double>(t) / static_cast<double>(rtDuration)) *
-                                 static_cast<double>(llLength));
+    // A time beyond the duration lies beyond the end; the product may not
+    // even fit a position then.
+    const double g = (static_cast<double>(t) / static_cast<double>(rtDuration)) * static_cast<double>(llLength);
+    return g >= static_cast<double>(llLength) ? llLength : static_cast<LONGLONG>(g);
   }
   return llLength / 2;
 }

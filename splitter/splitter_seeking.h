@@ -18,7 +18,17 @@ class CSplitterOutputPin;
 
 class CSplitterSeeking : public COwnerHold<CSourceSeeking> {
  public:
+  // The latest start a host may ask for: far beyond any recording, and low
+  // enough that no time of a seek (every sample's time less the start) can
+  // leave the 64-bit range.
+  static constexpr REFERENCE_TIME kMaxStart = REFERENCE_TIME(1) << 62;
+
   CSplitterSeeking(CSplitterOutputPin* pPin, HRESULT* phr);
+
+  // A new start before 0 or after kMaxStart, absolute or relative, is
+  // refused with E_INVALIDARG and nothing is stored; the rest is
+  // CSourceSeeking's.
+  STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
 
  protected:
   // A start before the stop repositions the filter; always S_OK.

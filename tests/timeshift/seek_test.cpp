@@ -9,6 +9,7 @@
 #include <set>
 #include <thread>
 
+#include "splitter/splitter_seeking.h"
 #include "tests/support/synthetic_recording.h"
 #include "tests/timeshift/timeshift_graph_support.h"
 
@@ -112,9 +113,13 @@ TEST_F(Seeking, SevenAndAHalfTenthsOfASecondSearches) {
 TEST_F(Seeking, AStartNotBeforeTheStopDoesNothing) {
   ASSERT_NO_FATAL_FAILURE(Play());
   graph.SourceInfo()->ResetCounters();
-  REFERENCE_TIME start = 0x7FFFFFFFFFFFFFFF, stop = 0x7FFFFFFFFFFFFFFF;
+  REFERENCE_TIME start = 5 * kSecond, stop = 5 * kSecond;
   ASSERT_EQ(S_OK, SeekingOf(video)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
                                                   AM_SEEKING_AbsolutePositioning));
+  // Both at the largest time: a start out of range, refused as such.
+  start = stop = 0x7FFFFFFFFFFFFFFF;
+  EXPECT_EQ(E_INVALIDARG, SeekingOf(video)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                                          AM_SEEKING_AbsolutePositioning));
   EXPECT_EQ(0, SyncReads(graph));
   EXPECT_EQ(0, Flushes(graph.Capture(video)));
 }
@@ -318,6 +323,62 @@ TEST_F(Seeking, APendingRestartDoesNotSurviveAChangeOfRecording) {
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(audio), 2 * kSecond));
   EXPECT_EQ(2 * kSecond, graph.Filter()->GetSeekBase());
   EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
+}
+
+struct StartCase {
+  const char* label;
+  DWORD dwFlags;          // absolute or relative
+  REFERENCE_TIME rtFrom;  // the start set before, absolutely
+  REFERENCE_TIME rtAsk;   // the position asked for
+  HRESULT hr;
+  REFERENCE_TIME rtBase;  // the seek base afterwards
+};
+
+// Any start a host can ask for: those before the recording or beyond any
+// time a seek can compute with are refused and change nothing; the others
+// seek, and the samples' times (the stream's less the start) stay in range.
+TEST_F(Seeking, StartsOutOfRangeAreRefusedAndNoTimeOverflows) {
+  const REFERENCE_TIME kMax = CSplitterSeeking::kMaxStart;
+  const StartCase cases[] = {
+      {"negative", AM_SEEKING_AbsolutePositioning, 0, -1, E_INVALIDARG, 0},
+      {"INT64_MIN", AM_SEEKING_AbsolutePositioning, 0, INT64_MIN, E_INVALIDARG, 0},
+      {"INT64_MAX", AM_SEEKING_AbsolutePositioning, 0, INT64_MAX, E_INVALIDARG, 0},
+      {"zero", AM_SEEKING_AbsolutePositioning, 0, 0, S_OK, 0},
+      {"past the end", AM_SEEKING_AbsolutePositioning, 0, 3600 * kSecond, S_OK, 3600 * kSecond},
+      {"the latest start", AM_SEEKING_AbsolutePositioning, 0, kMax, S_OK, kMax},
+      {"relative, back before the start", AM_SEEKING_RelativePositioning, 2 * kSecond, -3 * kSecond, E_INVALIDARG,
+       2 * kSecond},
+      {"relative INT64_MIN", AM_SEEKING_RelativePositioning, 2 * kSecond, INT64_MIN, E_INVALIDARG, 2 * kSecond},
+      {"relative INT64_MAX", AM_SEEKING_RelativePositioning, 2 * kSecond, INT64_MAX, E_INVALIDARG, 2 * kSecond},
+      {"relative, forward", AM_SEEKING_RelativePositioning, 2 * kSecond, 3 * kSecond, S_OK, 5 * kSecond},
+  };
+  Play(SyntheticLayout{true, true, true, false, false, false, 0}, 6);
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    IMediaSeeking* seeking = SeekingOf(video);
+    ASSERT_EQ(S_OK, SeekTo(seeking, c.rtFrom));
+    ASSERT_EQ(c.rtFrom, graph.Filter()->GetSeekBase());
+    ASSERT_TRUE(WaitAfterFlush(video, 1));
+    REFERENCE_TIME rt = c.rtAsk;
+    EXPECT_EQ(c.hr, seeking->SetPositions(&rt, c.dwFlags, nullptr, AM_SEEKING_NoPositioning));
+    EXPECT_EQ(c.rtBase, graph.Filter()->GetSeekBase());
+    REFERENCE_TIME current = -1, stop = -1;
+    ASSERT_EQ(S_OK, seeking->GetPositions(&current, &stop));
+    EXPECT_EQ(c.rtBase, current);
+    if (c.hr == S_OK && c.rtBase < kSecond * 10) {
+      ASSERT_TRUE(WaitAfterFlush(video, 1));
+      EXPECT_LE(FirstTime(AfterLastFlush(graph.Capture(video))), 0);
+    }
+  }
+  // After the latest start the samples of the whole file carry times far
+  // below zero, and none has wrapped around.
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), kMax));
+  ASSERT_TRUE(WaitAfterFlush(video, 3));
+  for (const QOR_SINK_RECORD& r : AfterLastFlush(graph.Capture(video))) {
+    if (FAILED(r.hrTime)) continue;
+    EXPECT_LT(r.rtStart, -kMax / 2);
+    EXPECT_EQ(r.rtStart + 1, r.rtStop);
+  }
 }
 
 TEST_F(Seeking, OneSeekingObjectPerPinForItsLife) {
