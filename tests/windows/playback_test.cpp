@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -37,28 +36,6 @@ std::vector<std::string> Reference(const char* scenario) {
 LONG SamplesOf(const std::string& line) {
   const size_t at = line.find(" samples ");
   return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 9);
-}
-
-// One stream of the demuxer's reference of the sample.
-struct DemuxedStream {
-  size_t size = 0;
-  uint64_t fnv = 0;
-};
-
-// "stream <index> <id> <codec> size <n> fnv1a64 <hash>" for the stream id
-// given ("0xE0", "0xBD/0x81"...).
-bool FindDemuxed(const std::string& id, DemuxedStream* pStream) {
-  std::ifstream in(SourceFileHere("host/sample/reference.txt"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string tag, index, streamId, codec, sizeWord, fnvWord, fnv;
-    if (!(words >> tag >> index >> streamId >> codec >> sizeWord >> pStream->size >> fnvWord >> fnv)) continue;
-    if (tag == "stream" && streamId == id) {
-      pStream->fnv = std::strtoull(fnv.c_str(), nullptr, 16);
-      return true;
-    }
-  }
-  return false;
 }
 
 class Playback : public ::testing::Test {
@@ -146,7 +123,7 @@ TEST_F(Playback, TheControlInterfaceSwitchesToTheOtherSubstreams) {
   ASSERT_EQ(S_OK, graph.Run());
   for (const PinStream& s : streams) {
     DemuxedStream demuxed;
-    ASSERT_TRUE(FindDemuxed(s.id, &demuxed)) << s.id;
+    ASSERT_TRUE(FindDemuxed(SourceFileHere("host/sample/reference.txt"), s.id, &demuxed)) << s.id;
     const int pin = graph.OutputIndex(s.pin);
     ASSERT_GE(pin, 0) << s.id;
     EXPECT_TRUE(graph.Sink(pin)->WaitForBytes(demuxed.size, kWaitMs)) << s.id;
@@ -154,7 +131,7 @@ TEST_F(Playback, TheControlInterfaceSwitchesToTheOtherSubstreams) {
   ASSERT_EQ(S_OK, graph.Stop());
   for (const PinStream& s : streams) {
     DemuxedStream demuxed;
-    FindDemuxed(s.id, &demuxed);
+    FindDemuxed(SourceFileHere("host/sample/reference.txt"), s.id, &demuxed);
     std::vector<BYTE> bytes;
     for (const CaptureRecord& r : graph.Sink(graph.OutputIndex(s.pin))->Records()) {
       bytes.insert(bytes.end(), r.data.begin(), r.data.end());
