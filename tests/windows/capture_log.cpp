@@ -1,6 +1,7 @@
 #include "tests/windows/capture_log.h"
 
 #include "platform/base/auto_lock.h"
+#include "tests/windows/wait_until.h"
 
 void CCaptureLog::Record(CaptureRecord record) {
   {
@@ -50,30 +51,14 @@ void CCaptureLog::Clear() {
   m_bEndOfStream = false;
 }
 
-template <class Done>
-bool CCaptureLog::WaitFor(Done done, DWORD dwTimeoutMs) const {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    {
-      CAutoLock lock(&m_lock);
-      if (done()) return true;
-    }
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= dwTimeoutMs) return false;
-    // Every record sets the event, so a wait ends as soon as the state may
-    // have changed; a record between the check and the wait leaves it set.
-    m_evRecorded.Wait(dwTimeoutMs - elapsed);
-  }
-}
-
 bool CCaptureLog::WaitForSamples(LONG cSamples, DWORD dwTimeoutMs) const {
-  return WaitFor([&] { return m_cSamples >= cSamples; }, dwTimeoutMs);
+  return WaitUntil(&m_lock, &m_evRecorded, [&] { return m_cSamples >= cSamples; }, dwTimeoutMs);
 }
 
 bool CCaptureLog::WaitForBytes(size_t cb, DWORD dwTimeoutMs) const {
-  return WaitFor([&] { return m_cbBytes >= cb; }, dwTimeoutMs);
+  return WaitUntil(&m_lock, &m_evRecorded, [&] { return m_cbBytes >= cb; }, dwTimeoutMs);
 }
 
 bool CCaptureLog::WaitForEndOfStream(DWORD dwTimeoutMs) const {
-  return WaitFor([&] { return m_bEndOfStream; }, dwTimeoutMs);
+  return WaitUntil(&m_lock, &m_evRecorded, [&] { return m_bEndOfStream; }, dwTimeoutMs);
 }

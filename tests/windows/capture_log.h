@@ -31,9 +31,6 @@ class CCaptureLog {
   bool WaitForEndOfStream(DWORD dwTimeoutMs) const;
 
  private:
-  // Waits until done() holds under the lock.
-  template <class Done>
-  bool WaitFor(Done done, DWORD dwTimeoutMs) const;
 
   mutable CCritSec m_lock;                 // guards the members below
   std::vector<CaptureRecord> m_records;    // what arrived

@@ -45,7 +45,8 @@ HRESULT CreateDecoder(CComRef<IBaseFilter>* pDecoder) {
 
 // The time the decoder puts on its output for an input time: the same, but
 // a negative time comes back as the count of 100-ns units in its two's
-// complement taken as unsigned nanoseconds (-1 ms: about 58,000 years).
+// complement taken as unsigned nanoseconds (about 585 years for any small
+// negative time).
 REFERENCE_TIME AsDecoded(REFERENCE_TIME t) {
   if (t >= 0) return t;
   return static_cast<REFERENCE_TIME>(static_cast<uint64_t>(t * 100) / 100);
@@ -236,15 +237,10 @@ class AudioPinIntoTheDecoder : public ::testing::Test {
     relay = NewTestFilter<CRelayFilter>(mode);
     sink = NewTestFilter<CCaptureSinkFilter>();
     ASSERT_TRUE(relay && sink);
-    ASSERT_EQ(S_OK, graph.Create());
-    ASSERT_EQ(S_OK, graph.AddSystemSource(SourceFile("host/sample/sample.vob")));
-    ASSERT_EQ(S_OK, graph.ConnectInput());
-    const int audio = graph.OutputIndex(L"Audio");
-    ASSERT_GE(audio, 0);
-    ASSERT_EQ(S_OK, graph.Add(relay.Get(), L"Relay"));
+    ASSERT_EQ(S_OK, graph.Open(SourceFile("host/sample/sample.vob")));
+    ASSERT_EQ(S_OK, graph.AddBehind(L"Audio", relay.Get(), L"Relay"));
     ASSERT_EQ(S_OK, graph.Add(decoder.Get(), L"Decoder"));
     ASSERT_EQ(S_OK, graph.Add(sink.Get(), L"Sink"));
-    ASSERT_EQ(S_OK, graph.ConnectOutputTo(audio, relay.Get()));
     ASSERT_EQ(S_OK, graph.Connect(relay.Get(), decoder.Get()));
     ASSERT_EQ(S_OK, graph.Connect(decoder.Get(), sink.Get()));
     ASSERT_EQ(S_OK, graph.Run());

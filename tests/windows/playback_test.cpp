@@ -45,9 +45,7 @@ class Playback : public ::testing::Test {
 
   // The graph around the system's file source on a file of the tree.
   void Build(const char* relative) {
-    ASSERT_EQ(S_OK, graph.Create());
-    ASSERT_EQ(S_OK, graph.AddSystemSource(SourceFile(relative)));
-    ASSERT_EQ(S_OK, graph.ConnectInput());
+    ASSERT_EQ(S_OK, graph.Open(SourceFile(relative)));
     ASSERT_EQ(S_OK, graph.ConnectOutputs());
   }
 

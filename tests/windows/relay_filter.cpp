@@ -1,6 +1,7 @@
 #include "tests/windows/relay_filter.h"
 
 #include "platform/base/auto_lock.h"
+#include "tests/windows/wait_until.h"
 
 CRelayFilter::CRelayFilter(Mode mode, HRESULT* phr)
     : CBaseFilter(NAME("Relay"), nullptr, &m_lock, CLSID_QorRelay, phr),
@@ -21,16 +22,7 @@ std::vector<CRelayFilter::Answer> CRelayFilter::Answers() const {
 }
 
 bool CRelayFilter::WaitForAnsweredSamples(LONG cSamples, DWORD dwTimeoutMs) const {
-  const DWORD start = GetTickCount();
-  for (;;) {
-    {
-      CAutoLock lock(&m_answerLock);
-      if (m_cAnswered >= cSamples) return true;
-    }
-    const DWORD elapsed = GetTickCount() - start;
-    if (elapsed >= dwTimeoutMs) return false;
-    m_evAnswered.Wait(dwTimeoutMs - elapsed);
-  }
+  return WaitUntil(&m_answerLock, &m_evAnswered, [&] { return m_cAnswered >= cSamples; }, dwTimeoutMs);
 }
 
 void CRelayFilter::Note(LONG cSamples, bool bMultiple, HRESULT hr) {

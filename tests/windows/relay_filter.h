@@ -38,6 +38,7 @@ class CRelayFilter : public CBaseFilter {
 
   // What the relay was given, and the answers it had from downstream.
   const CCaptureLog& Received() const { return m_received; }
+  CCaptureLog& Received() { return m_received; }
   std::vector<Answer> Answers() const;
   // TRUE once downstream has answered for at least cSamples samples in all;
   // FALSE if that has not happened within dwTimeoutMs.

@@ -113,6 +113,13 @@ HRESULT CWineGraph::ConnectInput() {
   return ListOutputs();
 }
 
+HRESULT CWineGraph::Open(const std::wstring& path) {
+  HRESULT hr = Create();
+  if (SUCCEEDED(hr)) hr = AddSystemSource(path);
+  if (SUCCEEDED(hr)) hr = ConnectInput();
+  return hr;
+}
+
 HRESULT CWineGraph::ListOutputs() {
   ReleaseOutputs();
   IEnumPins* pEnum = nullptr;
@@ -158,10 +165,27 @@ HRESULT CWineGraph::ConnectOutputTo(int i, IBaseFilter* pDown) {
   return ConnectPins(m_pGraph, Output(i), pDown);
 }
 
+HRESULT CWineGraph::AddBehind(const std::wstring& pinName, IBaseFilter* pDown, const wchar_t* pszName) {
+  const int i = OutputIndex(pinName);
+  if (i < 0) return E_INVALIDARG;
+  HRESULT hr = Add(pDown, pszName);
+  return SUCCEEDED(hr) ? ConnectOutputTo(i, pDown) : hr;
+}
+
 HRESULT CWineGraph::Connect(IBaseFilter* pUp, IBaseFilter* pDown) {
   IPin* pOut = FindPin(pUp, PINDIR_OUTPUT);
   HRESULT hr = ConnectPins(m_pGraph, pOut, pDown);
   SafeRelease(pOut);
+  return hr;
+}
+
+HRESULT CWineGraph::UseNoClock() {
+  IMediaFilter* pMediaFilter = nullptr;
+  HRESULT hr = m_pGraph ? m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter))
+                        : E_UNEXPECTED;
+  if (FAILED(hr)) return hr;
+  hr = pMediaFilter->SetSyncSource(nullptr);
+  pMediaFilter->Release();
   return hr;
 }
 

@@ -36,6 +36,8 @@ class CWineGraph {
   HRESULT AddSource(IBaseFilter* pSource);
   // Connects the source's output to the filter's input, directly.
   HRESULT ConnectInput();
+  // Create, AddSystemSource and ConnectInput in one.
+  HRESULT Open(const std::wstring& path);
   // Connects every output pin of the filter to a new capturing sink.
   HRESULT ConnectOutputs();
   // Adds any filter (the graph holds its own reference); connects the
@@ -43,8 +45,13 @@ class CWineGraph {
   // pDown, directly.
   HRESULT Add(IBaseFilter* pFilter, const wchar_t* pszName);
   HRESULT ConnectOutputTo(int i, IBaseFilter* pDown);
+  // Adds pDown and connects the first output pin of that name to it.
+  HRESULT AddBehind(const std::wstring& pinName, IBaseFilter* pDown, const wchar_t* pszName);
   HRESULT Connect(IBaseFilter* pUp, IBaseFilter* pDown);
 
+  // Runs the graph without a reference clock: renderers do not wait for
+  // their samples' times.
+  HRESULT UseNoClock();
   HRESULT Pause();
   HRESULT Run();
   HRESULT Stop();
