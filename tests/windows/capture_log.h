@@ -8,6 +8,7 @@
 
 #include "platform/base/am_event.h"
 #include "platform/base/crit_sec.h"
+#include "sample_interfaces.h"
 #include "tests/windows/capture_record.h"
 
 class CCaptureLog {

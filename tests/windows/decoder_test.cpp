@@ -4,9 +4,9 @@
 //
 // What it does, shown first without the filter, on a small stream cut in
 // different places: it decodes a sample only when the sample starts with a
-// frame header, and then every frame that begins in it, a frame cut off at
-// its end from the part the sample holds; a sample that starts anywhere
-// else gives nothing. The pin's samples are packet payloads, cut wherever
+// frame header, and then every frame whose header lies in it, a frame cut
+// off at its end from the part the sample holds; a sample that starts
+// anywhere else gives nothing. The pin's samples are packet payloads, cut wherever
 // the multiplexer cut the packets, so only the few that happen to start
 // with a frame are decoded. Regrouped into whole frames in front of the
 // decoder (what a player can insert), the same samples decode whole.
@@ -54,8 +54,8 @@ REFERENCE_TIME AsDecoded(REFERENCE_TIME t) {
 
 // What the decoder gives for a run of input samples, as it behaves: every
 // sample that starts with a frame header gives one decoded frame per frame
-// that begins in it, timed from the sample's time on; any other sample
-// gives nothing.
+// whose 4-byte header lies in it, timed from the sample's time on; any
+// other sample gives nothing.
 struct KeptFrames {
   std::vector<REFERENCE_TIME> starts;  // decoded frames' start times, in order
 };
@@ -67,7 +67,7 @@ KeptFrames FramesTheDecoderKeeps(const std::vector<CaptureRecord>& input) {
     const size_t cbFrame =
         r.data.size() >= 4 ? CMpegAudioFramer::FrameLength(r.data.data(), &rtDuration) : 0;
     if (cbFrame == 0) continue;
-    const size_t frames = (r.data.size() + cbFrame - 1) / cbFrame;
+    const size_t frames = (r.data.size() - 4) / cbFrame + 1;
     for (size_t j = 0; j < frames; ++j) kept.starts.push_back(AsDecoded(r.rtStart + REFERENCE_TIME(j) * rtDuration));
   }
   return kept;
@@ -197,6 +197,8 @@ TEST(WineMpegAudioDecoder, DecodesASampleOnlyFromAFrameHeaderAtItsStart) {
       {"a DVD pack's payload per sample", 2019, false, 0},
       {"one and a half frames per sample", 864, true, 0},
       {"half a frame per sample", 288, true, 0},
+      {"a frame and three bytes of the next per sample", 579, true, 0},
+      {"a frame and the next one's header per sample", 580, true, 0},
       {"one whole frame per sample, from a second before time zero", 576, true, 0, -kSecond},
   };
   for (const Cut& cut : cuts) {
