@@ -7,7 +7,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -39,28 +38,6 @@ LONG SamplesOf(const std::string& line) {
   return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 9);
 }
 
-// One stream of the demuxer's reference of the sample.
-struct DemuxedStream {
-  size_t size = 0;
-  uint64_t fnv = 0;
-};
-
-// "stream <index> <id> <codec> size <n> fnv1a64 <hash>" for the stream id
-// given ("0xE0", "0xBD/0x81"...).
-bool FindDemuxed(const std::string& id, DemuxedStream* pStream) {
-  std::ifstream in(SourceFileHere("host/sample/reference.txt"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string tag, index, streamId, codec, sizeWord, fnvWord, fnv;
-    if (!(words >> tag >> index >> streamId >> codec >> sizeWord >> pStream->size >> fnvWord >> fnv)) continue;
-    if (tag == "stream" && streamId == id) {
-      pStream->fnv = std::strtoull(fnv.c_str(), nullptr, 16);
-      return true;
-    }
-  }
-  return false;
-}
-
 class Playback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false)); }
@@ -68,9 +45,7 @@ class Playback : public ::testing::Test {
 
   // The graph around the system's file source on a file of the tree.
   void Build(const char* relative) {
-    ASSERT_EQ(S_OK, graph.Create());
-    ASSERT_EQ(S_OK, graph.AddSystemSource(SourceFile(relative)));
-    ASSERT_EQ(S_OK, graph.ConnectInput());
+    ASSERT_EQ(S_OK, graph.Open(SourceFile(relative)));
     ASSERT_EQ(S_OK, graph.ConnectOutputs());
   }
 
@@ -146,7 +121,7 @@ TEST_F(Playback, TheControlInterfaceSwitchesToTheOtherSubstreams) {
   ASSERT_EQ(S_OK, graph.Run());
   for (const PinStream& s : streams) {
     DemuxedStream demuxed;
-    ASSERT_TRUE(FindDemuxed(s.id, &demuxed)) << s.id;
+    ASSERT_TRUE(FindDemuxed(SourceFileHere("host/sample/reference.txt"), s.id, &demuxed)) << s.id;
     const int pin = graph.OutputIndex(s.pin);
     ASSERT_GE(pin, 0) << s.id;
     EXPECT_TRUE(graph.Sink(pin)->WaitForBytes(demuxed.size, kWaitMs)) << s.id;
@@ -154,7 +129,7 @@ TEST_F(Playback, TheControlInterfaceSwitchesToTheOtherSubstreams) {
   ASSERT_EQ(S_OK, graph.Stop());
   for (const PinStream& s : streams) {
     DemuxedStream demuxed;
-    FindDemuxed(s.id, &demuxed);
+    FindDemuxed(SourceFileHere("host/sample/reference.txt"), s.id, &demuxed);
     std::vector<BYTE> bytes;
     for (const CaptureRecord& r : graph.Sink(graph.OutputIndex(s.pin))->Records()) {
       bytes.insert(bytes.end(), r.data.begin(), r.data.end());

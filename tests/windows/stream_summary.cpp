@@ -1,7 +1,9 @@
 #include "tests/windows/stream_summary.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -75,4 +77,18 @@ std::vector<std::string> ReadReference(const std::string& path, const std::strin
     if (line.compare(0, prefix.size(), prefix) == 0) lines.push_back(line.substr(prefix.size()));
   }
   return lines;
+}
+
+bool FindDemuxed(const std::string& path, const std::string& id, DemuxedStream* pStream) {
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string tag, index, streamId, codec, sizeWord, fnvWord, fnv;
+    if (!(words >> tag >> index >> streamId >> codec >> sizeWord >> pStream->size >> fnvWord >> fnv)) continue;
+    if (tag == "stream" && streamId == id) {
+      pStream->fnv = std::strtoull(fnv.c_str(), nullptr, 16);
+      return true;
+    }
+  }
+  return false;
 }

@@ -22,6 +22,18 @@ IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction) {
   return pFound;
 }
 
+namespace {
+
+// The output pin to the first input pin of pDown, directly.
+HRESULT ConnectPins(IGraphBuilder* pGraph, IPin* pOut, IBaseFilter* pDown) {
+  IPin* pIn = FindPin(pDown, PINDIR_INPUT);
+  HRESULT hr = (pGraph && pOut && pIn) ? pGraph->ConnectDirect(pOut, pIn, nullptr) : E_UNEXPECTED;
+  SafeRelease(pIn);
+  return hr;
+}
+
+}  // namespace
+
 size_t AfterLastFlush(const std::vector<CaptureRecord>& records) {
   size_t from = 0;
   for (size_t i = 0; i < records.size(); ++i) {
@@ -54,11 +66,15 @@ void CWineGraph::ReleaseOutputs() {
   m_sinks.clear();
 }
 
-HRESULT CWineGraph::Create() {
+HRESULT CWineGraph::CreateManager() {
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 reinterpret_cast<void**>(&m_pGraph));
   if (FAILED(hr)) return hr;
-  hr = m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl));
+  return m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl));
+}
+
+HRESULT CWineGraph::Create() {
+  HRESULT hr = CreateManager();
   if (FAILED(hr)) return hr;
   hr = CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                         reinterpret_cast<void**>(&m_pFilter));
@@ -92,13 +108,16 @@ HRESULT CWineGraph::AddSource(IBaseFilter* pSource) {
 }
 
 HRESULT CWineGraph::ConnectInput() {
-  IPin* pOut = FindPin(m_pSource, PINDIR_OUTPUT);
-  IPin* pIn = FindPin(m_pFilter, PINDIR_INPUT);
-  HRESULT hr = (pOut && pIn) ? m_pGraph->ConnectDirect(pOut, pIn, nullptr) : E_UNEXPECTED;
-  SafeRelease(pOut);
-  SafeRelease(pIn);
+  HRESULT hr = Connect(m_pSource, m_pFilter);
   if (FAILED(hr)) return hr;
   return ListOutputs();
+}
+
+HRESULT CWineGraph::Open(const std::wstring& path) {
+  HRESULT hr = Create();
+  if (SUCCEEDED(hr)) hr = AddSystemSource(path);
+  if (SUCCEEDED(hr)) hr = ConnectInput();
+  return hr;
 }
 
 HRESULT CWineGraph::ListOutputs() {
@@ -131,12 +150,61 @@ HRESULT CWineGraph::ConnectOutputs() {
     const std::wstring name = L"Sink " + std::to_wstring(i);
     hr = m_pGraph->AddFilter(pSink, name.c_str());
     if (FAILED(hr)) return hr;
-    IPin* pIn = FindPin(pSink, PINDIR_INPUT);
-    hr = pIn ? m_pGraph->ConnectDirect(m_outputs[i], pIn, nullptr) : E_UNEXPECTED;
-    SafeRelease(pIn);
+    hr = ConnectPins(m_pGraph, m_outputs[i], pSink);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
+}
+
+HRESULT CWineGraph::Add(IBaseFilter* pFilter, const wchar_t* pszName) {
+  return m_pGraph ? m_pGraph->AddFilter(pFilter, pszName) : E_UNEXPECTED;
+}
+
+HRESULT CWineGraph::ConnectOutputTo(int i, IBaseFilter* pDown) {
+  if (i < 0 || i >= OutputCount()) return E_INVALIDARG;
+  return ConnectPins(m_pGraph, Output(i), pDown);
+}
+
+HRESULT CWineGraph::AddBehind(const std::wstring& pinName, IBaseFilter* pDown, const wchar_t* pszName) {
+  const int i = OutputIndex(pinName);
+  if (i < 0) return E_INVALIDARG;
+  HRESULT hr = Add(pDown, pszName);
+  return SUCCEEDED(hr) ? ConnectOutputTo(i, pDown) : hr;
+}
+
+HRESULT CWineGraph::Connect(IBaseFilter* pUp, IBaseFilter* pDown) {
+  IPin* pOut = FindPin(pUp, PINDIR_OUTPUT);
+  HRESULT hr = ConnectPins(m_pGraph, pOut, pDown);
+  SafeRelease(pOut);
+  return hr;
+}
+
+HRESULT CWineGraph::UseNoClock() {
+  IMediaFilter* pMediaFilter = nullptr;
+  HRESULT hr = m_pGraph ? m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter))
+                        : E_UNEXPECTED;
+  if (FAILED(hr)) return hr;
+  hr = pMediaFilter->SetSyncSource(nullptr);
+  pMediaFilter->Release();
+  return hr;
+}
+
+HRESULT CWineGraph::Pause() { return m_pControl ? m_pControl->Pause() : E_UNEXPECTED; }
+
+int CWineGraph::CountEvents(long lEventCode) {
+  IMediaEvent* pEvent = nullptr;
+  if (m_pGraph == nullptr || FAILED(m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent)))) {
+    return -1;
+  }
+  int n = 0;
+  long lCode = 0;
+  LONG_PTR lParam1 = 0, lParam2 = 0;
+  while (pEvent->GetEvent(&lCode, &lParam1, &lParam2, 0) == S_OK) {
+    n += lCode == lEventCode;
+    pEvent->FreeEventParams(lCode, lParam1, lParam2);
+  }
+  pEvent->Release();
+  return n;
 }
 
 HRESULT CWineGraph::Run() { return m_pControl ? m_pControl->Run() : E_UNEXPECTED; }

@@ -8,11 +8,14 @@
 
 #include <control.h>
 
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "com.h"
 #include "filter_interfaces.h"
+#include "platform/base/com_ref.h"
 #include "tests/windows/capture_sink_filter.h"
 #include "tests/windows/stream_summary.h"
 
@@ -25,17 +28,35 @@ class CWineGraph {
 
   // Creates the graph manager and the filter (CLSID_QorMpegTimeshift).
   HRESULT Create();
+  // Only the graph manager, for a graph of other filters (Add, Connect).
+  HRESULT CreateManager();
   // Adds the system's file source (CLSID_AsyncReader) with the file loaded
   // as a player loads it (no media type given), or the test's own source.
   HRESULT AddSystemSource(const std::wstring& path);
   HRESULT AddSource(IBaseFilter* pSource);
   // Connects the source's output to the filter's input, directly.
   HRESULT ConnectInput();
+  // Create, AddSystemSource and ConnectInput in one.
+  HRESULT Open(const std::wstring& path);
   // Connects every output pin of the filter to a new capturing sink.
   HRESULT ConnectOutputs();
+  // Adds any filter (the graph holds its own reference); connects the
+  // filter's output i, or the first output of pUp, to the first input of
+  // pDown, directly.
+  HRESULT Add(IBaseFilter* pFilter, const wchar_t* pszName);
+  HRESULT ConnectOutputTo(int i, IBaseFilter* pDown);
+  // Adds pDown and connects the first output pin of that name to it.
+  HRESULT AddBehind(const std::wstring& pinName, IBaseFilter* pDown, const wchar_t* pszName);
+  HRESULT Connect(IBaseFilter* pUp, IBaseFilter* pDown);
 
+  // Runs the graph without a reference clock: renderers do not wait for
+  // their samples' times.
+  HRESULT UseNoClock();
+  HRESULT Pause();
   HRESULT Run();
   HRESULT Stop();
+  // Takes the graph's pending events and counts those with that code.
+  int CountEvents(long lEventCode);
 
   IGraphBuilder* Graph() const { return m_pGraph; }
   IBaseFilter* Filter() const { return m_pFilter; }
@@ -63,6 +84,15 @@ class CWineGraph {
   std::vector<IPin*> m_outputs;               // the filter's output pins; one reference each
   std::vector<CCaptureSinkFilter*> m_sinks;   // per output (NULL if none); one reference each
 };
+
+// A new filter of the test's own (whose constructor takes its HRESULT out
+// last), held once; empty when it cannot be made.
+template <class T, class... Args>
+CComRef<T> NewTestFilter(Args&&... args) {
+  HRESULT hr = S_OK;
+  CComRef<T> filter = CComRef<T>::Share(new (std::nothrow) T(std::forward<Args>(args)..., &hr));
+  return SUCCEEDED(hr) ? filter : CComRef<T>();
+}
 
 // The first pin of a filter in that direction, with a reference; NULL if none.
 IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction);
