@@ -39,11 +39,11 @@ inline void PrefetchAhead(const BYTE* p, const BYTE* pEnd) {
 // Walks the complete PES packets of [pData, pEnd) the way the demultiplexer
 // reads a stream: bytes that start no PES packet are passed over, an invalid
 // header costs four bytes, and the walk stops at the first packet that is not
-// complete together with the four bytes after it. visit(p, info, payload)
-// sees each packet whose header fits inside it and returns true to stop right
-// after that packet. Returns where the walk stopped.
+// complete (as `complete` says). visit(p, info, payload) sees each packet
+// whose header fits inside it and returns true to stop right after that
+// packet. Returns where the walk stopped.
 template <typename Visit>
-const BYTE* WalkPackets(const BYTE* pData, const BYTE* pEnd, Visit visit) {
+const BYTE* WalkPackets(const BYTE* pData, const BYTE* pEnd, PesCompleteness complete, Visit visit) {
   const BYTE* p = pData;
   while (pEnd - p > 4) {
     if (!IsPesStartCode(p)) {
@@ -53,7 +53,7 @@ const BYTE* WalkPackets(const BYTE* pData, const BYTE* pEnd, Visit visit) {
       continue;
     }
     PesHeaderInfo info;
-    const DWORD cbPacket = ParsePesHeader(p, LONG(pEnd - p), &info);
+    const DWORD cbPacket = ParsePesHeader(p, LONG(pEnd - p), &info, complete);
     if (cbPacket == PES_NEED_MORE) break;
     if (cbPacket == PES_INVALID) {
       p += 4;
@@ -77,8 +77,11 @@ bool StartsWithSequenceHeader(const Payload& payload) {
 
 HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
   if (cbData < 0) cbData = 0;
-  const BYTE* pStop = WalkPackets(pData, pData + cbData, [this](const BYTE* p, const PesHeaderInfo& info,
-                                                                  const Payload& payload) {
+  // The streaming path takes a packet as soon as its bytes are there: the
+  // last one of a finished recording has nothing behind it, and the newest
+  // one of a recording being written must not wait for the next to begin.
+  const BYTE* pStop = WalkPackets(pData, pData + cbData, PES_PACKET_ONLY,
+                                  [this](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
     CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     if (pStream != nullptr) DeliverPacket(pStream, p, info, payload.p, payload.cb);
     return false;
@@ -128,8 +131,8 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
                                   REFERENCE_TIME* prtTime) {
   if (cbData < 0) cbData = 0;
   BOOL bFound = FALSE;
-  const BYTE* pStop = WalkPackets(pData, pData + cbData, [&](const BYTE* p, const PesHeaderInfo& info,
-                                                               const Payload& payload) {
+  const BYTE* pStop = WalkPackets(pData, pData + cbData, PES_WITH_SUCCESSOR,
+                                  [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
     if (!info.bPtsPresent) return false;
     const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     if (pStream == nullptr || (pStream->m_kind != KIND_VIDEO && pStream->m_kind != KIND_SUBPICTURE)) return false;

@@ -80,10 +80,9 @@ TEST_F(Recording, ElementaryStreamsMatchTheReference) {
     h.parser->ParseBuffer(stream.data() + offset, LONG(available - offset), &consumed);
     offset += size_t(consumed);
   }
-  // The recording ends with a padding packet and no end code: with no 4
-  // bytes behind it, that last packet stays unconsumed.
-  EXPECT_EQ(stream.size() - 1669, offset);
-  EXPECT_EQ(0xBE, stream[offset + 3]);
+  // The recording ends with a padding packet and no end code: that last
+  // packet is complete, and consumed too.
+  EXPECT_EQ(stream.size(), offset);
   struct Ref {
     const wchar_t* pin;
     size_t size;
