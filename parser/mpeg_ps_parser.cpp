@@ -84,7 +84,10 @@ void CMpegPsParser::ProbePesPacket(const BYTE* p, const PesHeaderInfo& info) {
     m_basePts = info.pts;
     m_bBaseSet = TRUE;
   }
-  DiscoverStream(0x00000100u | p[3], p + info.cbHeader, LONG(info.cbPacket - info.cbHeader));
+  const BYTE* pPayload = p + info.cbHeader;
+  const LONG cbPayload = LONG(info.cbPacket - info.cbHeader);
+  m_seen.Note(CSeenStreams::PASS_PROBE, p[3], pPayload, cbPayload, info);
+  DiscoverStream(0x00000100u | p[3], pPayload, cbPayload);
   NoteStreamId(p[3]);
 }
 

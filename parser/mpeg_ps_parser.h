@@ -12,9 +12,11 @@
 #pragma once
 
 #include <atomic>
+#include <vector>
 
 #include "parser/base_parser.h"
 #include "parser/pes_header.h"
+#include "parser/seen_streams.h"
 #include "parser/stream_table.h"
 #include "platform/base/media_type.h"
 
@@ -57,6 +59,17 @@ class CMpegPsParser : public CBaseParser {
   BYTE AudioFlag() const { return m_audioFlag.load(std::memory_order_relaxed); }
   const CStreamTable& Streams() const { return m_streams; }
 
+  // A stream the parser has met, with the record that carries it now.
+  struct MetStream {
+    SeenStream seen;                  // ids, counts and time stamps
+    LONG kind;                        // the carrier's kind, else what the ids make it; 0 for none
+    const CParserStream* pCarrier;    // the record its packets go to now; NULL for none
+  };
+  // Every stream met so far, in the order met (see CSeenStreams).
+  std::vector<MetStream> MetStreams() const;
+  // The kind a stream's ids make it, whatever its packets hold; 0 for none.
+  static LONG KindOfIds(BYTE streamId, BOOL bHasSubstream, BYTE substreamId);
+
  protected:
   // Creates a record and its pin unless the chain already covers it
   // (S_FALSE). The record is published only once its pin has its types.
@@ -89,5 +102,6 @@ class CMpegPsParser : public CBaseParser {
   BYTE m_firstVideoId = 0;        // first video stream id seen, 0 for none
   std::atomic<BYTE> m_audioFlag{0};  // stored for the host, not used here
   CStreamTable m_streams;         // every record, owned
+  CSeenStreams m_seen;            // every stream met, with or without a record
   REFERENCE_TIME m_rtDuration = 0;  // 0 until probed, then "unknown, growing"
 };

@@ -82,6 +82,7 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
   // one of a recording being written must not wait for the next to begin.
   const BYTE* pStop = WalkPackets(pData, pData + cbData, PES_PACKET_ONLY,
                                   [this](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
+    m_seen.Note(CSeenStreams::PASS_STREAMING, p[3], payload.p, payload.cb, info);
     CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     if (pStream != nullptr) DeliverPacket(pStream, p, info, payload.p, payload.cb);
     return false;

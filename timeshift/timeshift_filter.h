@@ -50,6 +50,8 @@ class CTimeshiftFilter : public CSplitterFilter,
 
   // ITimeshiftInfo
   STDMETHODIMP GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) override;
+  STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
+  STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
 
  protected:
   // The private streams the stream table lists, which the start of a

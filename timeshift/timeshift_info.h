@@ -7,6 +7,8 @@
 // Methods are only ever appended, never reordered.
 #pragma once
 
+#include <cstddef>
+
 #include "com.h"
 #include "timeshift/timeshift_guids.h"
 
@@ -20,8 +22,54 @@ struct TIMESHIFT_READER_STATUS {
   LONG cWaits;           // times a run has started to wait at the live edge since the input connected
 };
 
+// One elementary stream, or one sub-stream of private stream 1, that the
+// filter has met in the input, whether or not a pin carries it.
+struct TIMESHIFT_STREAM {
+  BYTE bStreamId;             // PES stream id (0xBD for private stream 1)
+  BYTE bSubstreamId;          // private stream 1: the sub-stream id (its packets' first payload byte); else 0
+  BYTE bHasSubstream;         // 1 when bSubstreamId counts; 0 also for private stream 1 taken whole (AC-3 without DVD header)
+  BYTE bHasPts;               // 1 once a packet of it carried a time stamp
+  LONG kind;                  // StreamKind (KIND_VIDEO, KIND_AC3...) the ids make it, or its pin's; 0 for none (padding, navigation, DTS...)
+  LONG iPin;                  // index among the filter's output pins of the pin that carries it now; -1 for none
+  LONG lReserved;             // 0
+  LONGLONG cProbePackets;     // packets the probe met in the start of the input
+  LONGLONG cPackets;          // packets the streaming path met since the input connected (again what a seek reads again)
+  LONGLONG llFirstPts;        // its first time stamp met, 90 kHz (33 bits)
+  LONGLONG llLastPts;         // its latest time stamp met, 90 kHz
+};
+
+// The time the input spans.
+struct TIMESHIFT_TIME_SPAN {
+  BOOL bHasFirst;             // the probe found a time stamp
+  BOOL bHasLast;              // the search near the end of the data found one
+  LONGLONG llFirstPts;        // the input's first time stamp, 90 kHz: stream time 0
+  REFERENCE_TIME rtLast;      // the last time stamp found near the end, in stream time (100 ns since the first)
+  LONGLONG llLastAt;          // input offset just past the packet that carried it
+  LONGLONG llLength;          // the input's length when searched
+};
+
 struct ITimeshiftInfo : public IUnknown {
   // The reader's state now; E_POINTER for a null pointer. Without a
   // connected input everything is 0 / FALSE.
   STDMETHOD(GetReaderStatus)(TIMESHIFT_READER_STATUS* pStatus) PURE;
+  // The streams met so far, in the order first met: up to cMax of them into
+  // pStreams (which may be null when cMax is 0), and how many there are in
+  // *pcStreams. S_FALSE when there were more than cMax; E_POINTER for a null
+  // pointer that is needed. Without a connected input there are none.
+  STDMETHOD(GetStreams)(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) PURE;
+  // The first time stamp of the input and the last one near the end of its
+  // data now: each call searches the end again (at most 1 MiB is read), so
+  // that a growing recording's span grows. E_POINTER for a null pointer;
+  // without a connected input nothing is found.
+  STDMETHOD(GetTimeSpan)(TIMESHIFT_TIME_SPAN* pSpan) PURE;
 };
+
+// Both structures cross module boundaries: their layout is the same in the
+// 32-bit Windows and the 64-bit Linux builds.
+static_assert(sizeof(TIMESHIFT_STREAM) == 48, "TIMESHIFT_STREAM is 48 bytes");
+static_assert(offsetof(TIMESHIFT_STREAM, kind) == 4, "kind at 4");
+static_assert(offsetof(TIMESHIFT_STREAM, cProbePackets) == 16, "cProbePackets at 16");
+static_assert(offsetof(TIMESHIFT_STREAM, llLastPts) == 40, "llLastPts at 40");
+static_assert(sizeof(TIMESHIFT_TIME_SPAN) == 40, "TIMESHIFT_TIME_SPAN is 40 bytes");
+static_assert(offsetof(TIMESHIFT_TIME_SPAN, llFirstPts) == 8, "llFirstPts at 8");
+static_assert(offsetof(TIMESHIFT_TIME_SPAN, llLength) == 32, "llLength at 32");

@@ -1,0 +1,68 @@
+// ITimeshiftInfo's account of what the filter has met in its input: the
+// streams the parser has seen and the time the input spans.
+#include <memory>
+#include <new>
+
+#include "parser/mpeg_ps_parser.h"
+#include "platform/base/auto_lock.h"
+#include "splitter/last_time_stamp_search.h"
+#include "splitter/reader_stream.h"
+#include "splitter/splitter_input_pin.h"
+#include "splitter/splitter_output_pin.h"
+#include "timeshift/timeshift_filter.h"
+
+STDMETHODIMP CTimeshiftFilter::GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) {
+  if (pcStreams == nullptr || (cMax > 0 && pStreams == nullptr)) return E_POINTER;
+  if (cMax < 0) return E_INVALIDARG;
+  *pcStreams = 0;
+  // The parser is made by CreateParser, and only ever as this one.
+  const std::shared_ptr<CBaseParser> spParser = ParserForControl();
+  const CMpegPsParser* pParser = dynamic_cast<const CMpegPsParser*>(spParser.get());
+  if (pParser == nullptr) return S_OK;
+  const std::vector<CMpegPsParser::MetStream> met = pParser->MetStreams();
+  CAutoLock lock(&m_csPinList);
+  for (size_t i = 0; i < met.size() && i < static_cast<size_t>(cMax); ++i) {
+    const CMpegPsParser::MetStream& m = met[i];
+    TIMESHIFT_STREAM& out = pStreams[i];
+    out = TIMESHIFT_STREAM{};
+    out.bStreamId = m.seen.streamId;
+    out.bSubstreamId = m.seen.substreamId;
+    out.bHasSubstream = m.seen.bHasSubstream ? 1 : 0;
+    out.bHasPts = m.seen.bHasPts ? 1 : 0;
+    out.kind = m.kind;
+    out.iPin = -1;
+    for (size_t pin = 0; m.pCarrier != nullptr && pin < m_outputs.size(); ++pin) {
+      if (m_outputs[pin]->GetSink() == m.pCarrier->m_pSink) out.iPin = static_cast<LONG>(pin);
+    }
+    out.cProbePackets = m.seen.cProbePackets;
+    out.cPackets = m.seen.cPackets;
+    out.llFirstPts = static_cast<LONGLONG>(m.seen.firstPts);
+    out.llLastPts = static_cast<LONGLONG>(m.seen.lastPts);
+  }
+  *pcStreams = static_cast<LONG>(met.size());
+  return met.size() > static_cast<size_t>(cMax) ? S_FALSE : S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) {
+  if (pSpan == nullptr) return E_POINTER;
+  *pSpan = TIMESHIFT_TIME_SPAN{};
+  // The filter lock keeps the input connected, and so its reader valid,
+  // while the end of the data is read; the streaming path never takes it.
+  CAutoLock lock(GetFilterLock());
+  const std::shared_ptr<CBaseParser> spParser = ParserForControl();
+  CMpegPsParser* pParser = dynamic_cast<CMpegPsParser*>(spParser.get());
+  CSplitterInputPin* pInput = GetInputPin();
+  IAsyncReader* pReader = pInput != nullptr && pInput->IsConnected() ? pInput->GetReader() : nullptr;
+  if (pParser == nullptr || pReader == nullptr) return S_OK;
+  pSpan->bHasFirst = pParser->IsBaseSet();
+  pSpan->llFirstPts = static_cast<LONGLONG>(pParser->BasePts());
+  CReaderStream source(pReader);
+  LONGLONG llLength = 0;
+  if (FAILED(source.Length(&llLength)) || llLength < 0) llLength = 0;
+  pSpan->llLength = llLength;
+  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[CLastTimeStampSearch::kWindow]);
+  if (!buffer) return E_OUTOFMEMORY;
+  CLastTimeStampSearch search(&source, pParser, buffer.get());
+  pSpan->bHasLast = search.Find(llLength, &pSpan->rtLast, &pSpan->llLastAt);
+  return S_OK;
+}
