@@ -1,7 +1,9 @@
 #include "page/timeshift_property_page.h"
 
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "ifo/stream_kind.h"
 #include "page/timeshift_page_resources.h"
@@ -11,7 +13,6 @@ namespace {
 
 // The Subtitle list's first entry, which turns subpictures off.
 constexpr char kNoSubtitle[] = "-- No Subtitle --";
-// The subpicture sub-stream id that selects no subpicture.
 
 // The valid entries of a table array whose count came from elsewhere: a
 // count beyond the array, or below zero, must not lead the walk astray.
@@ -41,16 +42,20 @@ CUnknown* CALLBACK CTimeshiftPropertyPage::CreateInstance(LPUNKNOWN pUnk, HRESUL
 CTimeshiftPropertyPage::CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT*)
     : CBasePropertyPage(nullptr, pUnk, IDD_TIMESHIFT_PAGE, IDS_PAGE_TITLE),
       m_pControl(nullptr),
-      m_aAc3Ids(),
-      m_cAc3Ids(0),
-      m_aLpcmIds(),
-      m_cLpcmIds(0) {
+      m_pInfo(nullptr),
+      m_aAc3(),
+      m_cAc3(0),
+      m_aLpcm(),
+      m_cLpcm(0),
+      m_aSubpicture(),
+      m_cSubpicture(0) {
   std::memset(&m_Table, 0, sizeof(m_Table));
 }
 
 CTimeshiftPropertyPage::~CTimeshiftPropertyPage() {
   // A frame that let go of the page without disconnecting it.
   SafeRelease(m_pControl);
+  SafeRelease(m_pInfo);
 }
 
 HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
@@ -60,6 +65,11 @@ HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
   if (FAILED(hr) || control == nullptr) return E_NOINTERFACE;
   SafeRelease(m_pControl);
   m_pControl = control;
+  // What the filter met is a bonus: a control without it gives the table's
+  // lists alone.
+  SafeRelease(m_pInfo);
+  ITimeshiftInfo* info = nullptr;
+  if (SUCCEEDED(pUnknown->QueryInterface(IID_ITimeshiftInfo, reinterpret_cast<void**>(&info)))) m_pInfo = info;
   // A control that fills nothing, or fails, leaves an empty table rather
   // than the previous connection's.
   std::memset(&m_Table, 0, sizeof(m_Table));
@@ -70,6 +80,7 @@ HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
 HRESULT CTimeshiftPropertyPage::OnDisconnect() {
   if (m_pControl == nullptr) return E_UNEXPECTED;
   SafeRelease(m_pControl);
+  SafeRelease(m_pInfo);
   // Without a control nothing is current any more.
   FillLists();
   return S_OK;
@@ -95,18 +106,54 @@ INT_PTR CTimeshiftPropertyPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
   return CBasePropertyPage::OnReceiveMessage(hwnd, uMsg, wParam, lParam);
 }
 
+void CTimeshiftPropertyPage::AddEntry(int idList, ListEntry* pEntries, int* pcEntries, int index,
+                                      const ListEntry& entry, const char* pszText, bool bCurrent) {
+  if (*pcEntries >= kMaxListEntries) return;
+  InsertItem(idList, index, pszText);
+  if (bCurrent) SetCurrentItem(idList, index);
+  pEntries[(*pcEntries)++] = entry;
+}
+
+void CTimeshiftPropertyPage::AddMetEntries(const TIMESHIFT_STREAM* pMet, LONG cMet, LONG kind, const char* pszCoding,
+                                           int idList, ListEntry* pEntries, int* pcEntries, int firstIndex,
+                                           BYTE selected) {
+  for (LONG i = 0; i < cMet; ++i) {
+    const TIMESHIFT_STREAM& met = pMet[i];
+    if (met.kind != kind || !met.bHasSubstream) continue;
+    bool bListed = false;
+    for (int e = 0; e < *pcEntries && !bListed; ++e) bListed = pEntries[e].id == met.bSubstreamId;
+    if (bListed) continue;
+    char szLabel[32];
+    std::snprintf(szLabel, sizeof(szLabel), "%s[0x%02x]", pszCoding, met.bSubstreamId);
+    AddEntry(idList, pEntries, pcEntries, firstIndex + *pcEntries, ListEntry{met.bSubstreamId, true}, szLabel,
+             met.bSubstreamId == selected);
+  }
+}
+
 void CTimeshiftPropertyPage::FillLists() {
   // Zero until an input connection gives the filter a parser.
   BYTE ac3 = 0, lpcm = 0, subpicture = 0;
   if (m_pControl != nullptr && FAILED(m_pControl->GetSubstreams(&ac3, &lpcm, &subpicture))) {
     ac3 = lpcm = subpicture = 0;
   }
+  // What the filter has met so far: read anew at each filling, as a
+  // recording being played shows more of itself.
+  std::vector<TIMESHIFT_STREAM> met;
+  LONG cMet = 0;
+  if (m_pControl != nullptr && m_pInfo != nullptr && SUCCEEDED(m_pInfo->GetStreams(0, nullptr, &cMet)) && cMet > 0) {
+    met.resize(static_cast<size_t>(cMet));
+    if (FAILED(m_pInfo->GetStreams(cMet, met.data(), &cMet))) cMet = 0;
+    if (cMet > static_cast<LONG>(met.size())) cMet = static_cast<LONG>(met.size());
+  } else {
+    cMet = 0;
+  }
 
   ResetList(IDC_AC3_LIST);
   ResetList(IDC_LPCM_LIST);
   ResetList(IDC_SUBTITLE_LIST);
-  m_cAc3Ids = 0;
-  m_cLpcmIds = 0;
+  m_cAc3 = 0;
+  m_cLpcm = 0;
+  m_cSubpicture = 0;
 
   // Items go in at explicit indexes, so the lists' sort style does not
   // reorder them; the last entry matching a selection ends up current.
@@ -114,16 +161,15 @@ void CTimeshiftPropertyPage::FillLists() {
   for (int i = 0; i < audioCount; ++i) {
     const AudioStreamInfo& entry = m_Table.audio[i];
     const CBoundedLabel<sizeof(entry.label)> label(entry.label);
+    const ListEntry listed{entry.substreamId, false};
     if (entry.kind == KIND_AC3) {
-      InsertItem(IDC_AC3_LIST, m_cAc3Ids, label.m_szText);
-      if (entry.substreamId == ac3) SetCurrentItem(IDC_AC3_LIST, m_cAc3Ids);
-      m_aAc3Ids[m_cAc3Ids++] = entry.substreamId;
+      AddEntry(IDC_AC3_LIST, m_aAc3, &m_cAc3, m_cAc3, listed, label.m_szText, entry.substreamId == ac3);
     } else if (entry.kind == KIND_LPCM) {
-      InsertItem(IDC_LPCM_LIST, m_cLpcmIds, label.m_szText);
-      if (entry.substreamId == lpcm) SetCurrentItem(IDC_LPCM_LIST, m_cLpcmIds);
-      m_aLpcmIds[m_cLpcmIds++] = entry.substreamId;
+      AddEntry(IDC_LPCM_LIST, m_aLpcm, &m_cLpcm, m_cLpcm, listed, label.m_szText, entry.substreamId == lpcm);
     }
   }
+  AddMetEntries(met.data(), cMet, KIND_AC3, "AC3", IDC_AC3_LIST, m_aAc3, &m_cAc3, 0, ac3);
+  AddMetEntries(met.data(), cMet, KIND_LPCM, "LPCM", IDC_LPCM_LIST, m_aLpcm, &m_cLpcm, 0, lpcm);
 
   InsertItem(IDC_SUBTITLE_LIST, 0, kNoSubtitle);
   if (subpicture == SUBSTREAM_NONE) SetCurrentItem(IDC_SUBTITLE_LIST, 0);
@@ -131,15 +177,17 @@ void CTimeshiftPropertyPage::FillLists() {
   for (int i = 0; i < subpictureCount; ++i) {
     const SubpictureStreamInfo& entry = m_Table.subpictures[i];
     const CBoundedLabel<sizeof(entry.label)> label(entry.label);
-    InsertItem(IDC_SUBTITLE_LIST, i + 1, label.m_szText);
-    if (entry.substreamId == subpicture) SetCurrentItem(IDC_SUBTITLE_LIST, i + 1);
+    AddEntry(IDC_SUBTITLE_LIST, m_aSubpicture, &m_cSubpicture, i + 1, ListEntry{entry.substreamId, false},
+             label.m_szText, entry.substreamId == subpicture);
   }
+  AddMetEntries(met.data(), cMet, KIND_SUBPICTURE, "Subpicture", IDC_SUBTITLE_LIST, m_aSubpicture, &m_cSubpicture, 1,
+                subpicture);
 
   // "-- No Subtitle --" alone does not make a list worth offering. The page
   // never enables a list: the template creates them enabled.
-  if (m_cAc3Ids == 0) DisableList(IDC_AC3_LIST);
-  if (m_cLpcmIds == 0) DisableList(IDC_LPCM_LIST);
-  if (subpictureCount == 0) DisableList(IDC_SUBTITLE_LIST);
+  if (m_cAc3 == 0) DisableList(IDC_AC3_LIST);
+  if (m_cLpcm == 0) DisableList(IDC_LPCM_LIST);
+  if (m_cSubpicture == 0) DisableList(IDC_SUBTITLE_LIST);
 }
 
 void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
@@ -147,19 +195,26 @@ void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
   const int index = GetCurrentItem(idList);
   if (index < 0) return;
   // The control answers S_OK whatever happened; there is nothing to check.
+  // A sub-stream met in the recording may have no pin yet (it showed only
+  // beyond the probe window): its pin is made first, then switched to it.
+  auto pick = [this](LONG kind, const ListEntry& entry) {
+    if (entry.bMet) m_pControl->AddStream(kind);
+    m_pControl->SetSubstream(kind, entry.id);
+  };
   switch (idList) {
     case IDC_AC3_LIST:
-      if (index < m_cAc3Ids) m_pControl->SetSubstream(KIND_AC3, m_aAc3Ids[index]);
+      if (index < m_cAc3) pick(KIND_AC3, m_aAc3[index]);
       break;
     case IDC_LPCM_LIST:
-      if (index < m_cLpcmIds) m_pControl->SetSubstream(KIND_LPCM, m_aLpcmIds[index]);
+      if (index < m_cLpcm) pick(KIND_LPCM, m_aLpcm[index]);
       break;
     case IDC_SUBTITLE_LIST: {
-      LONG substreamId = SUBSTREAM_NONE;
-      if (index > 0) {
-        if (index > EntriesOf(m_Table.subpictureCount)) return;
-        substreamId = m_Table.subpictures[index - 1].substreamId;
+      if (index > m_cSubpicture) return;
+      if (index > 0 && m_aSubpicture[index - 1].bMet) {
+        pick(KIND_SUBPICTURE, m_aSubpicture[index - 1]);
+        break;
       }
+      const LONG substreamId = index > 0 ? m_aSubpicture[index - 1].id : SUBSTREAM_NONE;
       m_pControl->SetSubstream(KIND_SUBPICTURE, substreamId);
       // A recording whose subpictures were not seen yet has no pin for them:
       // this makes one, so that the choice has somewhere to go.

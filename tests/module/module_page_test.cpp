@@ -145,17 +145,19 @@ const FilterCase kFilterCases[] = {
        g.Control()->SetSubstream(KIND_AC3, 0x81);
      },
      {{L"AC3[0x80] - English", L"AC3[0x81] - Deutsch"}, 1, true},
-     {{}, -1, false},
+     // The recording's LPCM, which this IFO does not list, as the filter met it.
+     {{L"LPCM[0xa0]"}, 0, true},
      {{kNone}, -1, false}},
     // The table lists the subpictures before the input connects, so the
-    // filter made their pin, bound to the first sub-stream.
+    // filter made their pin, bound to the first sub-stream. The recording's
+    // AC-3 and LPCM, which the table does not list, come as met.
     {"MpegAudioOnly",
      [](CModuleGraph& g) {
        g.Control()->LoadStreamInfo(DataPath(kMpegSubsIfo).c_str());
        ASSERT_EQ(g.ConnectInput(DataPath(kRecording)), S_OK);
      },
-     {{}, -1, false},
-     {{}, -1, false},
+     {{L"AC3[0x80]"}, 0, true},
+     {{L"LPCM[0xa0]"}, 0, true},
      {{kNone, L"English[0x20]", L"Francais[0x21]"}, 1, true}},
     {"NoSubtitleCurrent",
      [](CModuleGraph& g) {
@@ -163,9 +165,15 @@ const FilterCase kFilterCases[] = {
        ASSERT_EQ(g.ConnectInput(DataPath(kRecording)), S_OK);
        g.Control()->SetSubstream(KIND_SUBPICTURE, 255);
      },
-     {{}, -1, false},
-     {{}, -1, false},
+     {{L"AC3[0x80]"}, 0, true},
+     {{L"LPCM[0xa0]"}, 0, true},
      {{kNone, L"English[0x20]", L"Francais[0x21]"}, 0, true}},
+    // Without an IFO the page lists what the filter met in the recording.
+    {"NoIfo",
+     [](CModuleGraph& g) { ASSERT_EQ(g.ConnectInput(DataPath(kRecording)), S_OK); },
+     {{L"AC3[0x80]"}, 0, true},
+     {{L"LPCM[0xa0]"}, 0, true},
+     {{kNone}, -1, false}},
     // Without an input the filter's table still fills the lists.
     {"LoadedWithoutInput",
      [](CModuleGraph& g) { g.Control()->LoadStreamInfo(DataPath(kAc3Ifo).c_str()); },

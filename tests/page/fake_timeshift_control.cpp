@@ -20,6 +20,8 @@ STDMETHODIMP CFakeTimeshiftControl::QueryInterface(REFIID riid, void** ppv) {
     *ppv = static_cast<ITimeshiftControl*>(this);
   } else if (riid == IID_ITimeshiftControl && m_bAnswerControl) {
     *ppv = static_cast<ITimeshiftControl*>(this);
+  } else if (riid == IID_ITimeshiftInfo && m_bAnswerInfo) {
+    *ppv = static_cast<ITimeshiftInfo*>(this);
   } else if (riid == IID_ISpecifyPropertyPages) {
     *ppv = static_cast<ISpecifyPropertyPages*>(this);
   } else {
@@ -78,6 +80,38 @@ STDMETHODIMP CFakeTimeshiftControl::GetPages(CAUUID* pPages) {
   if (pPages->pElems == nullptr) return E_OUTOFMEMORY;
   pPages->pElems[0] = CLSID_TimeshiftPropertyPage;
   return S_OK;
+}
+
+STDMETHODIMP CFakeTimeshiftControl::GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) {
+  if (pStatus == nullptr) return E_POINTER;
+  *pStatus = TIMESHIFT_READER_STATUS{};
+  return S_OK;
+}
+
+STDMETHODIMP CFakeTimeshiftControl::GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) {
+  ++m_cGetStreams;
+  if (pcStreams == nullptr || (cMax > 0 && pStreams == nullptr)) return E_POINTER;
+  const LONG count = static_cast<LONG>(m_met.size());
+  for (LONG i = 0; i < count && i < cMax; ++i) pStreams[i] = m_met[static_cast<size_t>(i)];
+  *pcStreams = count;
+  return count > cMax ? S_FALSE : S_OK;
+}
+
+STDMETHODIMP CFakeTimeshiftControl::GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) {
+  if (pSpan == nullptr) return E_POINTER;
+  *pSpan = TIMESHIFT_TIME_SPAN{};
+  return S_OK;
+}
+
+void CFakeTimeshiftControl::AddMet(LONG kind, BYTE substreamId, LONG iPin) {
+  TIMESHIFT_STREAM s{};
+  s.bStreamId = 0xBD;
+  s.bSubstreamId = substreamId;
+  s.bHasSubstream = 1;
+  s.kind = kind;
+  s.iPin = iPin;
+  s.cProbePackets = 1;
+  m_met.push_back(s);
 }
 
 void CFakeTimeshiftControl::AddAudio(LONG kind, BYTE substreamId, const char* pszLabel) {

@@ -2,7 +2,8 @@
 // records every call the page makes, answers GetSubstreams and
 // GetStreamInfo with what a test set, and names the page through
 // ISpecifyPropertyPages as the filter does, so a property frame can be
-// opened on it.
+// opened on it. It also answers ITimeshiftInfo with the streams a test says
+// the filter has met.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include "ifo/stream_info_table.h"
 #include "property_page_interfaces.h"
 #include "timeshift/timeshift_control.h"
+#include "timeshift/timeshift_info.h"
 
 // One call the page made.
 struct ControlCall {
@@ -30,7 +32,7 @@ struct ControlCall {
 // Printed by failing expectations.
 std::ostream& operator<<(std::ostream& os, const ControlCall& call);
 
-class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyPages {
+class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyPages, public ITimeshiftInfo {
  public:
   CFakeTimeshiftControl();
 
@@ -49,12 +51,19 @@ class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyP
 
   STDMETHODIMP GetPages(CAUUID* pPages) override;
 
+  // ITimeshiftInfo: the streams AddMet listed; nothing else.
+  STDMETHODIMP GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) override;
+  STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
+  STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
+
   IUnknown* Unknown() { return static_cast<ITimeshiftControl*>(this); }
 
   // The table GetStreamInfo copies out: a new filter's until a test adds
   // entries.
   void AddAudio(LONG kind, BYTE substreamId, const char* pszLabel);
   void AddSubpicture(BYTE substreamId, const char* pszLabel);
+  // A private-stream-1 sub-stream the filter has met (GetStreams lists it).
+  void AddMet(LONG kind, BYTE substreamId, LONG iPin = -1);
   // What GetSubstreams reports.
   void SetSelections(BYTE ac3, BYTE lpcm, BYTE subpicture);
 
@@ -70,6 +79,9 @@ class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyP
   bool m_bWriteStreamInfo = true;          // GetStreamInfo copies the table
   bool m_bWriteSubstreams = true;          // GetSubstreams writes the selections
   bool m_bAnswerControl = true;            // QueryInterface hands out ITimeshiftControl
+  bool m_bAnswerInfo = true;               // QueryInterface hands out ITimeshiftInfo
+  std::vector<TIMESHIFT_STREAM> m_met;     // what GetStreams lists
+  int m_cGetStreams = 0;                   // GetStreams calls (not among Calls())
   std::atomic<LONG> m_cRef{1};             // references; the test's own is the 1
 
  private:

@@ -77,6 +77,59 @@ const FillCase kFillCases[] = {
      {{L"AC3[0x80] - English"}, 0, true},
      {{L"LPCM[0xa0] - English", L"LPCM[0xa1] - Deutsch"}, 1, true},
      {{kNone, L"English[0x20]", L"Francais[0x21]"}, 2, true}},
+    // Without an IFO: the sub-streams the filter has met, in the order met;
+    // kinds the page does not offer (DTS, kind 0) stay out.
+    {"MetWithoutIfo",
+     [](CFakeTimeshiftControl& c) {
+       c.AddMet(KIND_AC3, 0x80, 1);
+       c.AddMet(KIND_SUBPICTURE, 0x21, 2);
+       c.AddMet(KIND_AC3, 0x81);
+       c.AddMet(0, 0x88);
+       c.AddMet(KIND_LPCM, 0xA0);
+       c.AddMet(KIND_SUBPICTURE, 0x20);
+       c.SetSelections(0x80, 0, 0x21);
+     },
+     {{L"AC3[0x80]", L"AC3[0x81]"}, 0, true},
+     {{L"LPCM[0xa0]"}, -1, true},
+     {{kNone, L"Subpicture[0x21]", L"Subpicture[0x20]"}, 1, true}},
+    // With an IFO: its entries as they are, then what it does not list.
+    {"MetBesideTheIfo",
+     [](CFakeTimeshiftControl& c) {
+       c.AddAudio(KIND_AC3, 0x80, "AC3[0x80] - English");
+       c.AddAudio(KIND_AC3, 0x81, "AC3[0x81] - Deutsch");
+       c.AddSubpicture(0x20, "English[0x20]");
+       c.AddMet(KIND_AC3, 0x82);
+       c.AddMet(KIND_AC3, 0x81);
+       c.AddMet(KIND_SUBPICTURE, 0x21);
+       c.AddMet(KIND_SUBPICTURE, 0x20);
+       c.SetSelections(0x82, 0, 0x21);
+     },
+     {{L"AC3[0x80] - English", L"AC3[0x81] - Deutsch", L"AC3[0x82]"}, 2, true},
+     {{}, -1, false},
+     {{kNone, L"English[0x20]", L"Subpicture[0x21]"}, 2, true}},
+    // An IFO that lists everything met: exactly its lists.
+    {"MetAsTheIfoLists",
+     [](CFakeTimeshiftControl& c) {
+       c.AddAudio(KIND_AC3, 0x80, "AC3[0x80] - English");
+       c.AddSubpicture(0x20, "English[0x20]");
+       c.AddMet(KIND_AC3, 0x80, 1);
+       c.AddMet(KIND_SUBPICTURE, 0x20, 2);
+       c.SetSelections(0x80, 0, 0x20);
+     },
+     {{L"AC3[0x80] - English"}, 0, true},
+     {{}, -1, false},
+     {{kNone, L"English[0x20]"}, 1, true}},
+    // A control without ITimeshiftInfo: the table alone.
+    {"NoInfoInterface",
+     [](CFakeTimeshiftControl& c) {
+       c.AddAudio(KIND_AC3, 0x80, "AC3[0x80] - English");
+       c.AddMet(KIND_AC3, 0x81);
+       c.m_bAnswerInfo = false;
+       c.SetSelections(0x80, 0, 0);
+     },
+     {{L"AC3[0x80] - English"}, 0, true},
+     {{}, -1, false},
+     {{kNone}, -1, false}},
     // Two entries with the selected id: the later one is current.
     {"LastMatchIsCurrent",
      [](CFakeTimeshiftControl& c) {
@@ -231,6 +284,42 @@ TEST_P(PickTest, OnlyTheSelectionChangeActs) {
 INSTANTIATE_TEST_SUITE_P(Picks, PickTest, ::testing::ValuesIn(kPickCases),
                          [](const ::testing::TestParamInfo<PickCase>& info) { return info.param.name; });
 
+// A sub-stream the filter met may have no pin yet: a pick makes the pin of
+// its kind, then switches it.
+struct MetPickCase {
+  const char* name;
+  int list;
+  int index;
+  std::vector<ControlCall> calls;
+};
+
+const MetPickCase kMetPickCases[] = {
+    {"IfoAc3AsBefore", IDC_AC3_LIST, 0, {Set(KIND_AC3, 0x80)}},
+    {"MetAc3", IDC_AC3_LIST, 1, {Add(KIND_AC3), Set(KIND_AC3, 0x81)}},
+    {"MetLpcm", IDC_LPCM_LIST, 0, {Add(KIND_LPCM), Set(KIND_LPCM, 0xA2)}},
+    {"IfoSubtitleAsBefore", IDC_SUBTITLE_LIST, 1, {Set(KIND_SUBPICTURE, 0x20), Add(KIND_SUBPICTURE)}},
+    {"MetSubtitle", IDC_SUBTITLE_LIST, 2, {Add(KIND_SUBPICTURE), Set(KIND_SUBPICTURE, 0x23)}},
+    {"NoSubtitle", IDC_SUBTITLE_LIST, 0, {Set(KIND_SUBPICTURE, 255), Add(KIND_SUBPICTURE)}},
+};
+
+class MetPickTest : public PageFrameTest, public ::testing::WithParamInterface<MetPickCase> {};
+
+TEST_P(MetPickTest, APickOfAMetSubstreamMakesItsPinFirst) {
+  m_control.AddAudio(KIND_AC3, 0x80, "AC3[0x80] - English");
+  m_control.AddSubpicture(0x20, "English[0x20]");
+  m_control.AddMet(KIND_AC3, 0x81);
+  m_control.AddMet(KIND_LPCM, 0xA2);
+  m_control.AddMet(KIND_SUBPICTURE, 0x23);
+  m_control.SetSelections(0x80, 0, 0x20);
+  Open();
+  m_control.ClearCalls();
+  ASSERT_EQ(m_frame->PickListItem(GetParam().list, GetParam().index), S_OK);
+  EXPECT_EQ(m_control.Calls(), GetParam().calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(MetPicks, MetPickTest, ::testing::ValuesIn(kMetPickCases),
+                         [](const ::testing::TestParamInfo<MetPickCase>& info) { return info.param.name; });
+
 using TimeshiftPageTest = PageFrameTest;
 
 TEST_F(TimeshiftPageTest, EveryListedEntryCanBePicked) {
@@ -304,13 +393,25 @@ TEST_F(TimeshiftPageTest, ConnectsOnlyToTheControlSurface) {
   page->Release();
 }
 
-TEST_F(TimeshiftPageTest, HoldsOneReferenceWhileConnected) {
+// One reference for the control and one for the info interface, both let
+// go of at the disconnection.
+TEST_F(TimeshiftPageTest, HoldsItsReferencesOnlyWhileConnected) {
+  Open();
+  EXPECT_EQ(m_control.m_cRef.load(), 3);
+  IPropertyPage* page = Page();
+  EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
+  EXPECT_EQ(m_control.m_cRef.load(), 1);
+  EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
+  page->Release();
+}
+
+TEST_F(TimeshiftPageTest, WithoutTheInfoInterfaceHoldsTheControlAlone) {
+  m_control.m_bAnswerInfo = false;
   Open();
   EXPECT_EQ(m_control.m_cRef.load(), 2);
   IPropertyPage* page = Page();
   EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
   EXPECT_EQ(m_control.m_cRef.load(), 1);
-  EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
   page->Release();
 }
 
@@ -357,6 +458,30 @@ TEST_F(TimeshiftPageTest, ReactivationReadsTheSelectionsAnewButKeepsTheTable) {
   int tableReads = 0;
   for (const ControlCall& call : m_control.Calls()) tableReads += call.method == ControlCall::kGetStreamInfo;
   EXPECT_EQ(tableReads, 1);
+  page->Release();
+}
+
+// What the filter has met grows as a recording plays: each activation
+// reads it anew.
+TEST_F(TimeshiftPageTest, ReactivationListsWhatTheFilterMetMeanwhile) {
+  m_control.AddMet(KIND_AC3, 0x80, 1);
+  m_control.SetSelections(0x80, 0, 0);
+  Open();
+  EXPECT_EQ(List(IDC_AC3_LIST).items, std::vector<std::wstring>{L"AC3[0x80]"});
+  IPropertyPage* page = Page();
+  ASSERT_EQ(page->Deactivate(), S_OK);
+  m_control.AddMet(KIND_AC3, 0x81);
+  RECT area = {7, 7, 300, 250};
+  ASSERT_EQ(page->Activate(m_frame->GetFrameWindow(), &area, FALSE), S_OK);
+  HWND dialog = nullptr;
+  for (HWND child : QorGetChildWindows(m_frame->GetFrameWindow())) {
+    if (GetDlgItem(child, IDC_AC3_LIST) != nullptr) dialog = child;
+  }
+  ASSERT_NE(dialog, nullptr);
+  QOR_WINDOW_STATE ac3;
+  ASSERT_TRUE(QorGetWindowState(GetDlgItem(dialog, IDC_AC3_LIST), &ac3));
+  EXPECT_EQ(ac3.items, (std::vector<std::wstring>{L"AC3[0x80]", L"AC3[0x81]"}));
+  EXPECT_EQ(ac3.curSel, 0);
   page->Release();
 }
 
