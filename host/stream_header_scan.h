@@ -1,0 +1,52 @@
+// CStreamHeaderScan: reads a recording from its start and gathers the first
+// payload bytes of each stream asked for, until each one's first header has
+// been read (StreamFacts) or a byte limit is reached. The probe names the
+// streams the filter met; this tells what they are.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "host/stream_facts.h"
+
+// A stream as the filter lists it: PES stream id and, in private stream 1,
+// the sub-stream id.
+struct StreamKey {
+  uint8_t streamId = 0;
+  uint8_t substreamId = 0;
+  bool hasSubstream = false;
+  bool operator<(const StreamKey& o) const {
+    return streamId != o.streamId ? streamId < o.streamId
+           : hasSubstream != o.hasSubstream ? hasSubstream < o.hasSubstream
+                                            : substreamId < o.substreamId;
+  }
+};
+
+class CStreamHeaderScan {
+ public:
+  // Payload bytes kept per stream to find its first header in.
+  static constexpr size_t kBytesPerStream = 32768;
+
+  // Reads `path` up to `limit` bytes for the streams in `keys`. False with a
+  // reason when the file cannot be read.
+  bool Scan(const std::string& path, const std::vector<StreamKey>& keys, uint64_t limit, std::string* pError);
+
+  // What the first header of a stream said; codecName empty when nothing.
+  StreamFacts Facts(const StreamKey& key) const;
+  // Bytes read by the last scan.
+  uint64_t BytesRead() const { return m_cbRead; }
+
+  // The facts of a stream from its gathered payload bytes.
+  static StreamFacts ReadFacts(const StreamKey& key, const std::vector<uint8_t>& payload);
+
+ private:
+  struct Gathered {
+    std::vector<uint8_t> payload;  // the first payloads, concatenated
+    StreamFacts facts;             // once read
+    bool done = false;             // facts read, or enough bytes that will not tell
+  };
+  std::map<StreamKey, Gathered> m_streams;  // the streams asked for
+  uint64_t m_cbRead = 0;
+};
