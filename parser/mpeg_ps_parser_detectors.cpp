@@ -19,7 +19,6 @@ constexpr LONG kLpcmHeaderBytes = 7;
 constexpr LONG kLpcmHeaderBytesRead = 6;
 // The DVD AC-3 private header: sub-stream, frames, first access unit[2].
 constexpr LONG kAc3HeaderBytes = 4;
-constexpr LONG kMpegAudioHeaderBytes = 4;
 
 }  // namespace
 
@@ -44,10 +43,12 @@ HRESULT CMpegPsParser::CreateVideoStream(BYTE streamId, const BYTE* pPayload, LO
 }
 
 HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
-  // The payload must begin with a frame header; there is no search.
-  if (cbPayload < kMpegAudioHeaderBytes) return VFW_E_UNKNOWN_FILE_TYPE;
+  // The type comes from a header that can be believed; without one the
+  // stream waits for its next packet.
+  const LONG at = FindMpegAudioHeader(pPayload, cbPayload);
+  if (at < 0) return VFW_E_UNKNOWN_FILE_TYPE;
   MPEG1WAVEFORMAT format;
-  if (!ParseMpegAudioHeader(pPayload, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
+  if (!ParseMpegAudioHeader(pPayload + at, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
   CMediaType mt;
   HRESULT hr = BuildMpegAudioType(format, &mt);
   if (FAILED(hr)) return hr;
