@@ -27,6 +27,29 @@ HRESULT CMpegPsParser::CreateVideoStream(BYTE streamId, const BYTE* pPayload, LO
   LONG cb = cbPayload;
   if (!FindStartCode(&p, &cb) || p[3] != 0xB3) return VFW_E_UNKNOWN_FILE_TYPE;
   if (cb < kMinVideoPayload) return VFW_E_UNKNOWN_FILE_TYPE;
+  const HRESULT hr = CreateVideoStreamAt(streamId, p, cb);
+  // Bytes without a start code before the header (the tail of a slice):
+  // no packet of this stream need ever begin with a header.
+  if (hr == S_OK && p != pPayload) m_bVideoHeaderInside.store(true, std::memory_order_relaxed);
+  return hr;
+}
+
+HRESULT CMpegPsParser::CreateVideoStreamFromInside(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  // Every sequence header of the payload in turn: one too close to the
+  // payload's end for its extension may be followed by a whole one.
+  LONG at = 0;
+  for (;;) {
+    const LONG found = FindSequenceHeaderCode(pPayload + at, cbPayload - at);
+    if (found < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+    at += found;
+    const HRESULT hr = CreateVideoStreamAt(streamId, pPayload + at, cbPayload - at);
+    if (hr == S_OK) m_bVideoHeaderInside.store(true, std::memory_order_relaxed);
+    if (hr != VFW_E_UNKNOWN_FILE_TYPE) return hr;
+    at += 4;
+  }
+}
+
+HRESULT CMpegPsParser::CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb) {
   SequenceHeaderInfo info;
   if (!ParseSequenceHeader(p, cb, &info)) return VFW_E_UNKNOWN_FILE_TYPE;
   p += info.cbHeader;

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "parser/audio_headers.h"
+#include "parser/sequence_header.h"
 #include "parser/start_code_scan.h"
 
 namespace {
@@ -103,6 +104,8 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
     if (StartsWithSequenceHeader(payload)) {
       pSink->Deliver(payload.p, payload.cb, rt, bTimeValid);
       m_bVideoHeaderDelivered.store(true, std::memory_order_release);
+    } else if (m_bVideoHeaderInside.load(std::memory_order_relaxed)) {
+      DeliverFromSequenceHeader(pSink, payload.p, payload.cb, rt, bTimeValid);
     }
     return;
   }
@@ -122,6 +125,18 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
     return;
   }
   pSink->Deliver(payload.p + skip, payload.cb - skip, rt, bTimeValid);
+}
+
+void CMpegPsParser::DeliverFromSequenceHeader(CStreamSink* pSink, const BYTE* pPayload, LONG cbPayload,
+                                              REFERENCE_TIME rt, BOOL bTimeValid) {
+  const LONG at = FindSequenceHeaderCode(pPayload, cbPayload);
+  if (at < 0) return;
+  // The packet's stamp belongs to the first picture that starts in it: when
+  // a picture starts before the sequence header, the sample cut from the
+  // header on does not begin with the stamped picture and gets no time.
+  const bool bStampedHere = FindPictureStartCode(pPayload, at) < 0;
+  pSink->Deliver(pPayload + at, cbPayload - at, rt, bTimeValid && bStampedHere ? TRUE : FALSE);
+  m_bVideoHeaderDelivered.store(true, std::memory_order_release);
 }
 
 BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
