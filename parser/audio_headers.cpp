@@ -149,7 +149,9 @@ void ParseLpcmHeader(const BYTE* q, WAVEFORMATEX* pFormat) {
   // sampling_frequency[2] reserved number_of_channels[3]
   const DWORD rate = (q[5] & 0x30) != 0 ? 96000 : 48000;
   const WORD channels = WORD((q[5] & 7) + 1);
-  *pFormat = ForcedLpcmFormat(channels, rate);
+  // 16, 20 or 24 bits; the reserved fourth code is described as 16 bits.
+  static const WORD kWordLengths[4] = {16, 20, 24, 16};
+  *pFormat = LpcmFormat(channels, rate, kWordLengths[q[5] >> 6]);
 }
 
 Ac3WaveFormat ForcedAc3Format(WORD channels, DWORD rate) {
@@ -164,15 +166,27 @@ Ac3WaveFormat ForcedAc3Format(WORD channels, DWORD rate) {
   return f;
 }
 
-WAVEFORMATEX ForcedLpcmFormat(WORD channels, DWORD rate) {
-  // Samples are always described as 16-bit, whatever the quantisation.
+WAVEFORMATEX LpcmFormat(WORD channels, DWORD rate, WORD bits) {
   WAVEFORMATEX f{};
   f.wFormatTag = 0;
   f.nChannels = channels;
   f.nSamplesPerSec = rate;
-  f.nAvgBytesPerSec = DWORD(channels) * rate * 2;
-  f.nBlockAlign = WORD(channels * 2);
-  f.wBitsPerSample = 16;
+  f.wBitsPerSample = bits;
+  if (bits == 16) {
+    f.nAvgBytesPerSec = DWORD(channels) * rate * 2;
+    f.nBlockAlign = WORD(channels * 2);
+  } else {
+    // 20- and 24-bit samples travel in pairs per channel: the 16 upper bits
+    // of both, then their low 4 or 8 bits, so the smallest whole unit is
+    // two sample frames.
+    f.nAvgBytesPerSec = DWORD(channels) * rate * bits / 8;
+    f.nBlockAlign = WORD(channels * bits * 2 / 8);
+  }
   f.cbSize = 0;
   return f;
+}
+
+WAVEFORMATEX ForcedLpcmFormat(WORD channels, DWORD rate) {
+  // Without data there is no word length to read: 16 bits.
+  return LpcmFormat(channels, rate, 16);
 }

@@ -51,8 +51,11 @@ inline bool IsAc3Sync(const BYTE* s) {
   return (s[0] == 0x0B && s[1] == 0x77) || (s[0] == 0x77 && s[1] == 0x0B);
 }
 
-// Reads the DVD LPCM private header q0..q6 (only q5 matters).
+// Reads the DVD LPCM private header q0..q6 (only q5 matters: word length,
+// sampling frequency, channels).
 void ParseLpcmHeader(const BYTE* q, WAVEFORMATEX* pFormat);
+// DVD LPCM of 16, 20 or 24-bit samples as its packs carry them.
+WAVEFORMATEX LpcmFormat(WORD channels, DWORD rate, WORD bits);
 
 // The formats of streams created without data, for c channels at r Hz.
 Ac3WaveFormat ForcedAc3Format(WORD channels, DWORD rate);

@@ -239,15 +239,23 @@ struct LpcmCase {
   uint8_t sub, q5;
   WORD channels;
   DWORD rate, avg;
-  WORD align;
+  WORD align, bits;
 };
 
+// q5: word length (bits 7-6: 16, 20, 24 bits), sampling frequency (bits
+// 5-4), channels - 1 (bits 2-0). 20- and 24-bit samples are packed in pairs
+// per channel, so a block is two sample frames.
 TEST(LpcmType, FieldTable) {
   const LpcmCase cases[] = {
-      {"96k stereo", 0xA0, 0x31, 2, 96000, 384000, 4},
-      {"48k stereo", 0xA1, 0x01, 2, 48000, 192000, 4},
-      {"48k mono, 24-bit bits ignored", 0xA7, 0x80, 1, 48000, 96000, 2},
-      {"sampling bits 10", 0xA2, 0x27, 8, 96000, 1536000, 16},
+      {"96k stereo", 0xA0, 0x31, 2, 96000, 384000, 4, 16},
+      {"48k stereo", 0xA1, 0x01, 2, 48000, 192000, 4, 16},
+      {"sampling bits 10", 0xA2, 0x27, 8, 96000, 1536000, 16, 16},
+      {"48k mono, 24-bit", 0xA7, 0x80, 1, 48000, 144000, 6, 24},
+      {"48k stereo, 24-bit", 0xA0, 0x81, 2, 48000, 288000, 12, 24},
+      {"96k stereo, 20-bit", 0xA0, 0x51, 2, 96000, 480000, 10, 20},
+      {"48k mono, 20-bit", 0xA3, 0x40, 1, 48000, 120000, 5, 20},
+      {"48k 6 channels, 24-bit", 0xA0, 0x85, 6, 48000, 864000, 36, 24},
+      {"reserved word length, as 16-bit", 0xA0, 0xC1, 2, 48000, 192000, 4, 16},
   };
   for (const LpcmCase& c : cases) {
     ParserHarness h;
@@ -272,7 +280,7 @@ TEST(LpcmType, FieldTable) {
     EXPECT_EQ(c.rate, f.nSamplesPerSec) << c.name;
     EXPECT_EQ(c.avg, f.nAvgBytesPerSec) << c.name;
     EXPECT_EQ(c.align, f.nBlockAlign) << c.name;
-    EXPECT_EQ(16, f.wBitsPerSample) << c.name;
+    EXPECT_EQ(c.bits, f.wBitsPerSample) << c.name;
     EXPECT_EQ(0, f.cbSize) << c.name;
     EXPECT_EQ(FormatBytes(types[0]), FormatBytes(types[1]));
   }
