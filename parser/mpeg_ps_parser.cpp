@@ -156,7 +156,13 @@ HRESULT CMpegPsParser::CreateStream(BYTE streamId, LPCWSTR pName, const CMediaTy
       pSink->AddMediaType(&pes);
     }
   }
-  m_streams.Publish(stream.release());
+  CParserStream* pPublished = stream.release();
+  m_streams.Publish(pPublished);
+  if (kind == KIND_VIDEO) m_bHasVideo.store(true, std::memory_order_release);
+  const bool bAudio = kind == KIND_MPEG_AUDIO || kind == KIND_AC3 || kind == KIND_LPCM;
+  if (bAudio && m_pFirstAudio.load(std::memory_order_relaxed) == nullptr) {
+    m_pFirstAudio.store(pPublished, std::memory_order_release);
+  }
   return S_OK;
 }
 

@@ -88,6 +88,8 @@ class CMpegPsParser : public CBaseParser {
   // The video detector's checks from a 00 00 01 B3 at p (cb bytes from it).
   HRESULT CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb);
   void NoteStreamId(BYTE streamId);
+  // Whether FindTimeStamp takes its time from a packet of this record.
+  bool TimesSeeks(const CParserStream* pStream) const;
   // Hands one complete packet, whose payload is pPayload (cbPayload >= 0
   // bytes inside it), to its record's sink.
   void DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info,
@@ -110,5 +112,10 @@ class CMpegPsParser : public CBaseParser {
   BYTE m_firstVideoId = 0;        // first video stream id seen, 0 for none
   std::atomic<BYTE> m_audioFlag{0};  // stored for the host, not used here
   CStreamTable m_streams;         // every record, owned
+  // What the seek search reads time stamps from: video and subpictures
+  // while there is a video record; without one, the first audio record
+  // (the first audio pin), whose stamps are as dense as the video's.
+  std::atomic<bool> m_bHasVideo{false};                      // a video record exists
+  std::atomic<const CParserStream*> m_pFirstAudio{nullptr};  // first audio record made; in m_streams
   REFERENCE_TIME m_rtDuration = 0;  // 0 until probed, then "unknown, growing"
 };

@@ -147,7 +147,7 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
                                                                const Payload& payload) {
     if (!info.bPtsPresent) return false;
     const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-    if (pStream == nullptr || (pStream->m_kind != KIND_VIDEO && pStream->m_kind != KIND_SUBPICTURE)) return false;
+    if (pStream == nullptr || !TimesSeeks(pStream)) return false;
     *prtTime = PtsToReferenceTime(info.pts);
     bFound = TRUE;
     return true;
@@ -155,6 +155,15 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
   // Found: just past the packet with the stamp; otherwise everything scanned.
   *pcbConsumed = LONG(pStop - pData);
   return bFound;
+}
+
+bool CMpegPsParser::TimesSeeks(const CParserStream* pStream) const {
+  const bool bVideoOrSubpicture = pStream->m_kind == KIND_VIDEO || pStream->m_kind == KIND_SUBPICTURE;
+  if (m_bHasVideo.load(std::memory_order_acquire)) return bVideoOrSubpicture;
+  // Without video a search on subpicture stamps alone would find a time
+  // only every few seconds, where there are subtitles at all.
+  const CParserStream* pAudio = m_pFirstAudio.load(std::memory_order_acquire);
+  return pAudio != nullptr ? pStream == pAudio : bVideoOrSubpicture;
 }
 
 void CMpegPsParser::UpdateDeliveryModes() {

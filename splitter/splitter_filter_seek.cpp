@@ -60,7 +60,10 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
     m_pInput->Seek(0, llEnd);
     return;
   }
-  CSeekSearch search(&source, spParser.get(), buffer.get());
+  // Without video the parser reads audio time stamps (FindTimeStamp), far
+  // sparser in bytes than video: the search narrows further.
+  CSeekSearch search(&source, spParser.get(), buffer.get(),
+                     bHasVideo ? CSeekSearch::kNarrowEnough : CSeekSearch::kNarrowEnoughForAudio);
   const LONGLONG llPosition = search.Find(rtStart, GetDuration(), llLength) * kUnitsPerByte;
   buffer.reset();
 

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/fnv_hash.h"
 #include "tests/timeshift/timeshift_graph_support.h"
 
 namespace qor_test {
@@ -92,12 +93,6 @@ INSTANTIATE_TEST_SUITE_P(Rates, GrowingPlayback,
 
 namespace qor_test {
 namespace {
-
-uint64_t Fnv1a64(const Bytes& data) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : data) h = (h ^ b) * 0x100000001b3ull;
-  return h;
-}
 
 // The bundled sample, made by real encoders and authoring tools: what the
 // sinks receive is, stream by stream, what a separate demuxer extracted.

@@ -37,7 +37,7 @@ ff -f lavfi -i testsrc=size=176x144:rate=25 \
    -t 0.4 -filter_complex "[1][2]amerge=inputs=2[a]" -map 0:v -map "[a]" \
    -c:v mpeg2video -b:v 300k -g 12 -c:a pcm_dvd -sample_fmt s32 -f dvd lpcm_src.vob
 ff -f lavfi -i sine=frequency=440:sample_rate=48000 -f lavfi -i sine=frequency=660:sample_rate=48000 \
-   -t 6 -filter_complex "[0][1]amerge=inputs=2" -c:a mp2 -b:a 192k -f vob radio_src.vob
+   -t 12 -filter_complex "[0][1]amerge=inputs=2" -c:a mp2 -b:a 192k -f vob radio_src.vob
 
 # --- Cuts -------------------------------------------------------------------
 # cut SOURCE TARGET FIRST_PACK BUFFERS: BUFFERS x 65,536 bytes from pack
@@ -67,7 +67,7 @@ PY
 cut dvd_src.vob dvd_cut.vob 70 3
 cut plain_src.vob plain_cut.vob 45 3
 cut lpcm_src.vob lpcm24.vob 0 2
-cut radio_src.vob radio.vob 0 2
+cut radio_src.vob radio.vob 0 4
 for f in dvd_cut plain_cut lpcm24 radio; do cp "$f.vob" "$here/$f.vob"; done
 
 # --- Reference ----------------------------------------------------------------
