@@ -43,11 +43,11 @@ TEST(AuthoredIfo, MpegAudioLpcmAndTwoSubpictureStreams) {
     auto table = NewTable();
     EXPECT_EQ(LoadPath(path.c_str(), table.get(), index), "");
     // The authoring tool numbers audio streams per coding: the LPCM stream
-    // is attribute 1 with stream number 0, a number below its index, so it
-    // is not listed (and hasLpcm stays 0).
-    EXPECT_EQ(ListedAudio(*table), (std::vector<AudioEntry>{{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"}}));
+    // is attribute 1 with stream number 0, the first of its coding.
+    EXPECT_EQ(ListedAudio(*table), (std::vector<AudioEntry>{{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"},
+                                                            {0xBD, 0xA0, KIND_LPCM, 2, 96, "LPCM[0xa0] - English"}}));
     EXPECT_EQ(table->hasAc3, 0);
-    EXPECT_EQ(table->hasLpcm, 0);
+    EXPECT_EQ(table->hasLpcm, 1);
     // 16:9 without pan&scan: the wide and letterbox numbers count.
     EXPECT_EQ(ListedSubpictures(*table),
               (std::vector<SubpictureEntry>{{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Francais[0x21]"}}));

@@ -102,9 +102,8 @@ uint32_t BigEndian32(const Bytes& b, size_t at) {
 
 // vts_mpeg_subs.ifo with one byte changed: in its second program chain the
 // LPCM stream (attribute 1) gets stream number 1 instead of the authoring
-// tool's 0, so that chain lists it as LPCM[0xa1] and sets hasLpcm, while the
-// first chain still lists only the MPEG audio stream. Empty if the file is
-// not laid out as expected.
+// tool's 0, so that chain lists it as LPCM[0xa1], while the first chain
+// lists it as LPCM[0xa0]. Empty if the file is not laid out as expected.
 Bytes IfoWithLpcmInSecondChain() {
   Bytes ifo = ReadWholeFile(DataPath(kMpegSubsIfo));
   if (ifo.size() < 0xD0) return {};
@@ -118,7 +117,8 @@ Bytes IfoWithLpcmInSecondChain() {
 }
 
 const AudioEntry kMpegFrench{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"};
-const AudioEntry kLpcmEnglish{0xBD, 0xA1, KIND_LPCM, 2, 96, "LPCM[0xa1] - English"};
+const AudioEntry kLpcmEnglish{0xBD, 0xA0, KIND_LPCM, 2, 96, "LPCM[0xa0] - English"};
+const AudioEntry kLpcmEnglishAsStream1{0xBD, 0xA1, KIND_LPCM, 2, 96, "LPCM[0xa1] - English"};
 const std::vector<SubpictureEntry> kTwoSubpictures{{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Francais[0x21]"}};
 
 class Control : public ::testing::Test {
@@ -315,24 +315,25 @@ struct LoadCase {
 };
 
 TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
-  // "patched" is vts_mpeg_subs.ifo whose second chain lists its LPCM stream.
+  // "patched" is vts_mpeg_subs.ifo whose second chain lists its LPCM stream as stream 1.
   const std::vector<LoadCase> cases = {
       {kAc3Ifo, 0,
        {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
         {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}},
        {}, 1, 0, false},
-      {kMpegSubsIfo, 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
-      {kMpegSubsIfo, 1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      // The authoring tool numbered the LPCM stream 0, the first of its coding.
+      {kMpegSubsIfo, 0, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {kMpegSubsIfo, 1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
       {kSampleIfo, 0,
        {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
         {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"},
         {0x00, 0xC2, 0, 2, 48, "MPEG1[0xc2] - Francais"}},
        {{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Deutsch[0x21]"}}, 1, 0, true},
-      {"patched", 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
-      {"patched", 1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {"patched", 0, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {"patched", 1, {kMpegFrench, kLpcmEnglishAsStream1}, kTwoSubpictures, 0, 1, true},
       // An index that names no chain describes the first.
-      {"patched", 2, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
-      {"patched", -1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      {"patched", 2, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {"patched", -1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
   };
   RecordingFile patched;
   const Bytes ifo = IfoWithLpcmInSecondChain();
