@@ -46,4 +46,9 @@ class CTimeshiftFilter : public CSplitterFilter,
 
   // ITimeshiftInfo
   STDMETHODIMP GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) override;
+  STDMETHODIMP GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS* pStatus) override;
+
+ private:
+  // What the last load found; guarded by m_csStreamInfo, with the table.
+  TIMESHIFT_STREAM_INFO_STATUS m_streamInfoStatus{S_FALSE, 0, 0, FALSE, -1, TIMESHIFT_CHAIN_READ};
 };

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 const char kAc3Ifo[] = "ifo/vts_ac3.ifo";
 const char kMpegSubsIfo[] = "ifo/vts_mpeg_subs.ifo";
+const char kRecordingIfo[] = "ifo/vts_recording.ifo";
 const char kSampleIfo[] = "../../host/sample/sample.ifo";
 
 // Packs per part of a recording written in steps: whole 64 KiB input
@@ -394,6 +395,61 @@ TEST_F(Control, AFileThatIsNoIfoLeavesTheTableAndSaysSoOnce) {
     after.subpictureCount = before.subpictureCount;
     EXPECT_EQ(0, std::memcmp(&before, &after, sizeof(after)));
   }
+}
+
+// The filter's information interface says what the last load found: how
+// many chains the file has, whether the chosen one is among them (the table
+// describes the first when it is not, as ITimeshiftControl always did), and
+// whether the described chain could be read at all.
+TEST_F(Control, TheInformationInterfaceSaysWhatTheLastLoadFound) {
+  ITimeshiftInfo* info = nullptr;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, reinterpret_cast<void**>(&info)));
+  TIMESHIFT_STREAM_INFO_STATUS status{};
+  EXPECT_EQ(E_POINTER, info->GetStreamInfoStatus(nullptr));
+  ASSERT_EQ(S_OK, info->GetStreamInfoStatus(&status));
+  EXPECT_EQ(S_FALSE, status.hrLoad);  // no load yet
+  EXPECT_EQ(-1, status.lDescribed);
+
+  // vts_recording.ifo with its second chain's search pointer past the file's end.
+  Bytes broken = ReadWholeFile(DataPath(kRecordingIfo));
+  ASSERT_EQ(12288u, broken.size());
+  broken[2 * 2048 + 8 + 8 + 4 + 1] = 0x10;  // chain 1's offset 0x00100000
+  RecordingFile brokenIfo;
+  brokenIfo.Write(broken);
+  RecordingFile notIfo;
+  notIfo.Write(Bytes(4096, 0x47));
+  const struct {
+    const char* name;
+    std::string path;
+    LONG chain;
+    TIMESHIFT_STREAM_INFO_STATUS expected;
+    LONG audioCount;  // what the table then lists
+  } cases[] = {
+      {"the third of three chains", DataPath(kRecordingIfo), 2, {S_OK, 3, 2, TRUE, 2, TIMESHIFT_CHAIN_READ}, 3},
+      {"chain 99 of three", DataPath(kRecordingIfo), 98, {S_OK, 3, 98, FALSE, 0, TIMESHIFT_CHAIN_READ}, 3},
+      {"a negative index", DataPath(kRecordingIfo), -1, {S_OK, 3, -1, FALSE, 0, TIMESHIFT_CHAIN_READ}, 3},
+      {"a pointer past the end", brokenIfo.Path(), 1, {S_OK, 3, 1, TRUE, 1, TIMESHIFT_CHAIN_POINTER_PAST_END}, 0},
+      {"the chain after it", brokenIfo.Path(), 2, {S_OK, 3, 2, TRUE, 2, TIMESHIFT_CHAIN_READ}, 3},
+      {"no IFO at all", notIfo.Path(), 0, {E_FAIL, 0, 0, FALSE, -1, TIMESHIFT_CHAIN_READ}, 3},
+      {"an empty path", "", 0, {S_FALSE, 0, 0, FALSE, -1, TIMESHIFT_CHAIN_READ}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, control->SetProgramChain(c.chain));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(S_OK, control->LoadStreamInfo(c.path.c_str()));
+    ::testing::internal::GetCapturedStderr();
+    status = TIMESHIFT_STREAM_INFO_STATUS{};
+    ASSERT_EQ(S_OK, info->GetStreamInfoStatus(&status));
+    EXPECT_EQ(c.expected.hrLoad, status.hrLoad);
+    EXPECT_EQ(c.expected.cChains, status.cChains);
+    EXPECT_EQ(c.expected.lRequested, status.lRequested);
+    EXPECT_EQ(c.expected.bRequestedFound, status.bRequestedFound);
+    EXPECT_EQ(c.expected.lDescribed, status.lDescribed);
+    EXPECT_EQ(c.expected.lDescribedState, status.lDescribedState);
+    EXPECT_EQ(c.audioCount, Table().audioCount);
+  }
+  SafeRelease(info);
 }
 
 // ---------------------------------------------------------------------------
