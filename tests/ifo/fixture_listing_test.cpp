@@ -8,53 +8,14 @@
 // FILE (to record a new fixture), besides comparing.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <sstream>
 
 #include "ifo/ifo_file.h"
 #include "load_helpers.h"
+#include "tests/support/recorded_listing.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-const char kListing[] = "tests/data/listing/ifo_fixtures.txt";
-const char* const kFixtureFolders[] = {"tests/data/ifo", "host/sample", "fuzz/corpus/ifo"};
-const char kSectionMark[] = "== ";
-
-std::string SourcePath(const std::string& relative) { return std::string(QOR_SOURCE_DIR) + "/" + relative; }
-
-std::vector<std::string> FixtureFiles() {
-  std::vector<std::string> out;
-  for (const char* folder : kFixtureFolders) {
-    std::error_code ec;
-    for (const auto& entry : fs::directory_iterator(SourcePath(folder), ec)) {
-      if (entry.path().extension() == ".ifo") out.push_back(std::string(folder) + "/" + entry.path().filename().string());
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::map<std::string, std::string> RecordedListing() {
-  std::ifstream in(SourcePath(kListing));
-  std::map<std::string, std::string> out;
-  std::string line, current;
-  while (std::getline(in, line)) {
-    if (line.rfind(kSectionMark, 0) == 0) {
-      current = line.substr(sizeof(kSectionMark) - 1);
-      out[current];
-    } else if (!current.empty()) {
-      out[current] += line + "\n";
-    }
-  }
-  return out;
-}
 
 std::string TableText(const StreamInfoTable& t) {
   std::ostringstream out;
@@ -96,28 +57,12 @@ std::string ListIfo(const std::string& path) {
 }
 
 TEST(IfoFixtureListing, EveryIfoGivesWhatWasRecorded) {
-  const std::vector<std::string> files = FixtureFiles();
-  ASSERT_FALSE(files.empty());
-  const std::map<std::string, std::string> recorded = RecordedListing();
-  std::ostringstream written;
-  for (const std::string& file : files) {
-    SCOPED_TRACE(file);
-    const std::string listing = ListIfo(SourcePath(file));
-    written << kSectionMark << file << "\n" << listing;
-    const auto it = recorded.find(file);
-    if (it == recorded.end()) {
-      ADD_FAILURE() << "not in " << kListing << "; record it with QOR_WRITE_IFO_LISTING";
-      continue;
-    }
-    EXPECT_EQ(it->second, listing);
-  }
-  for (const auto& entry : recorded) {
-    EXPECT_TRUE(std::find(files.begin(), files.end(), entry.first) != files.end()) << entry.first << " is missing";
-  }
-  if (const char* path = std::getenv("QOR_WRITE_IFO_LISTING")) {
-    std::ofstream out(path);
-    out << written.str();
-  }
+  const qor_test::RecordedListing listing{QOR_SOURCE_DIR,
+                                          "tests/data/listing/ifo_fixtures.txt",
+                                          {"tests/data/ifo", "host/sample", "fuzz/corpus/ifo"},
+                                          {".ifo"},
+                                          "QOR_WRITE_IFO_LISTING"};
+  qor_test::ExpectAsRecorded(listing, ListIfo);
 }
 
 }  // namespace
