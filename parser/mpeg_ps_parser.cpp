@@ -16,6 +16,7 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   m_bVideoHeaderDelivered.store(false);
   m_bAc3SyncDelivered.store(false);
   m_bVideoHeaderInside.store(false);
+  m_videoIdsSeen = 0;
   LONGLONG llLength = 0;
   HRESULT hr = pSource->Length(&llLength);
   if (hr != S_OK) return hr;

@@ -114,7 +114,8 @@ class CMpegPsParser : public CBaseParser {
   CStreamTable m_streams;         // every record, owned
   // What the seek search reads time stamps from: video and subpictures
   // while there is a video record; without one, the first audio record
-  // (the first audio pin), whose stamps are as dense as the video's.
+  // (the first audio pin): subpictures alone have stamps only where there
+  // are subtitles.
   std::atomic<bool> m_bHasVideo{false};                      // a video record exists
   std::atomic<const CParserStream*> m_pFirstAudio{nullptr};  // first audio record made; in m_streams
   REFERENCE_TIME m_rtDuration = 0;  // 0 until probed, then "unknown, growing"
