@@ -60,6 +60,7 @@ CHostGraph::~CHostGraph() {
     if (m_source) m_graph->RemoveFilter(m_source.Get());
   }
   m_sinks.clear();
+  m_info.Reset();
   m_timeshift.Reset();
   m_filter.Reset();
   m_sourceInfo.Reset();
@@ -75,6 +76,9 @@ HRESULT CHostGraph::Create() {
   if (SUCCEEDED(hr)) hr = m_source.As(IID_IQorFileSourceInfo, &m_sourceInfo);
   if (SUCCEEDED(hr)) hr = m_module.CreateInstance(CLSID_QorMpegTimeshift, IID_IBaseFilter, m_filter.ReceiveVoid());
   if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftControl, &m_timeshift);
+  // A module without the information interface still plays; what only it
+  // tells is then not checked.
+  if (SUCCEEDED(hr) && FAILED(m_filter.As(IID_ITimeshiftInfo, &m_info))) m_info.Reset();
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"File source");
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_filter.Get(), L"Qor MPEG TimeShift");
   return hr;

@@ -14,6 +14,7 @@
 #include "platform/base/media_type.h"
 #include "platform/system/system_objects.h"
 #include "timeshift/timeshift_control.h"
+#include "timeshift/timeshift_info.h"
 
 // One output pin of the filter, as the host sees it.
 struct HostOutputPin {
@@ -57,6 +58,8 @@ class CHostGraph {
 
   IBaseFilter* Filter() const { return m_filter.Get(); }
   ITimeshiftControl* Control() const { return m_timeshift.Get(); }
+  // The filter's information interface; NULL when the module has none.
+  ITimeshiftInfo* Info() const { return m_info.Get(); }
 
  private:
   const CTimeshiftModule& m_module;             // makes the filter; outlives the graph
@@ -66,6 +69,7 @@ class CHostGraph {
   CComRef<IQorFileSourceInfo> m_sourceInfo;     // the source's read counters
   CComRef<IBaseFilter> m_filter;                // the filter from the module
   CComRef<ITimeshiftControl> m_timeshift;       // the filter's control interface
+  CComRef<ITimeshiftInfo> m_info;               // what the filter reports, when it can
   std::vector<CComRef<IBaseFilter>> m_sinks;    // one per connected output
 };
 

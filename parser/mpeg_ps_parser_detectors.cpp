@@ -19,7 +19,6 @@ constexpr LONG kLpcmHeaderBytes = 7;
 constexpr LONG kLpcmHeaderBytesRead = 6;
 // The DVD AC-3 private header: sub-stream, frames, first access unit[2].
 constexpr LONG kAc3HeaderBytes = 4;
-constexpr LONG kMpegAudioHeaderBytes = 4;
 
 }  // namespace
 
@@ -28,6 +27,29 @@ HRESULT CMpegPsParser::CreateVideoStream(BYTE streamId, const BYTE* pPayload, LO
   LONG cb = cbPayload;
   if (!FindStartCode(&p, &cb) || p[3] != 0xB3) return VFW_E_UNKNOWN_FILE_TYPE;
   if (cb < kMinVideoPayload) return VFW_E_UNKNOWN_FILE_TYPE;
+  const HRESULT hr = CreateVideoStreamAt(streamId, p, cb);
+  // Bytes without a start code before the header (the tail of a slice):
+  // no packet of this stream need ever begin with a header.
+  if (hr == S_OK && p != pPayload) m_bVideoHeaderInside.store(true, std::memory_order_relaxed);
+  return hr;
+}
+
+HRESULT CMpegPsParser::CreateVideoStreamFromInside(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  // Every sequence header of the payload in turn: one too close to the
+  // payload's end for its extension may be followed by a whole one.
+  LONG at = 0;
+  for (;;) {
+    const LONG found = FindSequenceHeaderCode(pPayload + at, cbPayload - at);
+    if (found < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+    at += found;
+    const HRESULT hr = CreateVideoStreamAt(streamId, pPayload + at, cbPayload - at);
+    if (hr == S_OK) m_bVideoHeaderInside.store(true, std::memory_order_relaxed);
+    if (hr != VFW_E_UNKNOWN_FILE_TYPE) return hr;
+    at += 4;
+  }
+}
+
+HRESULT CMpegPsParser::CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb) {
   SequenceHeaderInfo info;
   if (!ParseSequenceHeader(p, cb, &info)) return VFW_E_UNKNOWN_FILE_TYPE;
   p += info.cbHeader;
@@ -44,10 +66,12 @@ HRESULT CMpegPsParser::CreateVideoStream(BYTE streamId, const BYTE* pPayload, LO
 }
 
 HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
-  // The payload must begin with a frame header; there is no search.
-  if (cbPayload < kMpegAudioHeaderBytes) return VFW_E_UNKNOWN_FILE_TYPE;
+  // The type comes from a header that can be believed; without one the
+  // stream waits for its next packet.
+  const LONG at = FindMpegAudioHeader(pPayload, cbPayload);
+  if (at < 0) return VFW_E_UNKNOWN_FILE_TYPE;
   MPEG1WAVEFORMAT format;
-  if (!ParseMpegAudioHeader(pPayload, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
+  if (!ParseMpegAudioHeader(pPayload + at, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
   CMediaType mt;
   HRESULT hr = BuildMpegAudioType(format, &mt);
   if (FAILED(hr)) return hr;

@@ -65,6 +65,25 @@ TEST(CommandsProgram, IfoShowsTheTableAndThePagesLists) {
       << json.out;
 }
 
+// An IFO whose authoring tool numbered each coding from 0, with three
+// chains: each of them lists all three audio streams.
+TEST(CommandsProgram, IfoShowsEachChainOfAFileAndOnlyThose) {
+  for (const char* chain : {"1", "3"}) {
+    const ProgramResult run = RunProgram({"ifo", DataPath("ifo/vts_recording.ifo"), "--pgc", chain});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& part : {std::string("program chain ") + chain, std::string("audio streams: 3"),
+                                   std::string("AC3[0x80] - English"), std::string("MPEG1[0xc0] - Francais"),
+                                   std::string("LPCM[0xa0] - Deutsch"), std::string("LPCM: LPCM[0xa0] - Deutsch")}) {
+      EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+    }
+  }
+  const ProgramResult none = RunProgram({"ifo", DataPath("ifo/vts_recording.ifo"), "--pgc", "4"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "qor-timeshift: " + DataPath("ifo/vts_recording.ifo") +
+                          " has 3 program chains; there is no chain 4\n");
+}
+
 TEST(CommandsProgram, PagePicksSwitchTheFilter) {
   const ProgramResult run = RunProgram(
       {"page", SamplePath("sample.vob"), "--ifo", SamplePath("sample.ifo"), "--pick", "AC3=1", "--pick", "Subtitle=0"});

@@ -118,6 +118,15 @@ class TimeshiftGraph {
   std::vector<IQorSinkControl*> m_sinks;        // the same sinks' control; one reference each
 };
 
+// Seeks by time through a pin's seeking interface, as a host does.
+HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start);
+// The samples a sink received after its last end of flush.
+std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture);
+// The start time of the first sample that has one, or INT64_MIN.
+REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples);
+// Waits until an output's sink has n samples after its last end of flush.
+bool WaitAfterFlush(const TimeshiftGraph& graph, int iOutput, size_t n);
+
 // The elementary streams of a finished file as the parser alone splits it,
 // every byte of it, fed in 64 KiB steps as the filter reads them: what the graph must
 // deliver. Keyed by pin name; the times relative to the first PTS.
