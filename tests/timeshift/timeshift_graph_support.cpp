@@ -64,7 +64,7 @@ void RecordingFile::Join() {
 TimeshiftGraph::TimeshiftGraph() {
   QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph));
   m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
-  QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
+  CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
   m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
   HRESULT hr = S_OK;
   CUnknown* pUnk = CTimeshiftFilter::CreateInstance(nullptr, &hr);

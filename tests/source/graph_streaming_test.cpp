@@ -1,7 +1,8 @@
-// A whole graph streaming on threads: file source -> a filter that pulls on
-// a worker thread and pushes what it reads -> sink releasing on its own
-// thread, while a writer still appends to the file. Under ThreadSanitizer
-// this covers the three system objects working together.
+// A whole graph streaming on threads: the growing-file source -> a filter
+// that pulls on a worker thread and pushes what it reads -> the system's sink
+// releasing on its own thread, while a writer still appends to the file.
+// Under ThreadSanitizer this covers the source working with the system's
+// graph and sink.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +10,9 @@
 #include <thread>
 
 #include "platform/system/system_objects.h"
+#include "pull_sink.h"
+#include "source/growing_file_source.h"
 #include "temp_file.h"
-#include "test_filters.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
   IQorGraphControl* control = nullptr;
   ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
   IBaseFilter* source = nullptr;
-  ASSERT_EQ(S_OK, QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&source)));
+  ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&source)));
   IFileSourceFilter* load = nullptr;
   ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load)));
   ASSERT_EQ(S_OK, load->Load(file.WidePath().c_str(), nullptr));
