@@ -161,6 +161,12 @@ QOR_FILE_SOURCE_COUNTERS CHostGraph::Counters() const {
   return counters;
 }
 
+LONGLONG CHostGraph::InputLength() const {
+  LONGLONG cb = -1;
+  if (!m_sourceInfo || FAILED(m_sourceInfo->GetFileLength(&cb))) return -1;
+  return cb;
+}
+
 void CHostGraph::ResetCounters() {
   if (m_sourceInfo) m_sourceInfo->ResetCounters();
 }

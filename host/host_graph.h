@@ -51,6 +51,9 @@ class CHostGraph {
 
   QOR_FILE_SOURCE_COUNTERS Counters() const;
   void ResetCounters();
+  // The input's length now, as the source reads it (through the file it
+  // opened, whatever became of its name); -1 before ConnectInput.
+  LONGLONG InputLength() const;
   // The first EC_ERRORABORT among the first cEvents events the graph
   // heard of (all of them for -1), with its HRESULT.
   bool FindErrorAbort(HRESULT* phr, LONG cEvents = -1) const;

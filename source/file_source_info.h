@@ -1,7 +1,8 @@
-// IQorFileSourceInfo: what the growing-file source's reader was asked to do,
-// for hosts that show progress or notice that playback waits at the end of
-// a recording, and the alignment the reader states to its peer. Our own
-// interface; the filter answers it in QueryInterface.
+// IQorFileSourceInfo: what the growing-file source's reader was asked to do
+// and how long the file it reads is now, for hosts that show progress or
+// notice that playback waits at the end of a recording, and the alignment
+// the reader states to its peer. Our own interface; the filter answers it in
+// QueryInterface.
 #pragma once
 
 #include "com.h"
@@ -26,4 +27,8 @@ struct IQorFileSourceInfo : public IUnknown {
   // reads (a power of two, 1 unless set); only while the output is not
   // connected (VFW_E_ALREADY_CONNECTED).
   STDMETHOD(SetAlignment)(LONG cbAlign) PURE;
+  // The loaded file's length now, as IAsyncReader::Length reports it (read
+  // through the open file, whatever became of its name), without counting
+  // as a length query; E_UNEXPECTED before Load.
+  STDMETHOD(GetFileLength)(LONGLONG* pcbLength) PURE;
 };

@@ -101,6 +101,13 @@ STDMETHODIMP CGrowingFileSource::ResetCounters() {
   return S_OK;
 }
 
+STDMETHODIMP CGrowingFileSource::GetFileLength(LONGLONG* pcbLength) {
+  if (pcbLength == nullptr) return E_POINTER;
+  CAutoLock lock(&m_lock);
+  if (!m_file.IsOpen()) return E_UNEXPECTED;
+  return m_file.Size(pcbLength);
+}
+
 STDMETHODIMP CGrowingFileSource::SetAlignment(LONG cbAlign) {
   CAutoLock lock(&m_lock);
   if (!m_pPin) return E_UNEXPECTED;

@@ -47,6 +47,7 @@ class CGrowingFileSource : public CBaseFilter, public IFileSourceFilter, public 
   STDMETHODIMP GetCounters(QOR_FILE_SOURCE_COUNTERS* pCounters) override;
   STDMETHODIMP ResetCounters() override;
   STDMETHODIMP SetAlignment(LONG cbAlign) override;
+  STDMETHODIMP GetFileLength(LONGLONG* pcbLength) override;
 
  private:
   CCritSec m_lock;                // the filter's state lock, also the pin's

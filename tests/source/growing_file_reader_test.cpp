@@ -354,6 +354,13 @@ TEST_F(GrowingFileReaderTest, ReadsOnWhenTheNameMovesOrGoes) {
   const std::string moved = file->Path() + ".moved";
   const std::string other = file->Path() + ".other";
   auto expectWhole = [&](LONGLONG cb) {
+    // The source's own answer for hosts says the same, without counting as
+    // a length query.
+    const LONGLONG queries = Counters().cLengthQueries;
+    LONGLONG length = 0;
+    ASSERT_EQ(S_OK, info->GetFileLength(&length));
+    EXPECT_EQ(cb, length);
+    EXPECT_EQ(queries, Counters().cLengthQueries);
     LONGLONG total = 0, available = 0;
     ASSERT_EQ(S_OK, reader->Length(&total, &available));
     EXPECT_EQ(cb, total);

@@ -88,11 +88,15 @@ TEST_F(GrowingFileSourceTest, LoadOpensTheFileAndMakesTheOutput) {
   EXPECT_EQ(0, PinCount());
   LPOLESTR name = nullptr;
   EXPECT_EQ(E_FAIL, load->GetCurFile(&name, nullptr));
+  LONGLONG length = 0;
+  EXPECT_EQ(E_UNEXPECTED, info->GetFileLength(&length));
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), load->Load(L"/nonexistent/recording.mpg", nullptr));
   EXPECT_EQ(0, PinCount());
 
   LoadFile(1000);
   EXPECT_EQ(1, PinCount());
+  ASSERT_EQ(S_OK, info->GetFileLength(&length));
+  EXPECT_EQ(1000, length);
   AM_MEDIA_TYPE mt = {};
   ASSERT_EQ(S_OK, load->GetCurFile(&name, &mt));
   EXPECT_EQ(file->WidePath(), std::wstring(name));
