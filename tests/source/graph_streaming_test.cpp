@@ -130,6 +130,16 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
   ASSERT_EQ(S_OK, control->Run());
   EXPECT_EQ(S_OK, sink->WaitForSamples(kBuffers, 20000));
   writer.join();
+  // With everything read, the relay goes on asking for the length, as a
+  // reader at the end of a recording does.
+  IQorFileSourceInfo* info = nullptr;
+  ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
+  QOR_FILE_SOURCE_COUNTERS c = {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    info->GetCounters(&c);
+  } while (c.cLengthQueries <= c.cAlignedReads + 1 && std::chrono::steady_clock::now() < deadline);
   ASSERT_EQ(S_OK, control->Stop());
 
   LONG samples = 0;
@@ -148,12 +158,9 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
     position += kBuffer;
   }
   EXPECT_GE(position, kBuffers * kBuffer);
-  QOR_FILE_SOURCE_COUNTERS c = {};
-  IQorFileSourceInfo* info = nullptr;
-  ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
   info->GetCounters(&c);
   EXPECT_GE(c.cAlignedReads, samples);
-  EXPECT_GT(c.cLengthQueries, c.cAlignedReads);  // the relay polled while the writer lagged
+  EXPECT_GT(c.cLengthQueries, c.cAlignedReads + 1);  // the relay polled past the end
   info->Release();
 
   output->Release();
