@@ -12,7 +12,6 @@
 
 #include "event_codes.h"
 #include "media_guids.h"
-#include "seeking_interfaces.h"
 #include "source/file_source_info.h"
 #include "source/source_guids.h"
 #include "tests/windows/recording_writer.h"
@@ -181,14 +180,7 @@ TEST_F(GrowingPlayback, ASeekWhileItIsWrittenPlaysOnAsTheFinishedFile) {
   const int video = graph.OutputIndex(L"Video");
   ASSERT_GE(video, 0);
   ASSERT_EQ(S_OK, graph.Run());
-  // The video has started: the sequence header went out, so the search's
-  // position is where the reader restarts.
-  ASSERT_TRUE(graph.Sink(video)->WaitForSamples(1, kWaitMs));
-  IMediaSeeking* pSeeking = nullptr;
-  ASSERT_EQ(S_OK, graph.Output(video)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
-  REFERENCE_TIME target = kTarget;
-  EXPECT_EQ(S_OK, pSeeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
-  pSeeking->Release();
+  EXPECT_EQ(S_OK, graph.SeekOnceDelivering(video, kTarget, kWaitMs));
   const size_t from = AfterLastFlush(graph.Sink(video)->Records());
   ASSERT_GT(from, 0u);
   const LONG before = static_cast<LONG>(SamplesFrom(graph.Sink(video)->Records(), 0) -

@@ -67,14 +67,7 @@ TEST_F(Playback, ASeekOnTheVideoPinGivesWhatTheLinuxBuildGives) {
   const int video = graph.OutputIndex(L"Video");
   ASSERT_GE(video, 0);
   ASSERT_EQ(S_OK, graph.Run());
-  // The video has started: the sequence header went out, so the search's
-  // position is where the reader restarts.
-  ASSERT_TRUE(graph.Sink(video)->WaitForSamples(1, kWaitMs));
-  IMediaSeeking* pSeeking = nullptr;
-  ASSERT_EQ(S_OK, graph.Output(video)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
-  REFERENCE_TIME target = kSeekTarget;
-  EXPECT_EQ(S_OK, pSeeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
-  pSeeking->Release();
+  EXPECT_EQ(S_OK, graph.SeekOnceDelivering(video, kSeekTarget, kWaitMs));
   const size_t from = AfterLastFlush(graph.Sink(video)->Records());
   ASSERT_GT(from, 0u);
   const LONG now = graph.Sink(video)->SampleCount();

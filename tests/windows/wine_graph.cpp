@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "file_source_interfaces.h"
 #include "media_guids.h"
+#include "seeking_interfaces.h"
 #include "timeshift/timeshift_guids.h"
 
 IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction) {
@@ -141,6 +143,17 @@ HRESULT CWineGraph::ConnectOutputs() {
 HRESULT CWineGraph::Run() { return m_pControl ? m_pControl->Run() : E_UNEXPECTED; }
 
 HRESULT CWineGraph::Stop() { return m_pControl ? m_pControl->Stop() : E_UNEXPECTED; }
+
+HRESULT CWineGraph::SeekOnceDelivering(int i, REFERENCE_TIME rtStart, DWORD dwTimeoutMs) {
+  if (Sink(i) == nullptr) return E_UNEXPECTED;
+  if (!Sink(i)->WaitForSamples(1, dwTimeoutMs)) return VFW_E_TIMEOUT;
+  IMediaSeeking* pSeeking = nullptr;
+  HRESULT hr = Output(i)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking));
+  if (FAILED(hr)) return hr;
+  hr = pSeeking->SetPositions(&rtStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  pSeeking->Release();
+  return hr;
+}
 
 bool CWineGraph::HadEvent(long lEventCode, LONG_PTR* plParam1) {
   long code = 0;

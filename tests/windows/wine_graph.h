@@ -38,6 +38,11 @@ class CWineGraph {
 
   HRESULT Run();
   HRESULT Stop();
+  // Once output i has delivered a sample (for the video pin: the sequence
+  // header went out, so the search's position is where the reader
+  // restarts), seeks by time through the pin's IMediaSeeking; VFW_E_TIMEOUT
+  // when no sample came in time.
+  HRESULT SeekOnceDelivering(int i, REFERENCE_TIME rtStart, DWORD dwTimeoutMs);
   // The events the graph manager has for the application now, collected
   // into the graph's log: whether one of that code came, with its first
   // parameter.
