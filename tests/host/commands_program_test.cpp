@@ -110,7 +110,11 @@ TEST(CommandsProgram, InfoShowsTheVersionAndTheRegistration) {
                            "class {4946B33E-1AAB-4DFB-9A87-D46E05A5DE64} \"Timeshift Property\"",
                            "filter \"Qor MPEG TimeShift\"", "pin \"Input\": input",
                            "MEDIATYPE_Stream / MEDIASUBTYPE_MPEG2_PROGRAM", "pin \"Audio Output\": output",
-                           "pin \"Video Output\": output"}) {
+                           "pin \"Video Output\": output",
+                           "class {64DEE08A-26CA-465E-8B1B-0C6DE928AA35} \"Qor Growing File Source\"",
+                           "filter \"Qor Growing File Source\" {64DEE08A-26CA-465E-8B1B-0C6DE928AA35}, merit 0x00200000 "
+                           "(MERIT_DO_NOT_USE)",
+                           "pin \"Output\": output\n      MEDIATYPE_Stream / MEDIASUBTYPE_MPEG2_PROGRAM"}) {
     EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
   }
 }

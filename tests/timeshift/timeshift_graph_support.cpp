@@ -67,7 +67,7 @@ void RecordingFile::Join() {
 TimeshiftGraph::TimeshiftGraph() {
   QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph));
   m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
-  QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
+  CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
   m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
   HRESULT hr = S_OK;
   CUnknown* pUnk = CTimeshiftFilter::CreateInstance(nullptr, &hr);
@@ -163,7 +163,7 @@ HRESULT TimeshiftGraph::NewSource() {
   m_graph->RemoveFilter(m_source);
   SafeRelease(m_sourceInfo);
   SafeRelease(m_source);
-  HRESULT hr = QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
+  HRESULT hr = CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
   if (FAILED(hr)) return hr;
   m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
   return m_graph->AddFilter(m_source, L"Source");

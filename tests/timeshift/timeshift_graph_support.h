@@ -1,7 +1,7 @@
-// A whole graph around the filter, as a host builds it: the system's file
-// source -> CTimeshiftFilter -> one recording sink per output pin. Tests
-// state what they play and read back, per pin, every sample and notice the
-// sink saw. Also a writer that grows a recording while it plays.
+// A whole graph around the filter, as a host builds it: the module's
+// growing-file source -> CTimeshiftFilter -> one recording sink per output
+// pin. Tests state what they play and read back, per pin, every sample and
+// notice the sink saw. Also a writer that grows a recording while it plays.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/system_objects.h"
+#include "source/growing_file_source.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
 #include "timeshift/timeshift_filter.h"
