@@ -4,6 +4,7 @@
 
 #include "parser/audio_headers.h"
 #include "parser/audio_media_types.h"
+#include "parser/pin_names.h"
 #include "parser/sequence_header.h"
 #include "parser/video_media_type.h"
 
@@ -62,7 +63,7 @@ HRESULT CMpegPsParser::CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb
   CMediaType mt;
   HRESULT hr = BuildMpeg2VideoType(info, &mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"Video", mt, KIND_VIDEO, FALSE, FALSE, 0, 0);
+  return CreateStream(streamId, kPinNameVideo, mt, KIND_VIDEO, FALSE, FALSE, 0, 0);
 }
 
 HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
@@ -75,7 +76,7 @@ HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload
   CMediaType mt;
   HRESULT hr = BuildMpegAudioType(format, &mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"Audio", mt, KIND_MPEG_AUDIO, FALSE, FALSE, 0, 0);
+  return CreateStream(streamId, kPinNameAudio, mt, KIND_MPEG_AUDIO, FALSE, FALSE, 0, 0);
 }
 
 HRESULT CMpegPsParser::DiscoverPrivateStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
@@ -105,8 +106,8 @@ HRESULT CMpegPsParser::CreateAc3Stream(BYTE streamId, const BYTE* pPayload, LONG
   CMediaType mt;
   HRESULT hr = BuildAc3Type(format, &mt);
   if (FAILED(hr)) return hr;
-  if (bDvdHeader) return CreateStream(streamId, L"AC3", mt, KIND_AC3, TRUE, TRUE, q0, kAc3HeaderBytes);
-  return CreateStream(streamId, L"AC3", mt, KIND_AC3, TRUE, FALSE, 0, 0);
+  if (bDvdHeader) return CreateStream(streamId, kPinNameAc3, mt, KIND_AC3, TRUE, TRUE, q0, kAc3HeaderBytes);
+  return CreateStream(streamId, kPinNameAc3, mt, KIND_AC3, TRUE, FALSE, 0, 0);
 }
 
 HRESULT CMpegPsParser::CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
@@ -116,7 +117,7 @@ HRESULT CMpegPsParser::CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LON
   CMediaType mt;
   HRESULT hr = BuildLpcmType(format, &mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"LPCM", mt, KIND_LPCM, TRUE, TRUE, pPayload[0], kLpcmHeaderBytes);
+  return CreateStream(streamId, kPinNameLpcm, mt, KIND_LPCM, TRUE, TRUE, pPayload[0], kLpcmHeaderBytes);
 }
 
 HRESULT CMpegPsParser::CreateSubpictureStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
@@ -124,7 +125,7 @@ HRESULT CMpegPsParser::CreateSubpictureStream(BYTE streamId, const BYTE* pPayloa
   CMediaType mt;
   HRESULT hr = BuildSubpictureType(&mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"Subpicture", mt, KIND_SUBPICTURE, TRUE, TRUE, pPayload[0], 1);
+  return CreateStream(streamId, kPinNameSubpicture, mt, KIND_SUBPICTURE, TRUE, TRUE, pPayload[0], 1);
 }
 
 void CMpegPsParser::AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) {
@@ -133,17 +134,17 @@ void CMpegPsParser::AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) {
   switch (kind) {
     case KIND_AC3:
       if (SUCCEEDED(BuildAc3Type(ForcedAc3Format(channels, rate), &mt))) {
-        CreateStream(0xBD, L"AC3", mt, KIND_AC3, FALSE, TRUE, 0x80, kAc3HeaderBytes);
+        CreateStream(0xBD, kPinNameAc3, mt, KIND_AC3, FALSE, TRUE, 0x80, kAc3HeaderBytes);
       }
       break;
     case KIND_LPCM:
       if (SUCCEEDED(BuildLpcmType(ForcedLpcmFormat(channels, rate), &mt))) {
-        CreateStream(0xBD, L"LPCM", mt, KIND_LPCM, FALSE, TRUE, 0xA0, kLpcmHeaderBytes);
+        CreateStream(0xBD, kPinNameLpcm, mt, KIND_LPCM, FALSE, TRUE, 0xA0, kLpcmHeaderBytes);
       }
       break;
     case KIND_SUBPICTURE:
       if (SUCCEEDED(BuildSubpictureType(&mt))) {
-        CreateStream(0xBD, L"Subpicture", mt, KIND_SUBPICTURE, FALSE, TRUE, 0x20, 1);
+        CreateStream(0xBD, kPinNameSubpicture, mt, KIND_SUBPICTURE, FALSE, TRUE, 0x20, 1);
       }
       break;
     default:
