@@ -14,6 +14,7 @@
 #include "media_guids.h"
 #include "source/file_source_info.h"
 #include "source/source_guids.h"
+#include "timeshift/timeshift_info.h"
 #include "tests/windows/recording_writer.h"
 #include "tests/windows/reference_data.h"
 #include "tests/windows/test_environment.h"
@@ -32,22 +33,20 @@ QOR_FILE_SOURCE_COUNTERS Counters(IQorFileSourceInfo* pInfo) {
   return c;
 }
 
-// Whether the splitter's reader waits for data at the end of what the file
-// holds: it asks for the length once per buffer it reads, so two questions
-// without a read in between mean it found less than a buffer ahead.
-bool WaitForLiveEdge(IQorFileSourceInfo* pInfo) {
-  QOR_FILE_SOURCE_COUNTERS mark = Counters(pInfo);
+// Whether the splitter's reader has handed over everything the file holds
+// and waits for it to grow, as the filter itself reports it.
+bool WaitForLiveEdge(IBaseFilter* pFilter) {
+  ITimeshiftInfo* pInfo = nullptr;
+  if (FAILED(pFilter->QueryInterface(IID_ITimeshiftInfo, reinterpret_cast<void**>(&pInfo)))) return false;
+  bool bWaits = false;
   const DWORD start = GetTickCount();
-  while (GetTickCount() - start < kWaitMs) {
-    Sleep(10);
-    const QOR_FILE_SOURCE_COUNTERS now = Counters(pInfo);
-    if (now.cAlignedReads != mark.cAlignedReads) {
-      mark = now;
-    } else if (now.cLengthQueries >= mark.cLengthQueries + 2) {
-      return true;
-    }
+  while (!bWaits && GetTickCount() - start < kWaitMs) {
+    TIMESHIFT_READER_STATUS status = {};
+    bWaits = SUCCEEDED(pInfo->GetReaderStatus(&status)) && status.bWaiting && status.llPosition == status.llLength;
+    if (!bWaits) Sleep(1);
   }
-  return false;
+  pInfo->Release();
+  return bWaits;
 }
 
 class GrowingPlayback : public ::testing::Test {
@@ -116,7 +115,7 @@ TEST_F(GrowingPlayback, ARecordingPlaysWhileItIsWrittenAsTheFinishedFile) {
   bool caughtUp = false, renamed = false, replaced = false, deleted = false;
   std::thread recorder([&] {
     writer.WriteRest({4093, 1, 17777, 777, 1500}, 5, [&](size_t n) {
-      if (n == 2) caughtUp = WaitForLiveEdge(info);
+      if (n == 2) caughtUp = WaitForLiveEdge(graph.Filter());
       if (n == 4) renamed = MoveFileExW(writer.Path().c_str(), moved.c_str(), 0) != FALSE;
       if (n == 6) {
         HANDLE hOther = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -233,13 +232,14 @@ TEST_F(GrowingPlayback, ASeekWhileItIsWrittenPlaysOnAsTheFinishedFile) {
 TEST_F(GrowingPlayback, StopsCleanlyWhileTheReaderWaitsAtTheLiveEdge) {
   CRecordingWriter writer(ReadSourceFile("tests/data/recording/recording.vob"));
   ASSERT_TRUE(writer.Create());
-  // Three buffers and a little more: the reader reads three and waits.
+  // Three buffers and a little more: the reader reads three, then the rest
+  // once it has waited at the live edge, and waits.
   ASSERT_TRUE(writer.WriteTo(3 * 65536 + 3392));
   ASSERT_NO_FATAL_FAILURE(Build(writer.Path()));
   ASSERT_NO_FATAL_FAILURE(Connect());
   ASSERT_EQ(S_OK, graph.Run());
-  ASSERT_TRUE(WaitForLiveEdge(info));
-  EXPECT_EQ(3, Counters(info).cAlignedReads);
+  ASSERT_TRUE(WaitForLiveEdge(graph.Filter()));
+  EXPECT_EQ(4, Counters(info).cAlignedReads);
   ASSERT_EQ(S_OK, graph.Stop());
   ExpectNoEndAndNoError();
   // Stopped, the reader asks nothing more: two of its polling periods pass
