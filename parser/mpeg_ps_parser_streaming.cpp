@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "parser/audio_headers.h"
+#include "parser/sequence_header.h"
 #include "parser/start_code_scan.h"
 
 namespace {
@@ -107,6 +108,8 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
     if (StartsWithSequenceHeader(payload)) {
       pSink->Deliver(payload.p, payload.cb, rt, bTimeValid);
       m_bVideoHeaderDelivered.store(true, std::memory_order_release);
+    } else if (m_bVideoHeaderInside.load(std::memory_order_relaxed)) {
+      DeliverFromSequenceHeader(pSink, payload.p, payload.cb, rt, bTimeValid);
     }
     return;
   }
@@ -128,6 +131,18 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
   pSink->Deliver(payload.p + skip, payload.cb - skip, rt, bTimeValid);
 }
 
+void CMpegPsParser::DeliverFromSequenceHeader(CStreamSink* pSink, const BYTE* pPayload, LONG cbPayload,
+                                              REFERENCE_TIME rt, BOOL bTimeValid) {
+  const LONG at = FindSequenceHeaderCode(pPayload, cbPayload);
+  if (at < 0) return;
+  // The packet's stamp belongs to the first picture that starts in it: when
+  // a picture starts before the sequence header, the sample cut from the
+  // header on does not begin with the stamped picture and gets no time.
+  const bool bStampedHere = FindPictureStartCode(pPayload, at) < 0;
+  pSink->Deliver(pPayload + at, cbPayload - at, rt, bTimeValid && bStampedHere ? TRUE : FALSE);
+  m_bVideoHeaderDelivered.store(true, std::memory_order_release);
+}
+
 BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
                                   REFERENCE_TIME* prtTime) {
   if (cbData < 0) cbData = 0;
@@ -136,7 +151,7 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
                                   [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
     if (!info.bPtsPresent) return false;
     const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-    if (pStream == nullptr || (pStream->m_kind != KIND_VIDEO && pStream->m_kind != KIND_SUBPICTURE)) return false;
+    if (pStream == nullptr || !TimesSeeks(pStream)) return false;
     *prtTime = PtsToReferenceTime(info.pts);
     bFound = TRUE;
     return true;
@@ -144,6 +159,15 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
   // Found: just past the packet with the stamp; otherwise everything scanned.
   *pcbConsumed = LONG(pStop - pData);
   return bFound;
+}
+
+bool CMpegPsParser::TimesSeeks(const CParserStream* pStream) const {
+  const bool bVideoOrSubpicture = pStream->m_kind == KIND_VIDEO || pStream->m_kind == KIND_SUBPICTURE;
+  if (m_bHasVideo.load(std::memory_order_acquire)) return bVideoOrSubpicture;
+  // Without video a search on subpicture stamps alone would find a time
+  // only every few seconds, where there are subtitles at all.
+  const CParserStream* pAudio = m_pFirstAudio.load(std::memory_order_acquire);
+  return pAudio != nullptr ? pStream == pAudio : bVideoOrSubpicture;
 }
 
 void CMpegPsParser::UpdateDeliveryModes() {

@@ -58,11 +58,11 @@ LONGLONG CSeekSearch::Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, L
     }
     if (!bFound) {
       // Nothing between g and hi.
-      return g - lo <= kNarrowEnough ? lo : g;
+      return g - lo <= m_llNarrowEnough ? lo : g;
     }
     REFERENCE_TIME d = target - found;
     if (d >= 0 && d <= kBand) return g;
-    if (hi - lo <= kNarrowEnough) return lo;
+    if (hi - lo <= m_llNarrowEnough) return lo;
     if (found > target) {
       hi = g;
       g = (lo + g) / 2;

@@ -352,11 +352,11 @@ void CShiftPullPin::Run() {
     pSample->SetTime(&t1, &t2);
     hr = Receive(pSample);
     pSample->Release();
-    NoteHanded(run.Position(), cbRead);
     if (hr != S_OK) {
       if (FAILED(hr)) OnError(hr);
       return;
     }
+    NoteHanded(run.Position(), cbRead);
 
     const LONGLONG llJump = m_llJump.exchange(-1);
     if (llJump >= 0) {

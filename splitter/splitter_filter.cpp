@@ -206,6 +206,7 @@ HRESULT CSplitterFilter::EndOfStream() {
 }
 
 BOOL CSplitterFilter::AddOutputPin(CSplitterOutputPin* pPin) {
+  assert(CritCheckOut(&m_csPinList) || CritCheckIn(&m_csFilter));
   CAutoLock lock(&m_csFilter);
   CAutoLock pins(&m_csPinList);
   IncrementPinVersion();
@@ -220,6 +221,7 @@ BOOL CSplitterFilter::AddOutputPin(CSplitterOutputPin* pPin) {
 }
 
 void CSplitterFilter::RemoveOutputPins() {
+  assert(CritCheckOut(&m_csPinList) || CritCheckIn(&m_csFilter));
   CAutoLock lock(&m_csFilter);
   CAutoLock pins(&m_csPinList);
   while (!m_outputs.empty()) {

@@ -57,7 +57,10 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
   // searching state, where it refuses every sample.
   if (rtStart >= CSeekSearch::kNoSearchBelow) buffer.reset(new (std::nothrow) BYTE[CSeekSearch::kWindow]);
   if (buffer) {
-    CSeekSearch search(&source, spParser.get(), buffer.get());
+    // Without video the parser reads audio time stamps (FindTimeStamp), far
+    // sparser in bytes than video: the search narrows further.
+    CSeekSearch search(&source, spParser.get(), buffer.get(),
+                       bHasLeader ? CSeekSearch::kNarrowEnough : CSeekSearch::kNarrowEnoughForAudio);
     llFound = search.Find(rtStart, GetDuration(), llLength);
     buffer.reset();
   }

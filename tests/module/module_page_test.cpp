@@ -25,7 +25,7 @@ namespace {
 const std::wstring kNone = L"-- No Subtitle --";
 const std::string kRecording = "recording/recording.vob";
 const std::string kAc3Ifo = "ifo/vts_ac3.ifo";         // AC3[0x80] - English, AC3[0x81] - Deutsch
-const std::string kMpegSubsIfo = "ifo/vts_mpeg_subs.ifo";  // MPEG1[0xc0] - Francais; English[0x20], Francais[0x21]
+const std::string kMpegSubsIfo = "ifo/vts_mpeg_subs.ifo";  // MPEG1[0xc0] - Francais, LPCM[0xa0] - English; English[0x20], Francais[0x21]
 
 struct ListView {
   std::vector<std::wstring> items;  // entries, in order
@@ -149,15 +149,17 @@ const FilterCase kFilterCases[] = {
      {{L"LPCM[0xa0]"}, 0, true},
      {{kNone}, -1, false}},
     // The table lists the subpictures before the input connects, so the
-    // filter made their pin, bound to the first sub-stream. The recording's
-    // AC-3 and LPCM, which the table does not list, come as met.
-    {"MpegAudioOnly",
+    // filter made their pin, bound to the first sub-stream. The IFO numbers
+    // its MPEG and LPCM streams 0 each; the recording's LPCM stream 0xA0 is
+    // the one the LPCM list shows. The recording's AC-3, which the table
+    // does not list, comes as met.
+    {"MpegAudioAndLpcm",
      [](CModuleGraph& g) {
        g.Control()->LoadStreamInfo(DataPath(kMpegSubsIfo).c_str());
        ASSERT_EQ(g.ConnectInput(DataPath(kRecording)), S_OK);
      },
      {{L"AC3[0x80]"}, 0, true},
-     {{L"LPCM[0xa0]"}, 0, true},
+     {{L"LPCM[0xa0] - English"}, 0, true},
      {{kNone, L"English[0x20]", L"Francais[0x21]"}, 1, true}},
     {"NoSubtitleCurrent",
      [](CModuleGraph& g) {
@@ -166,7 +168,7 @@ const FilterCase kFilterCases[] = {
        g.Control()->SetSubstream(KIND_SUBPICTURE, 255);
      },
      {{L"AC3[0x80]"}, 0, true},
-     {{L"LPCM[0xa0]"}, 0, true},
+     {{L"LPCM[0xa0] - English"}, 0, true},
      {{kNone, L"English[0x20]", L"Francais[0x21]"}, 0, true}},
     // Without an IFO the page lists what the filter met in the recording.
     {"NoIfo",

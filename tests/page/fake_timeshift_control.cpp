@@ -88,6 +88,14 @@ STDMETHODIMP CFakeTimeshiftControl::GetReaderStatus(TIMESHIFT_READER_STATUS* pSt
   return S_OK;
 }
 
+STDMETHODIMP CFakeTimeshiftControl::GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS* pStatus) {
+  if (pStatus == nullptr) return E_POINTER;
+  *pStatus = TIMESHIFT_STREAM_INFO_STATUS{};
+  pStatus->hrLoad = S_FALSE;
+  pStatus->lDescribed = -1;
+  return S_OK;
+}
+
 STDMETHODIMP CFakeTimeshiftControl::GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) {
   ++m_cGetStreams;
   if (pcStreams == nullptr || (cMax > 0 && pStreams == nullptr)) return E_POINTER;

@@ -53,6 +53,7 @@ class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyP
 
   // ITimeshiftInfo: the streams AddMet listed; nothing else.
   STDMETHODIMP GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) override;
+  STDMETHODIMP GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS* pStatus) override;
   STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
 

@@ -19,6 +19,7 @@
 
 #include "platform/base/auto_lock.h"
 #include "platform/system/system_objects.h"
+#include "source/growing_file_source.h"
 #include "splitter/sequential_allocator.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
@@ -169,7 +170,7 @@ class ScriptedGraph : public ::testing::Test {
 
     ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph)));
     m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
-    ASSERT_EQ(S_OK, QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source)));
+    ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source)));
     IFileSourceFilter* load = nullptr;
     m_source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
     std::wstring wide(m_path.begin(), m_path.end());

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/fnv_hash.h"
 #include "tests/timeshift/timeshift_graph_support.h"
 
 namespace qor_test {
@@ -104,12 +105,6 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace qor_test {
 namespace {
-
-uint64_t Fnv1a64(const Bytes& data) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : data) h = (h ^ b) * 0x100000001b3ull;
-  return h;
-}
 
 struct DemuxedStream {
   const wchar_t* pin;

@@ -18,30 +18,6 @@ namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
 
-HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start) {
-  return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
-
-// The samples a sink received after its last end of flush.
-std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture) {
-  size_t from = 0;
-  for (size_t i = 0; i < capture.records.size(); ++i) {
-    if (capture.records[i].kind == QOR_SINK_END_FLUSH) from = i + 1;
-  }
-  std::vector<QOR_SINK_RECORD> samples;
-  for (size_t i = from; i < capture.records.size(); ++i) {
-    if (capture.records[i].kind == QOR_SINK_SAMPLE) samples.push_back(capture.records[i]);
-  }
-  return samples;
-}
-
-REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples) {
-  for (const auto& r : samples) {
-    if (SUCCEEDED(r.hrTime)) return r.rtStart;
-  }
-  return INT64_MIN;
-}
-
 int Flushes(const PinCapture& capture) { return capture.beginFlushes; }
 
 LONGLONG SyncReads(const TimeshiftGraph& graph) {
@@ -66,15 +42,7 @@ class Seeking : public ::testing::Test {
     ASSERT_EQ(S_OK, graph.Run());
     ASSERT_TRUE(graph.WaitForSamples(video, 20));
   }
-  // Waits until the pin's sink has n samples after its last end of flush.
-  bool WaitAfterFlush(int pin, size_t n) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (AfterLastFlush(graph.Capture(pin)).size() < n) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
+  bool WaitAfterFlush(int pin, size_t n) { return qor_test::WaitAfterFlush(graph, pin, n); }
   IMediaSeeking* SeekingOf(int pin) {
     seekers.emplace_back(graph.Seeking(pin));
     return seekers.back();

@@ -20,6 +20,7 @@
 #include "tests/windows/capture_sink_filter.h"
 #include "tests/windows/mpeg_audio_framer.h"
 #include "tests/windows/push_source_filter.h"
+#include "tests/windows/reference_data.h"
 #include "tests/windows/relay_filter.h"
 #include "tests/windows/test_environment.h"
 #include "tests/windows/tone_fixture.h"
@@ -229,7 +230,7 @@ class AudioPinIntoTheDecoder : public ::testing::Test {
 
   void SetUp() override {
     if (FAILED(CreateDecoder(&decoder))) GTEST_SKIP() << kNoDecoder;
-    ASSERT_TRUE(FindDemuxed(SourceFileHere("host/sample/reference.txt"), "0xC2", &demuxed));
+    ASSERT_TRUE(FindDemuxedStream("0xC2", &demuxed));
   }
 
   // Source -> filter; Audio -> relay -> decoder -> sink; runs until the

@@ -15,6 +15,7 @@
 #include "platform/base/am_event.h"
 #include "platform/base/auto_lock.h"
 #include "tests/windows/push_source_filter.h"
+#include "tests/windows/reference_data.h"
 #include "tests/windows/relay_filter.h"
 #include "tests/windows/test_environment.h"
 #include "tests/windows/tone_fixture.h"
@@ -157,7 +158,7 @@ class AudioPinIntoTheSampleGrabber : public ::testing::Test {
 
 TEST_F(AudioPinIntoTheSampleGrabber, GetsNothingAfterAPausedBatchUntilASeekFlushes) {
   DemuxedStream demuxed;
-  ASSERT_TRUE(FindDemuxed(SourceFileHere("host/sample/reference.txt"), "0xC2", &demuxed));
+  ASSERT_TRUE(FindDemuxedStream("0xC2", &demuxed));
   CComRef<CRelayFilter> relay = NewTestFilter<CRelayFilter>(CRelayFilter::kPassThrough);
   ASSERT_TRUE(relay);
   ASSERT_EQ(S_OK, graph.Open(SourceFile("host/sample/sample.vob")));

@@ -79,16 +79,3 @@ std::vector<std::string> ReadReference(const std::string& path, const std::strin
   return lines;
 }
 
-bool FindDemuxed(const std::string& path, const std::string& id, DemuxedStream* pStream) {
-  std::ifstream in(path);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string tag, index, streamId, codec, sizeWord, fnvWord, fnv;
-    if (!(words >> tag >> index >> streamId >> codec >> sizeWord >> pStream->size >> fnvWord >> fnv)) continue;
-    if (tag == "stream" && streamId == id) {
-      pStream->fnv = std::strtoull(fnv.c_str(), nullptr, 16);
-      return true;
-    }
-  }
-  return false;
-}

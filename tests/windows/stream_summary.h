@@ -50,12 +50,3 @@ std::string FormatSummary(const StreamSummary& summary);
 // when the file cannot be read.
 std::vector<std::string> ReadReference(const std::string& path, const std::string& scenario);
 
-// One stream of a demuxer's reference (host/sample/reference.txt): the
-// bytes it extracted, their count and hash.
-struct DemuxedStream {
-  size_t size = 0;
-  uint64_t fnv = 0;
-};
-// The reference's line "stream <index> <id> <codec> size <n> fnv1a64 <hash>"
-// for the stream id given ("0xE0", "0xBD/0x81"...); false without one.
-bool FindDemuxed(const std::string& path, const std::string& id, DemuxedStream* pStream);

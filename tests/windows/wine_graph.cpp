@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "file_source_interfaces.h"
 #include "media_guids.h"
+#include "seeking_interfaces.h"
 #include "timeshift/timeshift_guids.h"
 
 IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction) {
@@ -53,6 +55,7 @@ CWineGraph::~CWineGraph() {
   ReleaseOutputs();
   SafeRelease(m_pFilter);
   SafeRelease(m_pSource);
+  SafeRelease(m_pEvents);
   SafeRelease(m_pControl);
   SafeRelease(m_pGraph);
 }
@@ -76,15 +79,18 @@ HRESULT CWineGraph::CreateManager() {
 HRESULT CWineGraph::Create() {
   HRESULT hr = CreateManager();
   if (FAILED(hr)) return hr;
+  hr = m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_pEvents));
+  if (FAILED(hr)) return hr;
   hr = CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                         reinterpret_cast<void**>(&m_pFilter));
   if (FAILED(hr)) return hr;
   return m_pGraph->AddFilter(m_pFilter, L"Qor MPEG TimeShift");
 }
 
-HRESULT CWineGraph::AddSystemSource(const std::wstring& path) {
+HRESULT CWineGraph::AddFileSource(REFCLSID clsid, const std::wstring& path) {
+  if (m_pGraph == nullptr || m_pSource != nullptr) return E_UNEXPECTED;
   IBaseFilter* pSource = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 reinterpret_cast<void**>(&pSource));
   if (FAILED(hr)) return hr;
   IFileSourceFilter* pLoad = nullptr;
@@ -93,18 +99,13 @@ HRESULT CWineGraph::AddSystemSource(const std::wstring& path) {
     hr = pLoad->Load(path.c_str(), nullptr);
     pLoad->Release();
   }
-  if (SUCCEEDED(hr)) hr = AddSource(pSource);
+  if (SUCCEEDED(hr)) hr = m_pGraph->AddFilter(pSource, L"Source");
+  if (SUCCEEDED(hr)) {
+    m_pSource = pSource;
+    m_pSource->AddRef();
+  }
   pSource->Release();
   return hr;
-}
-
-HRESULT CWineGraph::AddSource(IBaseFilter* pSource) {
-  if (m_pGraph == nullptr || pSource == nullptr) return E_POINTER;
-  HRESULT hr = m_pGraph->AddFilter(pSource, L"Source");
-  if (FAILED(hr)) return hr;
-  m_pSource = pSource;
-  m_pSource->AddRef();
-  return S_OK;
 }
 
 HRESULT CWineGraph::ConnectInput() {
@@ -115,7 +116,7 @@ HRESULT CWineGraph::ConnectInput() {
 
 HRESULT CWineGraph::Open(const std::wstring& path) {
   HRESULT hr = Create();
-  if (SUCCEEDED(hr)) hr = AddSystemSource(path);
+  if (SUCCEEDED(hr)) hr = AddFileSource(CLSID_AsyncReader, path);
   if (SUCCEEDED(hr)) hr = ConnectInput();
   return hr;
 }
@@ -210,6 +211,32 @@ int CWineGraph::CountEvents(long lEventCode) {
 HRESULT CWineGraph::Run() { return m_pControl ? m_pControl->Run() : E_UNEXPECTED; }
 
 HRESULT CWineGraph::Stop() { return m_pControl ? m_pControl->Stop() : E_UNEXPECTED; }
+
+HRESULT CWineGraph::SeekOnceDelivering(int i, REFERENCE_TIME rtStart, DWORD dwTimeoutMs) {
+  if (Sink(i) == nullptr) return E_UNEXPECTED;
+  if (!Sink(i)->WaitForSamples(1, dwTimeoutMs)) return VFW_E_TIMEOUT;
+  IMediaSeeking* pSeeking = nullptr;
+  HRESULT hr = Output(i)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking));
+  if (FAILED(hr)) return hr;
+  hr = pSeeking->SetPositions(&rtStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  pSeeking->Release();
+  return hr;
+}
+
+bool CWineGraph::HadEvent(long lEventCode, LONG_PTR* plParam1) {
+  long code = 0;
+  LONG_PTR param1 = 0, param2 = 0;
+  while (m_pEvents && m_pEvents->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+    m_events.emplace_back(code, param1);
+    m_pEvents->FreeEventParams(code, param1, param2);
+  }
+  for (const auto& event : m_events) {
+    if (event.first != lEventCode) continue;
+    if (plParam1) *plParam1 = event.second;
+    return true;
+  }
+  return false;
+}
 
 std::wstring CWineGraph::OutputName(int i) const {
   PIN_INFO info = {};

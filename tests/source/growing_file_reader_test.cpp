@@ -1,7 +1,10 @@
-// The reader over a growing file: lengths, synchronous and aligned reads,
-// the request queue with its flushes, and the counters.
+// The source's reader over a growing file, as the pin hands it out:
+// lengths, synchronous and aligned reads at 64-bit offsets, the request
+// queue with its flushes, reads through renames and deletion, and the
+// counters.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -12,7 +15,7 @@
 #include <vector>
 
 #include "platform.h"
-#include "platform/system/system_objects.h"
+#include "source/growing_file_source.h"
 #include "temp_file.h"
 #include "test_sample.h"
 
@@ -20,12 +23,31 @@ namespace {
 
 constexpr LONGLONG kUnits = 10000000;
 
+// The reader of a source loaded with a file: what the output pin hands out.
+// Holding it holds the source.
+HRESULT OpenReader(const std::wstring& path, IAsyncReader** ppReader, IQorFileSourceInfo** ppInfo) {
+  *ppReader = nullptr;
+  IBaseFilter* source = nullptr;
+  HRESULT hr = CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&source));
+  if (FAILED(hr)) return hr;
+  IFileSourceFilter* load = nullptr;
+  hr = source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
+  if (SUCCEEDED(hr)) hr = load->Load(path.c_str(), nullptr);
+  SafeRelease(load);
+  if (SUCCEEDED(hr) && ppInfo) hr = source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(ppInfo));
+  IPin* output = nullptr;
+  if (SUCCEEDED(hr)) hr = source->FindPin(L"Output", &output);
+  if (SUCCEEDED(hr)) hr = output->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(ppReader));
+  SafeRelease(output);
+  source->Release();
+  return hr;
+}
+
 // A reader over a temporary file, released at the end of the test.
 struct ReaderFixture : public ::testing::Test {
   void Open(LONGLONG cbInitial) {
     file = std::make_unique<TempFile>(cbInitial);
-    ASSERT_EQ(S_OK, QorCreateFileReader(file->WidePath().c_str(), IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
-    ASSERT_EQ(S_OK, reader->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
+    ASSERT_EQ(S_OK, OpenReader(file->WidePath(), &reader, &info));
   }
   void TearDown() override {
     SafeRelease(info);
@@ -42,16 +64,15 @@ struct ReaderFixture : public ::testing::Test {
   IQorFileSourceInfo* info = nullptr;
 };
 
-TEST(FileReaderCreate, MissingFileIsReported) {
+TEST(GrowingFileReaderOpen, MissingFileIsReported) {
   IAsyncReader* reader = nullptr;
-  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND),
-            QorCreateFileReader(L"/nonexistent/qor/file.mpg", IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
+  EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), OpenReader(L"/nonexistent/qor/file.mpg", &reader, nullptr));
   EXPECT_EQ(nullptr, reader);
 }
 
 // A name outside ASCII, given properly as UTF-32 or widened byte by byte
 // from its UTF-8 form, opens the same file.
-TEST(FileReaderCreate, OpensNamesOutsideAscii) {
+TEST(GrowingFileReaderOpen, OpensNamesOutsideAscii) {
   // The process id keeps runs on one machine apart.
   const std::string id = std::to_string(getpid());
   const std::string path = "/tmp/qor_reader_" + id + "_\xc3\xa4\xe2\x82\xac.mpg";  // "ä€"
@@ -64,7 +85,7 @@ TEST(FileReaderCreate, OpensNamesOutsideAscii) {
   for (int i = 0; i < static_cast<int>(widened.size()); ++i) widened[i] = static_cast<unsigned char>(path[i]);
   for (const std::wstring& name : {proper, widened}) {
     IAsyncReader* reader = nullptr;
-    ASSERT_EQ(S_OK, QorCreateFileReader(name.c_str(), IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
+    ASSERT_EQ(S_OK, OpenReader(name, &reader, nullptr));
     LONGLONG total = 0, available = 0;
     EXPECT_EQ(S_OK, reader->Length(&total, &available));
     EXPECT_EQ(3, total);
@@ -73,9 +94,9 @@ TEST(FileReaderCreate, OpensNamesOutsideAscii) {
   unlink(path.c_str());
 }
 
-using FileReaderTest = ReaderFixture;
+using GrowingFileReaderTest = ReaderFixture;
 
-TEST_F(FileReaderTest, LengthFollowsTheFileAtEveryCall) {
+TEST_F(GrowingFileReaderTest, LengthFollowsTheFileAtEveryCall) {
   Open(1000);
   LONGLONG total = -1, available = -1;
   ASSERT_EQ(S_OK, reader->Length(&total, &available));
@@ -88,7 +109,7 @@ TEST_F(FileReaderTest, LengthFollowsTheFileAtEveryCall) {
   EXPECT_EQ(2, Counters().cLengthQueries);
 }
 
-TEST_F(FileReaderTest, SyncReadReportsShortReadsAtTheEnd) {
+TEST_F(GrowingFileReaderTest, SyncReadReportsShortReadsAtTheEnd) {
   Open(10000);
   struct Case {
     LONGLONG position;
@@ -111,7 +132,7 @@ TEST_F(FileReaderTest, SyncReadReportsShortReadsAtTheEnd) {
   EXPECT_EQ(100 + 100 + 50, c.cbRead);
 }
 
-TEST_F(FileReaderTest, SyncReadAlignedTakesItsRangeFromTheTimes) {
+TEST_F(GrowingFileReaderTest, SyncReadAlignedTakesItsRangeFromTheTimes) {
   Open(100000);
   TestSample sample(65536);
   sample.SetRange(1000, 1000 + 65536);
@@ -134,7 +155,7 @@ TEST_F(FileReaderTest, SyncReadAlignedTakesItsRangeFromTheTimes) {
   EXPECT_EQ(3, Counters().cAlignedReads);
 }
 
-TEST_F(FileReaderTest, SyncReadAlignedRefusesBadRanges) {
+TEST_F(GrowingFileReaderTest, SyncReadAlignedRefusesBadRanges) {
   Open(100000);
   ASSERT_EQ(S_OK, info->SetAlignment(512));
   EXPECT_EQ(E_INVALIDARG, info->SetAlignment(3));
@@ -166,7 +187,7 @@ TEST_F(FileReaderTest, SyncReadAlignedRefusesBadRanges) {
   }
 }
 
-TEST_F(FileReaderTest, RequestsCompleteInOrderWithTheirUserValues) {
+TEST_F(GrowingFileReaderTest, RequestsCompleteInOrderWithTheirUserValues) {
   Open(50000);
   std::vector<std::unique_ptr<TestSample>> samples;
   for (int i = 0; i < 4; ++i) {
@@ -191,7 +212,7 @@ TEST_F(FileReaderTest, RequestsCompleteInOrderWithTheirUserValues) {
   EXPECT_EQ(4, Counters().cRequests);
 }
 
-TEST_F(FileReaderTest, WaitForNextWithNothingPendingReturnsAtOnce) {
+TEST_F(GrowingFileReaderTest, WaitForNextWithNothingPendingReturnsAtOnce) {
   Open(1000);
   IMediaSample* done = reinterpret_cast<IMediaSample*>(0x1);
   DWORD_PTR user = 77;
@@ -207,7 +228,7 @@ TEST_F(FileReaderTest, WaitForNextWithNothingPendingReturnsAtOnce) {
   EXPECT_EQ(nullptr, done);
 }
 
-TEST_F(FileReaderTest, FlushHandsBackEveryRequestAndThenReturnsAtOnce) {
+TEST_F(GrowingFileReaderTest, FlushHandsBackEveryRequestAndThenReturnsAtOnce) {
   Open(400000);
   std::vector<std::unique_ptr<TestSample>> samples;
   for (int i = 0; i < 6; ++i) {
@@ -220,18 +241,15 @@ TEST_F(FileReaderTest, FlushHandsBackEveryRequestAndThenReturnsAtOnce) {
   late.SetRange(0, 16);
   EXPECT_EQ(VFW_E_WRONG_STATE, reader->Request(&late, 99));
 
-  // Every request comes back, read or cancelled, in order, each at once;
+  // Every request comes back cancelled, unread, in order, each at once;
   // then the queue is empty and the call still does not wait.
-  std::vector<bool> seen(6, false);
   for (int i = 0; i < 6; ++i) {
     IMediaSample* done = nullptr;
     DWORD_PTR user = 0;
-    HRESULT hr = reader->WaitForNext(INFINITE, &done, &user);
-    ASSERT_NE(nullptr, done);
-    ASSERT_LT(user, 6u);
-    EXPECT_FALSE(seen[user]);
-    seen[user] = true;
-    EXPECT_TRUE(hr == S_OK || hr == VFW_E_WRONG_STATE) << hr;
+    EXPECT_EQ(VFW_E_WRONG_STATE, reader->WaitForNext(INFINITE, &done, &user));
+    ASSERT_EQ(samples[static_cast<size_t>(i)].get(), done);
+    EXPECT_EQ(static_cast<DWORD_PTR>(i), user);
+    EXPECT_EQ(-1, done->GetActualDataLength());
   }
   IMediaSample* none = nullptr;
   auto t0 = std::chrono::steady_clock::now();
@@ -247,7 +265,37 @@ TEST_F(FileReaderTest, FlushHandsBackEveryRequestAndThenReturnsAtOnce) {
   EXPECT_EQ(&late, done);
 }
 
-TEST_F(FileReaderTest, BeginFlushWakesAWaiter) {
+// A request is read when it is waited for, from the file as it is then.
+TEST_F(GrowingFileReaderTest, ARequestReadsTheFileAsItIsWhenWaitedFor) {
+  Open(1000);
+  TestSample sample(2000);
+  sample.SetRange(0, 2000);
+  ASSERT_EQ(S_OK, reader->Request(&sample, 7));
+  file->Append(1000);
+  IMediaSample* done = nullptr;
+  DWORD_PTR user = 0;
+  EXPECT_EQ(S_OK, reader->WaitForNext(0, &done, &user));
+  EXPECT_EQ(&sample, done);
+  EXPECT_EQ(7u, user);
+  EXPECT_EQ(2000, sample.GetActualDataLength());
+  EXPECT_TRUE(MatchesPattern(sample.Data(), 0, 2000));
+}
+
+TEST_F(GrowingFileReaderTest, ARequestWakesAWaiter) {
+  Open(1000);
+  TestSample sample(100);
+  sample.SetRange(100, 200);
+  IMediaSample* done = nullptr;
+  std::atomic<HRESULT> result{E_FAIL};
+  std::thread waiter([&] { result = reader->WaitForNext(INFINITE, &done, nullptr); });
+  ASSERT_EQ(S_OK, reader->Request(&sample, 0));
+  waiter.join();
+  EXPECT_EQ(S_OK, result.load());
+  EXPECT_EQ(&sample, done);
+  EXPECT_TRUE(MatchesPattern(sample.Data(), 100, 100));
+}
+
+TEST_F(GrowingFileReaderTest, BeginFlushWakesAWaiter) {
   Open(1000);
   std::atomic<HRESULT> result{S_OK};
   std::thread waiter([&] {
@@ -261,7 +309,83 @@ TEST_F(FileReaderTest, BeginFlushWakesAWaiter) {
   reader->EndFlush();
 }
 
-TEST_F(FileReaderTest, CountersResetToZero) {
+// Recordings of a few hours pass 4 GiB: every kind of read and the length
+// work with offsets beyond 32 bits.
+TEST_F(GrowingFileReaderTest, ReadsBeyondFourGibibytes) {
+  Open(0);
+  constexpr LONGLONG kAt = (LONGLONG(1) << 32) + 12345;
+  constexpr LONGLONG kSize = LONGLONG(5) << 30;
+  constexpr LONG kPattern = 65536 + 4096;
+  ASSERT_TRUE(file->SparseTo(kSize, kAt, kPattern));
+  struct stat st;
+  ASSERT_EQ(0, stat(file->Path().c_str(), &st));
+  if (static_cast<LONGLONG>(st.st_blocks) * 512 > (LONGLONG(64) << 20)) {
+    GTEST_SKIP() << "the file system of " << file->Path() << " does not keep sparse files";
+  }
+  LONGLONG total = 0, available = 0;
+  ASSERT_EQ(S_OK, reader->Length(&total, &available));
+  EXPECT_EQ(kSize, total);
+  EXPECT_EQ(kSize, available);
+
+  std::vector<BYTE> bytes(1000);
+  ASSERT_EQ(S_OK, reader->SyncRead(kAt + 7, 1000, bytes.data()));
+  EXPECT_TRUE(MatchesPattern(bytes.data(), kAt + 7, 1000));
+  TestSample aligned(65536);
+  aligned.SetRange(kAt, kAt + 65536);
+  ASSERT_EQ(S_OK, reader->SyncReadAligned(&aligned));
+  EXPECT_EQ(65536, aligned.GetActualDataLength());
+  EXPECT_TRUE(MatchesPattern(aligned.Data(), kAt, 65536));
+  TestSample requested(4096);
+  requested.SetRange(kAt + 65536, kAt + 65536 + 4096);
+  ASSERT_EQ(S_OK, reader->Request(&requested, 1));
+  IMediaSample* done = nullptr;
+  ASSERT_EQ(S_OK, reader->WaitForNext(INFINITE, &done, nullptr));
+  EXPECT_TRUE(MatchesPattern(requested.Data(), kAt + 65536, 4096));
+  // The end of a file of 5 GiB is where the file says.
+  EXPECT_EQ(S_FALSE, reader->SyncRead(kSize - 10, 100, bytes.data()));
+  EXPECT_EQ(10 + 1000 + 65536 + 4096, Counters().cbRead);
+}
+
+// The reader keeps the file it opened: moving its name away, writing
+// another file over the name and deleting the file leave it reading, and
+// following, the same bytes.
+TEST_F(GrowingFileReaderTest, ReadsOnWhenTheNameMovesOrGoes) {
+  Open(1000);
+  const std::string moved = file->Path() + ".moved";
+  const std::string other = file->Path() + ".other";
+  auto expectWhole = [&](LONGLONG cb) {
+    // The source's own answer for hosts says the same, without counting as
+    // a length query.
+    const LONGLONG queries = Counters().cLengthQueries;
+    LONGLONG length = 0;
+    ASSERT_EQ(S_OK, info->GetFileLength(&length));
+    EXPECT_EQ(cb, length);
+    EXPECT_EQ(queries, Counters().cLengthQueries);
+    LONGLONG total = 0, available = 0;
+    ASSERT_EQ(S_OK, reader->Length(&total, &available));
+    EXPECT_EQ(cb, total);
+    std::vector<BYTE> bytes(static_cast<size_t>(cb));
+    ASSERT_EQ(S_OK, reader->SyncRead(0, static_cast<LONG>(cb), bytes.data()));
+    EXPECT_TRUE(MatchesPattern(bytes.data(), 0, static_cast<LONG>(cb)));
+  };
+  ASSERT_EQ(0, rename(file->Path().c_str(), moved.c_str()));
+  file->Append(500);
+  expectWhole(1500);
+
+  FILE* f = fopen(other.c_str(), "wb");
+  ASSERT_NE(nullptr, f);
+  fputs("another recording", f);
+  fclose(f);
+  ASSERT_EQ(0, rename(other.c_str(), file->Path().c_str()));
+  file->Append(500);
+  expectWhole(2000);
+
+  ASSERT_EQ(0, unlink(moved.c_str()));
+  file->Append(500);
+  expectWhole(2500);
+}
+
+TEST_F(GrowingFileReaderTest, CountersResetToZero) {
   Open(1000);
   LONGLONG total, available;
   BYTE buffer[10];
@@ -276,7 +400,7 @@ TEST_F(FileReaderTest, CountersResetToZero) {
 
 // A writer appends while a reader follows the length and reads each new
 // range as soon as it is reported, through all three kinds of read.
-TEST_F(FileReaderTest, ReadsAFileWhileItGrows) {
+TEST_F(GrowingFileReaderTest, ReadsAFileWhileItGrows) {
   Open(0);
   constexpr LONGLONG kTotal = 3 * 65536 + 1234;
   std::atomic<bool> done{false};

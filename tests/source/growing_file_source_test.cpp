@@ -1,6 +1,6 @@
-// The asynchronous file source: loading, the offered types, connection to
-// pulling and pushing inputs, the allocator it settles on, and a pull over a
-// file that grows while it is read.
+// The growing-file source: loading, the offered types, connection to pulling
+// and pushing inputs, the allocator it settles on, a pull over a file that
+// grows while it is read, and its objects outliving the filter.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +9,10 @@
 
 #include "platform/base/mem_allocator.h"
 #include "platform/system/system_objects.h"
+#include "pull_sink.h"
+#include "source/growing_file_source.h"
+#include "source/source_guids.h"
 #include "temp_file.h"
-#include "test_filters.h"
 
 namespace {
 
@@ -32,13 +34,12 @@ class RecordingAllocator : public CMemAllocator {
   HRESULT m_hr = S_OK;
 };
 
-class FileSourceTest : public ::testing::Test {
+class GrowingFileSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
                                      reinterpret_cast<void**>(&graph)));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     reinterpret_cast<void**>(&source)));
+    ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&source)));
     ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load)));
     ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
     ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
@@ -80,15 +81,22 @@ class FileSourceTest : public ::testing::Test {
   std::unique_ptr<TempFile> file;
 };
 
-TEST_F(FileSourceTest, LoadOpensTheFileAndMakesTheOutput) {
+TEST_F(GrowingFileSourceTest, LoadOpensTheFileAndMakesTheOutput) {
+  CLSID clsid = GUID_NULL;
+  ASSERT_EQ(S_OK, source->GetClassID(&clsid));
+  EXPECT_EQ(CLSID_QorGrowingFileSource, clsid);
   EXPECT_EQ(0, PinCount());
   LPOLESTR name = nullptr;
   EXPECT_EQ(E_FAIL, load->GetCurFile(&name, nullptr));
+  LONGLONG length = 0;
+  EXPECT_EQ(E_UNEXPECTED, info->GetFileLength(&length));
   EXPECT_EQ(HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), load->Load(L"/nonexistent/recording.mpg", nullptr));
   EXPECT_EQ(0, PinCount());
 
   LoadFile(1000);
   EXPECT_EQ(1, PinCount());
+  ASSERT_EQ(S_OK, info->GetFileLength(&length));
+  EXPECT_EQ(1000, length);
   AM_MEDIA_TYPE mt = {};
   ASSERT_EQ(S_OK, load->GetCurFile(&name, &mt));
   EXPECT_EQ(file->WidePath(), std::wstring(name));
@@ -102,7 +110,7 @@ TEST_F(FileSourceTest, LoadOpensTheFileAndMakesTheOutput) {
   EXPECT_EQ(PINDIR_OUTPUT, dir);
 }
 
-TEST_F(FileSourceTest, OffersTheLoadedTypeFirstThenTheProgramStream) {
+TEST_F(GrowingFileSourceTest, OffersTheLoadedTypeFirstThenTheProgramStream) {
   CMediaType given = MakeType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG1System);
   LoadFile(1000, &given);
   IEnumMediaTypes* pEnum = nullptr;
@@ -126,7 +134,7 @@ TEST_F(FileSourceTest, OffersTheLoadedTypeFirstThenTheProgramStream) {
   FreeMediaType(mt);
 }
 
-TEST_F(FileSourceTest, RefusesAPushInput) {
+TEST_F(GrowingFileSourceTest, RefusesAPushInput) {
   LoadFile(1000);
   IBaseFilter* sink = nullptr;
   ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sink)));
@@ -142,7 +150,7 @@ TEST_F(FileSourceTest, RefusesAPushInput) {
 
 // The reader adopts a proposed allocator with the counts asked for and its
 // own alignment; without a proposal it makes one of its own.
-TEST_F(FileSourceTest, SettlesTheAllocatorWithItsAlignment) {
+TEST_F(GrowingFileSourceTest, SettlesTheAllocatorWithItsAlignment) {
   struct Case {
     bool propose;
     LONG alignment;
@@ -188,7 +196,7 @@ TEST_F(FileSourceTest, SettlesTheAllocatorWithItsAlignment) {
 // A writer appends to the recording while the input pulls full buffers
 // through the source, polling the length as a pull reader does, and reads
 // them alternately with SyncReadAligned and with Request/WaitForNext.
-TEST_F(FileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
+TEST_F(GrowingFileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
   LoadFile(0);
   AddPullSink();
   pull->In().m_props = {3, 16384, 0, 0};
@@ -261,7 +269,34 @@ TEST_F(FileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
   ASSERT_EQ(S_OK, allocator->Decommit());
 }
 
-TEST_F(FileSourceTest, StateChangesPassWithoutStreaming) {
+// A peer may keep the pin and the reader after the graph and everyone else
+// let go of the filter: both hold the filter, and the file, alive.
+TEST_F(GrowingFileSourceTest, ThePinAndItsReaderKeepTheSourceAlive) {
+  LoadFile(3000);
+  IAsyncReader* reader = nullptr;
+  ASSERT_EQ(S_OK, output->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
+  ASSERT_EQ(S_OK, graph->RemoveFilter(source));
+  SafeRelease(info);
+  SafeRelease(load);
+  SafeRelease(source);
+  SafeRelease(graph);
+  file->Append(1000);
+  LONGLONG total = 0, available = 0;
+  EXPECT_EQ(S_OK, reader->Length(&total, &available));
+  EXPECT_EQ(4000, total);
+  BYTE bytes[4000];
+  EXPECT_EQ(S_OK, reader->SyncRead(0, 4000, bytes));
+  EXPECT_TRUE(MatchesPattern(bytes, 0, 4000));
+  reader->Release();
+  PIN_INFO pin = {};
+  ASSERT_EQ(S_OK, output->QueryPinInfo(&pin));
+  EXPECT_STREQ(L"Output", pin.achName);
+  ASSERT_NE(nullptr, pin.pFilter);
+  pin.pFilter->Release();
+  SafeRelease(output);  // the last reference: the source goes now
+}
+
+TEST_F(GrowingFileSourceTest, StateChangesPassWithoutStreaming) {
   LoadFile(1000);
   AddPullSink();
   ASSERT_EQ(S_OK, graph->ConnectDirect(output, &pull->In(), nullptr));

@@ -1,11 +1,14 @@
-// A temporary file for the reader tests, filled with a known byte pattern so
-// that any byte read can be checked by its offset; it can grow while read.
+// A temporary file for the source's tests, filled with a known byte pattern
+// so that any byte read can be checked by its offset; it can grow while read
+// (appends go through the descriptor, which stays with the file when its
+// name is moved or removed).
 #pragma once
 
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,11 +37,25 @@ class TempFile {
     for (LONGLONG i = 0; i < cb; ++i) bytes[static_cast<size_t>(i)] = PatternByte(m_cb + i);
     size_t done = 0;
     while (done < bytes.size()) {
-      ssize_t n = write(m_fd, bytes.data() + done, bytes.size() - done);
+      ssize_t n = pwrite(m_fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(m_cb + done));
       if (n <= 0) break;
       done += static_cast<size_t>(n);
     }
     m_cb += static_cast<LONGLONG>(done);
+  }
+
+  // Makes the file cb bytes long without writing (a sparse file where the
+  // file system allows), then writes cbPattern bytes of the pattern at
+  // llAt; false when either fails.
+  bool SparseTo(LONGLONG cb, LONGLONG llAt, LONG cbPattern) {
+    if (ftruncate(m_fd, static_cast<off_t>(cb)) != 0) return false;
+    std::vector<BYTE> bytes(static_cast<size_t>(cbPattern));
+    for (LONG i = 0; i < cbPattern; ++i) bytes[static_cast<size_t>(i)] = PatternByte(llAt + i);
+    if (pwrite(m_fd, bytes.data(), bytes.size(), static_cast<off_t>(llAt)) != static_cast<ssize_t>(bytes.size())) {
+      return false;
+    }
+    m_cb = std::max(cb, llAt + cbPattern);
+    return true;
   }
 
   LONGLONG Size() const { return m_cb; }

@@ -1,7 +1,8 @@
-// A whole graph streaming on threads: file source -> a filter that pulls on
-// a worker thread and pushes what it reads -> sink releasing on its own
-// thread, while a writer still appends to the file. Under ThreadSanitizer
-// this covers the three system objects working together.
+// A whole graph streaming on threads: the growing-file source -> a filter
+// that pulls on a worker thread and pushes what it reads -> the system's sink
+// releasing on its own thread, while a writer still appends to the file.
+// Under ThreadSanitizer this covers the source working with the system's
+// graph and sink.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +10,9 @@
 #include <thread>
 
 #include "platform/system/system_objects.h"
+#include "pull_sink.h"
+#include "source/growing_file_source.h"
 #include "temp_file.h"
-#include "test_filters.h"
 
 namespace {
 
@@ -97,7 +99,7 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
   IQorGraphControl* control = nullptr;
   ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
   IBaseFilter* source = nullptr;
-  ASSERT_EQ(S_OK, QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&source)));
+  ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&source)));
   IFileSourceFilter* load = nullptr;
   ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load)));
   ASSERT_EQ(S_OK, load->Load(file.WidePath().c_str(), nullptr));
@@ -128,6 +130,16 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
   ASSERT_EQ(S_OK, control->Run());
   EXPECT_EQ(S_OK, sink->WaitForSamples(kBuffers, 20000));
   writer.join();
+  // With everything read, the relay goes on asking for the length, as a
+  // reader at the end of a recording does.
+  IQorFileSourceInfo* info = nullptr;
+  ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
+  QOR_FILE_SOURCE_COUNTERS c = {};
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    info->GetCounters(&c);
+  } while (c.cLengthQueries <= c.cAlignedReads + 1 && std::chrono::steady_clock::now() < deadline);
   ASSERT_EQ(S_OK, control->Stop());
 
   LONG samples = 0;
@@ -146,12 +158,9 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
     position += kBuffer;
   }
   EXPECT_GE(position, kBuffers * kBuffer);
-  QOR_FILE_SOURCE_COUNTERS c = {};
-  IQorFileSourceInfo* info = nullptr;
-  ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
   info->GetCounters(&c);
   EXPECT_GE(c.cAlignedReads, samples);
-  EXPECT_GT(c.cLengthQueries, c.cAlignedReads);  // the relay polled while the writer lagged
+  EXPECT_GT(c.cLengthQueries, c.cAlignedReads + 1);  // the relay polled past the end
   info->Release();
 
   output->Release();
