@@ -26,6 +26,8 @@ enum OptionBit : unsigned {
   OPT_DISCARD = 1u << 12,
   OPT_QUIET = 1u << 13,
   OPT_PICK = 1u << 14,
+  OPT_SCAN = 1u << 15,
+  OPT_TYPES = 1u << 16,
 };
 
 struct CommandEntry {
@@ -37,12 +39,12 @@ struct CommandEntry {
 };
 
 const CommandEntry kCommands[] = {
-    {"probe", HOST_COMMAND_PROBE, true, "FILE", OPT_IFO | OPT_PGC | OPT_JSON},
+    {"probe", HOST_COMMAND_PROBE, true, "FILE", OPT_IFO | OPT_PGC | OPT_JSON | OPT_SCAN | OPT_TYPES | OPT_QUIET},
     {"demux", HOST_COMMAND_DEMUX, true, "FILE",
      OPT_OUTPUT | OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM |
          OPT_SUB | OPT_PES | OPT_DISCARD | OPT_QUIET | OPT_JSON},
     {"ifo", HOST_COMMAND_IFO, true, "IFO", OPT_PGC | OPT_JSON},
-    {"page", HOST_COMMAND_PAGE, true, "FILE", OPT_IFO | OPT_PGC | OPT_PICK},
+    {"page", HOST_COMMAND_PAGE, true, "FILE", OPT_IFO | OPT_PGC | OPT_PICK | OPT_JSON},
     {"info", HOST_COMMAND_INFO, false, "", 0},
     {"demo", HOST_COMMAND_DEMO, false, "", 0},
 };
@@ -59,7 +61,7 @@ const OptionEntry kOptions[] = {
     {"--seek", OPT_SEEK, true},       {"--follow", OPT_FOLLOW, false},  {"--idle-exit", OPT_IDLE_EXIT, true},
     {"--ac3", OPT_AC3, true},         {"--lpcm", OPT_LPCM, true},       {"--sub", OPT_SUB, true},
     {"--pes", OPT_PES, false},        {"--discard", OPT_DISCARD, false}, {"--quiet", OPT_QUIET, false},
-    {"--pick", OPT_PICK, true},
+    {"--pick", OPT_PICK, true},       {"--scan", OPT_SCAN, false},      {"--types", OPT_TYPES, false},
 };
 
 HostOptionsResult Fail(std::string message) {
@@ -134,6 +136,12 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
     }
     case OPT_JSON:
       o->json = true;
+      return "";
+    case OPT_SCAN:
+      o->scan = true;
+      return "";
+    case OPT_TYPES:
+      o->types = true;
       return "";
     case OPT_OUTPUT:
       if (value.empty()) return name + " needs a folder, or - for standard output";

@@ -39,6 +39,8 @@ struct HostOptions {
   int programChain = 0;                     // --pgc N as the 0-based index the control interface takes
   bool programChainGiven = false;           // --pgc was on the command line
   bool json = false;                        // --json
+  bool scan = false;                        // --scan: probe reads the whole file
+  bool types = false;                       // --types: probe lists the pins' media types
   std::string outputDir;                    // -o DIR, or "-" for standard output
   std::vector<std::string> pins;            // --pin NAME|INDEX, in command-line order; empty: every pin
   double seekSeconds = 0;                   // --seek

@@ -1,71 +1,78 @@
-// probe: connect a recording and list what the filter offers: its output
-// pins in pin order with every media type each offers, decoded, and the
-// selected sub-streams.
+// probe: connect a recording and tell what it holds: every stream and
+// sub-stream the filter met, what each one's first header says, the pin
+// that carries it or why none does, and the recording's start time and
+// duration; with --scan the whole file is played through the filter first,
+// so that it meets what lies beyond its probe window; --types adds the
+// pins' DirectShow media types; --json prints it all in ffprobe's shape.
 #include <cstdio>
-#include <sys/stat.h>
+#include <thread>
 
 #include "host/commands.h"
 #include "host/filter_session.h"
 #include "host/host_errors.h"
 #include "host/json_writer.h"
-#include "host/media_type_facts.h"
-#include "host/substream_selection.h"
+#include "host/playback.h"
+#include "host/probe_output.h"
+#include "host/probe_report.h"
+#include "host/progress_line.h"
+#include "host/stop_signal.h"
+#include "platform/base/com_ref.h"
 
 namespace {
 
-long long FileSize(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
-}
+constexpr int kScanPollMs = 5;
 
-void PrintText(const std::string& path, const std::vector<HostOutputPin>& outputs, const SubstreamSelection& s) {
-  std::printf("%s: %lld bytes, %zu output pin%s\n", path.c_str(), FileSize(path), outputs.size(),
-              outputs.size() == 1 ? "" : "s");
-  for (const HostOutputPin& output : outputs) {
-    std::printf("pin %d %s\n", output.index, output.name.c_str());
-    for (size_t i = 0; i < output.types.size(); ++i) {
-      std::printf("  type %zu: %s\n", i, MediaTypeLine(DescribeMediaType(output.types[i])).c_str());
+// Plays the whole file through the filter into sinks that only count, until
+// the reader has handed over every byte there is and waits for more.
+int ScanWholeFile(const HostOptions& o, CHostGraph& graph, const CStopSignal& stop) {
+  CComRef<ITimeshiftInfo> info;
+  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) {
+    return ReportFailure("--scan needs a module whose filter reports its reader (ITimeshiftInfo)");
+  }
+  CPlayback playback(&graph);
+  int status = playback.Connect(graph.Outputs(), false, STREAM_WRITER_COUNT, "");
+  if (status == kExitOk) status = playback.Start(false, 0);
+  if (status != kExitOk) return status;
+  CProgressLine progress(!o.quiet);
+  for (;;) {
+    TIMESHIFT_READER_STATUS reader{};
+    info->GetReaderStatus(&reader);
+    if ((reader.bWaiting && reader.llPosition >= reader.llLength) || stop.Requested()) break;
+    const LONGLONG now = MonotonicMs();
+    if (progress.Due(now)) {
+      progress.Show("scanning " + CProgressLine::Bar(reader.llPosition, reader.llLength, 20) + " " +
+                        CProgressLine::Megabytes(reader.llPosition) + " / " + CProgressLine::Megabytes(reader.llLength),
+                    now);
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kScanPollMs));
   }
-  std::printf("sub-streams: %s\n", s.Text().c_str());
-}
-
-void PrintJson(const std::string& path, const std::vector<HostOutputPin>& outputs, const SubstreamSelection& s) {
-  CJsonWriter json;
-  json.BeginObject();
-  json.Key("file").String(path);
-  json.Key("size").Int(FileSize(path));
-  json.Key("pins").BeginArray();
-  for (const HostOutputPin& output : outputs) {
-    json.BeginObject();
-    json.Key("index").Int(output.index);
-    json.Key("name").String(output.name);
-    json.Key("types").BeginArray();
-    for (const CMediaType& type : output.types) WriteMediaTypeJson(json, DescribeMediaType(type));
-    json.EndArray();
-    json.EndObject();
-  }
-  json.EndArray();
-  json.Key("substreams");
-  s.WriteJson(json);
-  json.EndObject();
-  std::fputs(json.Text().c_str(), stdout);
+  progress.Clear();
+  const HRESULT hr = playback.Stop();
+  if (FAILED(hr)) return ReportFailure("cannot stop the graph: " + HresultText(hr));
+  std::string failure;
+  if (playback.Failure(&failure)) return ReportFailure(failure);
+  return kExitOk;
 }
 
 }  // namespace
 
 int RunProbe(const HostOptions& options) {
+  CStopSignal stop;
   CFilterSession session;
   int status = session.Open(options);
   if (status == kExitOk) status = session.LoadStreamInfo(options);
   if (status == kExitOk) status = session.ConnectInput(options.input);
+  if (status == kExitOk && options.scan) status = ScanWholeFile(options, session.Graph(), stop);
   if (status != kExitOk) return status;
-  const std::vector<HostOutputPin> outputs = session.Graph().Outputs();
-  const SubstreamSelection selection = SubstreamSelection::Read(session.Graph().Control());
+  ProbeReport report;
+  std::string error;
+  if (!BuildProbeReport(session.Graph(), options.input, options.scan, &report, &error)) return ReportFailure(error);
   if (options.json) {
-    PrintJson(options.input, outputs, selection);
+    CJsonWriter json;
+    WriteProbeJson(json, report);
+    std::fputs(json.Text().c_str(), stdout);
   } else {
-    PrintText(options.input, outputs, selection);
+    std::fputs(ProbeText(report, options.types).c_str(), stdout);
   }
   return kExitOk;
 }

@@ -3,12 +3,12 @@
 namespace {
 
 const char kSynopsis[] =
-    "usage: qor-timeshift [--module PATH] probe FILE [--ifo IFO] [--pgc N] [--json]\n"
+    "usage: qor-timeshift [--module PATH] probe FILE [--ifo IFO] [--pgc N] [--scan] [--types] [--json]\n"
     "       qor-timeshift [--module PATH] demux FILE -o DIR|- [--pin NAME] [--seek SECONDS] [--follow]\n"
     "                     [--idle-exit SECONDS] [--ifo IFO] [--pgc N] [--ac3 ID] [--lpcm ID] [--sub ID|off]\n"
     "                     [--pes] [--discard] [--quiet] [--json]\n"
     "       qor-timeshift [--module PATH] ifo IFO [--pgc N] [--json]\n"
-    "       qor-timeshift [--module PATH] page FILE [--ifo IFO] [--pgc N] [--pick LIST=INDEX ...]\n"
+    "       qor-timeshift [--module PATH] page FILE [--ifo IFO] [--pgc N] [--pick LIST=INDEX ...] [--json]\n"
     "       qor-timeshift [--module PATH] info\n"
     "       qor-timeshift demo\n"
     "       qor-timeshift --help | --version\n";
@@ -19,7 +19,8 @@ const char kDetails[] =
     "filter module, also while they are still being written.\n"
     "\n"
     "Commands:\n"
-    "  probe   connect FILE and list the output pins, their media types and the selected sub-streams\n"
+    "  probe   connect FILE and list every stream the filter met in it: codec, size, rate, channels,\n"
+    "          language, the pin that carries it (or why none does); the start time and duration\n"
     "  demux   write each output pin's elementary stream to DIR/NN-Name.EXT and a line per sample\n"
     "          to DIR/NN-Name.tsv (EXT: m2v, mpa, ac3, lpcm, sub, or pes); -o - writes the one\n"
     "          pin named with --pin to standard output, e.g. into a player\n"
@@ -34,7 +35,9 @@ const char kDetails[] =
     "  --ifo IFO          load stream names from a DVD VTS IFO file before connecting, so that the\n"
     "                     streams it lists get pins even when the first 256 KiB do not show them\n"
     "  --pgc N            the IFO's program chain, from 1 (default 1)\n"
-    "  --json             print the result as one JSON object\n"
+    "  --json             print the result as one JSON object (probe: in ffprobe's shape)\n"
+    "  --scan             probe: read the whole file, not only its first 256 KiB, to meet every stream\n"
+    "  --types            probe: also list each pin's DirectShow media types, decoded\n"
     "  -o DIR|-           output folder (made if missing), or - for standard output\n"
     "  --pin NAME|INDEX   demux only this pin (repeatable); names: Video Audio AC3 LPCM Subpicture\n"
     "  --seek SECONDS     start at this stream time (a seek by time through the filter)\n"

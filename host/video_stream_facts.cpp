@@ -93,8 +93,11 @@ bool ReadVideoFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   pFacts->frameRateDen = rate.den / g;
   pFacts->width = width;
   pFacts->height = height;
-  // All ones: variable bit rate, not stated.
-  const bool bVariable = bitRateValue == (bMpeg2 ? 0x3FFFFFFF : 0x3FFFF);
+  // All ones in the header's 18 bits: variable bit rate, not stated (an
+  // MPEG-2 extension then adds nothing or all ones too).
+  const int64_t base = bitRateValue & 0x3FFFF;
+  const int64_t extension = bitRateValue >> 18;
+  const bool bVariable = base == 0x3FFFF && (extension == 0 || extension == 0xFFF);
   pFacts->bitRate = bVariable ? 0 : bitRateValue * 400;
   return true;
 }

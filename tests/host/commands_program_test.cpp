@@ -11,7 +11,7 @@ namespace host_test {
 namespace {
 
 TEST(CommandsProgram, ProbeListsThePinsTheirTypesAndSubstreams) {
-  const ProgramResult run = RunProgram({"probe", SamplePath("sample.vob")});
+  const ProgramResult run = RunProgram({"probe", SamplePath("sample.vob"), "--types"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   const std::vector<std::string> pins = {"pin 0 Video", "pin 1 AC3", "pin 2 Audio", "pin 3 Subpicture"};
@@ -38,12 +38,12 @@ TEST(CommandsProgram, ProbeJsonCarriesTheFormatBlocks) {
   const ProgramResult run = RunProgram({"probe", SamplePath("sample.vob"), "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.front(), '{');
-  EXPECT_TRUE(Contains(run.out, "\"name\": \"Subpicture\"")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"pin_name\": \"Subpicture\"")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\"width\": 720")) << run.out;
   EXPECT_TRUE(Contains(run.out, "\"layer\": 2")) << run.out;
   // The video format block carries the sequence header 00 00 01 B3.
   EXPECT_TRUE(Contains(run.out, "000001b3")) << run.out;
-  EXPECT_TRUE(Contains(run.out, "\"substreams\": {\n    \"ac3\": 128,\n    \"lpcm\": 0,\n    \"subpicture\": 32\n  }"))
+  EXPECT_TRUE(Contains(run.out, "\"substreams\": {\n        \"ac3\": 128,\n        \"lpcm\": 0,\n        \"subpicture\": 32\n      }"))
       << run.out;
 }
 

@@ -103,6 +103,8 @@ TEST(StreamFacts, VideoSequenceHeaders) {
        1, 8000000, "Main"},
       {"MPEG-2 all ones: variable", Cat({SequenceHeader(vbr), SequenceExtension(4, 0, 0, 0xFFF)}), true, "mpeg2video",
        720, 576, "4:3", 25, 1, 0, "Main"},
+      {"MPEG-2 header all ones, no extension: variable", Cat({SequenceHeader(vbr), SequenceExtension()}), true,
+       "mpeg2video", 720, 576, "4:3", 25, 1, 0, "Main"},
       {"MPEG-1 CIF", Cat({SequenceHeader(cif), kGop}), true, "mpeg1video", 352, 288, "11:9", 25, 1, 8000000, ""},
       {"MPEG-1 601 pels", Cat({SequenceHeader(pal601), kGop}), true, "mpeg1video", 720, 576, "4:3", 25, 1, 8000000,
        ""},

@@ -1,0 +1,161 @@
+#include "host/probe_report.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+
+#include "ifo/stream_kind.h"
+#include "platform/base/com_ref.h"
+
+namespace {
+
+constexpr int64_t kProbeWindow = 262144;
+// How far the header scan reads when only the probe window was met: a
+// stream met there may show its first header a little later.
+constexpr uint64_t kHeaderScanLimit = 16 << 20;
+constexpr int64_t kPtsModulo = int64_t{1} << 33;
+
+std::string Hex(unsigned v) {
+  char text[16];
+  std::snprintf(text, sizeof(text), "0x%x", v);
+  return text;
+}
+
+// The choice of the kind's pin that reaches this sub-stream.
+const char* OptionOf(LONG kind) {
+  switch (kind) {
+    case KIND_AC3: return "--ac3";
+    case KIND_LPCM: return "--lpcm";
+    case KIND_SUBPICTURE: return "--sub";
+    default: return nullptr;
+  }
+}
+
+const char* PinNameOf(LONG kind) {
+  switch (kind) {
+    case KIND_AC3: return "AC3";
+    case KIND_LPCM: return "LPCM";
+    case KIND_SUBPICTURE: return "Subpicture";
+    default: return nullptr;
+  }
+}
+
+BYTE SelectedOf(const SubstreamSelection& s, LONG kind) {
+  return kind == KIND_AC3 ? s.ac3 : kind == KIND_LPCM ? s.lpcm : s.subpicture;
+}
+
+// Why no pin carries a stream.
+std::string NoPinReason(const ProbeStream& s, const ProbeReport& r) {
+  if (s.facts.codecName == "mpeg1video") return "MPEG-1 video: not supported";
+  if (s.facts.codecName == "dts") return "DTS: not supported";
+  if (s.kind == 0) return "not supported";
+  const char* pinName = PinNameOf(s.kind);
+  if (pinName != nullptr) {
+    for (const HostOutputPin& pin : r.pins) {
+      if (pin.name != pinName) continue;
+      const BYTE selected = SelectedOf(r.selection, s.kind);
+      const std::string now = selected == SUBSTREAM_NONE ? "is off" : "carries " + Hex(selected);
+      return "pin " + std::to_string(pin.index) + " " + pin.name + " " + now + "; " + OptionOf(s.kind) + " " +
+             Hex(s.key.substreamId) + " selects it";
+    }
+    return std::string("no ") + pinName + " pin; " + OptionOf(s.kind) + " " + Hex(s.key.substreamId) + " makes one";
+  }
+  if (s.probePackets == 0) return "first met beyond the probe window";
+  return "its first packets start no stream the filter knows";
+}
+
+std::vector<TIMESHIFT_STREAM> MetStreams(ITimeshiftInfo* pInfo) {
+  LONG count = 0;
+  std::vector<TIMESHIFT_STREAM> streams;
+  if (FAILED(pInfo->GetStreams(0, nullptr, &count)) || count <= 0) return streams;
+  streams.resize(static_cast<size_t>(count));
+  if (FAILED(pInfo->GetStreams(count, streams.data(), &count))) return {};
+  streams.resize(std::min(streams.size(), static_cast<size_t>(count)));
+  return streams;
+}
+
+}  // namespace
+
+double PtsSeconds(int64_t pts) { return static_cast<double>(pts) / 90000.0; }
+
+double PtsSpanSeconds(int64_t first, int64_t last) {
+  return static_cast<double>(((last - first) % kPtsModulo + kPtsModulo) % kPtsModulo) / 90000.0;
+}
+
+bool IsShownStream(const TIMESHIFT_STREAM& s) {
+  if (s.bStreamId >= 0xC0 && s.bStreamId <= 0xEF) return true;
+  return s.bStreamId == 0xBD;
+}
+
+bool BuildProbeReport(CHostGraph& graph, const std::string& path, bool bScanned, ProbeReport* pReport,
+                      std::string* pError) {
+  ProbeReport& r = *pReport;
+  r.filename = path;
+  struct stat st;
+  r.size = stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  r.scanned = bScanned;
+  r.probeWindow = kProbeWindow;
+  r.pins = graph.Outputs();
+  r.selection = SubstreamSelection::Read(graph.Control());
+  CComRef<ITimeshiftInfo> info;
+  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) {
+    *pError = "the module's filter does not tell what it has met (no ITimeshiftInfo)";
+    return false;
+  }
+  StreamInfoTable table{};
+  graph.Control()->GetStreamInfo(&table);
+
+  std::vector<StreamKey> keys;
+  for (const TIMESHIFT_STREAM& met : MetStreams(info.Get())) {
+    if (!IsShownStream(met)) continue;
+    ProbeStream s;
+    s.index = static_cast<int>(r.streams.size());
+    s.key.streamId = met.bStreamId;
+    s.key.hasSubstream = met.bHasSubstream != 0;
+    s.key.substreamId = met.bSubstreamId;
+    s.kind = met.kind;
+    s.id = s.key.hasSubstream ? Hex(met.bSubstreamId) : Hex(0x100u | met.bStreamId);
+    s.language = FindStreamLanguage(table, met.bStreamId, met.bSubstreamId);
+    s.pin = met.iPin;
+    s.probePackets = met.cProbePackets;
+    s.packets = met.cPackets;
+    s.hasStart = met.bHasPts != 0;
+    s.startTime = PtsSeconds(met.llFirstPts);
+    // A subtitle's stamps tell when lines appear, not how long the stream is.
+    if (bScanned && met.bHasPts && met.kind != KIND_SUBPICTURE) {
+      s.hasDuration = true;
+      s.duration = PtsSpanSeconds(met.llFirstPts, met.llLastPts);
+    }
+    keys.push_back(s.key);
+    r.streams.push_back(s);
+  }
+
+  CStreamHeaderScan scan;
+  if (!scan.Scan(path, keys, bScanned ? UINT64_MAX : kHeaderScanLimit, pError)) return false;
+  double frameSeconds = 0;
+  for (ProbeStream& s : r.streams) {
+    s.facts = scan.Facts(s.key);
+    if (s.facts.codecType == "video" && s.facts.frameRateNum > 0 && frameSeconds == 0) {
+      frameSeconds = double(s.facts.frameRateDen) / s.facts.frameRateNum;
+    }
+    if (s.pin >= 0 && static_cast<size_t>(s.pin) < r.pins.size()) {
+      s.pinName = r.pins[static_cast<size_t>(s.pin)].name;
+    } else {
+      s.pin = -1;
+      s.noPin = NoPinReason(s, r);
+    }
+    // A picture lasts a frame beyond its time stamp.
+    if (s.hasDuration && s.facts.codecType == "video") s.duration += frameSeconds;
+  }
+
+  TIMESHIFT_TIME_SPAN span{};
+  if (SUCCEEDED(info->GetTimeSpan(&span)) && span.bHasFirst) {
+    r.hasStart = true;
+    r.startTime = PtsSeconds(span.llFirstPts);
+    if (span.bHasLast) {
+      r.hasDuration = true;
+      r.duration = static_cast<double>(span.rtLast) / 1e7 + frameSeconds;
+    }
+  }
+  return true;
+}
