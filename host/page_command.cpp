@@ -2,12 +2,13 @@
 // dialog's controls in tab order, each list with its entries (the current
 // one starred, hidden or disabled lists marked). Each --pick picks a list
 // entry as a user would; the page is then shown again, with the pins and
-// the sub-streams they now carry.
+// the sub-streams they now carry. --json prints the same as one object.
 #include <cstdio>
 
 #include "host/commands.h"
 #include "host/filter_session.h"
 #include "host/host_errors.h"
+#include "host/json_writer.h"
 #include "host/page_view.h"
 #include "host/substream_selection.h"
 
@@ -16,6 +17,52 @@ namespace {
 void PrintPage(const CPageView& view) {
   std::printf("page \"%s\"\n", view.Title().c_str());
   for (const std::string& line : view.DescribeControls()) std::printf("  %s\n", line.c_str());
+}
+
+void WritePageJson(CJsonWriter& json, const CPageView& view) {
+  json.BeginObject();
+  json.Key("title").String(view.Title());
+  json.Key("lists");
+  CPageView::WriteListsJson(json, view.Lists());
+  json.EndObject();
+}
+
+void WritePinsJson(CJsonWriter& json, CHostGraph& graph) {
+  json.Key("pins").BeginArray();
+  for (const HostOutputPin& output : graph.Outputs()) {
+    json.BeginObject();
+    json.Key("index").Int(output.index);
+    json.Key("name").String(output.name);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.Key("substreams");
+  SubstreamSelection::Read(graph.Control()).WriteJson(json);
+}
+
+int RunPageJson(const HostOptions& options, CFilterSession& session, CPageView& view) {
+  CJsonWriter json;
+  json.BeginObject();
+  json.Key("page");
+  WritePageJson(json, view);
+  std::string error;
+  json.Key("picks").BeginArray();
+  for (const PagePick& pick : options.picks) {
+    if (!view.Pick(pick.list, pick.index, &error)) return ReportFailure(error);
+    json.BeginObject();
+    json.Key("list").String(pick.list);
+    json.Key("index").Int(pick.index);
+    json.EndObject();
+  }
+  json.EndArray();
+  if (!options.picks.empty()) {
+    json.Key("page_after");
+    WritePageJson(json, view);
+  }
+  WritePinsJson(json, session.Graph());
+  json.EndObject();
+  std::fputs(json.Text().c_str(), stdout);
+  return kExitOk;
 }
 
 }  // namespace
@@ -30,6 +77,7 @@ int RunPage(const HostOptions& options) {
   CPageView view(session.Module());
   std::string error;
   if (!view.Open(session.Graph().Filter(), &error)) return ReportFailure(error);
+  if (options.json) return RunPageJson(options, session, view);
   PrintPage(view);
   if (options.picks.empty()) return kExitOk;
 
