@@ -25,7 +25,7 @@ Bytes ReadFile(const std::string& path) {
 TEST(FixtureListing, EveryRecordingGivesWhatWasRecorded) {
   const RecordedListing listing{QOR_SOURCE_DIR,
                                 "tests/data/listing/parser_fixtures.txt",
-                                {"tests/data/recording", "tests/data/streams", "host/sample", "fuzz/corpus/parser",
+                                {"tests/data/recording", "tests/data/streams", "tests/data/probe", "host/sample", "fuzz/corpus/parser",
                                  "fuzz/corpus/splitter"},
                                 {".vob", ".mpg"},
                                 "QOR_WRITE_PARSER_LISTING"};
