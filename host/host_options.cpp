@@ -1,5 +1,6 @@
 #include "host/host_options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -28,6 +29,7 @@ enum OptionBit : unsigned {
   OPT_PICK = 1u << 14,
   OPT_SCAN = 1u << 15,
   OPT_TYPES = 1u << 16,
+  OPT_RAW = 1u << 17,
 };
 
 struct CommandEntry {
@@ -42,7 +44,7 @@ const CommandEntry kCommands[] = {
     {"probe", HOST_COMMAND_PROBE, true, "FILE", OPT_IFO | OPT_PGC | OPT_JSON | OPT_SCAN | OPT_TYPES | OPT_QUIET},
     {"demux", HOST_COMMAND_DEMUX, true, "FILE",
      OPT_OUTPUT | OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM |
-         OPT_SUB | OPT_PES | OPT_DISCARD | OPT_QUIET | OPT_JSON},
+         OPT_SUB | OPT_PES | OPT_RAW | OPT_DISCARD | OPT_QUIET | OPT_JSON},
     {"ifo", HOST_COMMAND_IFO, true, "IFO", OPT_PGC | OPT_JSON},
     {"page", HOST_COMMAND_PAGE, true, "FILE", OPT_IFO | OPT_PGC | OPT_PICK | OPT_JSON},
     {"info", HOST_COMMAND_INFO, false, "", 0},
@@ -62,6 +64,7 @@ const OptionEntry kOptions[] = {
     {"--ac3", OPT_AC3, true},         {"--lpcm", OPT_LPCM, true},       {"--sub", OPT_SUB, true},
     {"--pes", OPT_PES, false},        {"--discard", OPT_DISCARD, false}, {"--quiet", OPT_QUIET, false},
     {"--pick", OPT_PICK, true},       {"--scan", OPT_SCAN, false},      {"--types", OPT_TYPES, false},
+    {"--raw", OPT_RAW, false},
 };
 
 HostOptionsResult Fail(std::string message) {
@@ -92,11 +95,27 @@ bool ParseSeconds(const std::string& text, double* value) {
   return true;
 }
 
+// One id or several, separated by commas ("0x80,0x81"); each one given
+// again, or by a repeated option, counts once.
 bool ParseSubstream(const std::string& text, int lo, int hi, SubstreamChoice* choice) {
-  long v = 0;
-  if (!ParseInteger(text, &v) || v < lo || v > hi) return false;
+  std::vector<int> ids;
+  size_t at = 0;
+  for (;;) {
+    const size_t comma = text.find(',', at);
+    long v = 0;
+    if (!ParseInteger(text.substr(at, comma == std::string::npos ? std::string::npos : comma - at), &v) || v < lo ||
+        v > hi) {
+      return false;
+    }
+    ids.push_back(static_cast<int>(v));
+    if (comma == std::string::npos) break;
+    at = comma + 1;
+  }
+  for (int id : ids) {
+    if (std::find(choice->ids.begin(), choice->ids.end(), id) == choice->ids.end()) choice->ids.push_back(id);
+  }
   choice->given = true;
-  choice->id = static_cast<int>(v);
+  choice->id = choice->ids.front();
   return true;
 }
 
@@ -174,10 +193,13 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       return "";
     case OPT_SUB:
       if (value == "off") {
+        if (o->subpicture.given && o->subpicture.id != 255) return "--sub off and a sub-stream id exclude each other";
         o->subpicture.given = true;
         o->subpicture.id = 255;
+        o->subpicture.ids = {255};
         return "";
       }
+      if (o->subpicture.given && o->subpicture.id == 255) return "--sub off and a sub-stream id exclude each other";
       if (!ParseSubstream(value, 0x20, 0x3F, &o->subpicture)) {
         return "--sub takes a subpicture sub-stream id from " + Hex(0x20) + " to " + Hex(0x3F) + " or off, not '" +
                value + "'";
@@ -185,6 +207,9 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       return "";
     case OPT_PES:
       o->pes = true;
+      return "";
+    case OPT_RAW:
+      o->raw = true;
       return "";
     case OPT_DISCARD:
       o->discard = true;

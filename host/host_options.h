@@ -27,8 +27,9 @@ struct PagePick {
 
 // A sub-stream the user chose with --ac3, --lpcm or --sub.
 struct SubstreamChoice {
-  bool given = false;  // the option was on the command line
-  int id = 0;          // the sub-stream id; 255 for "--sub off"
+  bool given = false;    // the option was on the command line
+  int id = 0;            // the first sub-stream id; 255 for "--sub off"
+  std::vector<int> ids;  // every id asked for, in order, each once ({255} for "--sub off")
 };
 
 struct HostOptions {
@@ -52,6 +53,7 @@ struct HostOptions {
   SubstreamChoice lpcm;                     // --lpcm ID
   SubstreamChoice subpicture;               // --sub ID|off
   bool pes = false;                         // --pes
+  bool raw = false;                         // --raw: subpictures as raw units, not VobSub
   bool discard = false;                     // --discard
   bool quiet = false;                       // --quiet
   std::vector<PagePick> picks;              // --pick LIST=INDEX, in order

@@ -105,6 +105,23 @@ const ParseCase kCases[] = {
     {"IdleInfinite", {"demux", "rec.vob", "--discard", "--idle-exit", "inf"}, nullptr, "--idle-exit takes seconds"},
     {"Ac3OutOfRange", {"demux", "rec.vob", "--discard", "--ac3", "0x90"}, nullptr, "--ac3 takes an AC-3 sub-stream id"},
     {"Ac3Lowest", {"demux", "rec.vob", "--discard", "--ac3", "0x80"}, [](const HostOptions& o) { EXPECT_EQ(o.ac3.id, 0x80); }, nullptr},
+    // Several ids, by commas or by repeating the option, each once.
+    {"Ac3Several", {"demux", "rec.vob", "--discard", "--ac3", "0x81,0x80", "--ac3", "0x80,0x82"},
+     [](const HostOptions& o) {
+       EXPECT_EQ(o.ac3.id, 0x81);
+       EXPECT_EQ(o.ac3.ids, (std::vector<int>{0x81, 0x80, 0x82}));
+     },
+     nullptr},
+    {"SubSeveral", {"demux", "rec.vob", "--discard", "--sub", "0x20,0x21"},
+     [](const HostOptions& o) { EXPECT_EQ(o.subpicture.ids, (std::vector<int>{0x20, 0x21})); }, nullptr},
+    {"Ac3ListWithAGap", {"demux", "rec.vob", "--discard", "--ac3", "0x80,,0x81"}, nullptr, "--ac3 takes an AC-3 sub-stream id"},
+    {"Ac3ListOneOutOfRange", {"demux", "rec.vob", "--discard", "--ac3", "0x80,0xA0"}, nullptr, "--ac3 takes an AC-3 sub-stream id"},
+    {"SubOffAndAnId", {"demux", "rec.vob", "--discard", "--sub", "off", "--sub", "0x20"}, nullptr,
+     "--sub off and a sub-stream id exclude each other"},
+    {"RawSubpictures", {"demux", "rec.vob", "--discard", "--raw"}, [](const HostOptions& o) { EXPECT_TRUE(o.raw); }, nullptr},
+    {"ProbeScanTypes", {"probe", "rec.vob", "--scan", "--types", "--quiet"},
+     [](const HostOptions& o) { EXPECT_TRUE(o.scan && o.types && o.quiet); }, nullptr},
+    {"PageJson", {"page", "rec.vob", "--json"}, [](const HostOptions& o) { EXPECT_TRUE(o.json); }, nullptr},
     {"LpcmOutOfRange", {"demux", "rec.vob", "--discard", "--lpcm", "0xA8"}, nullptr, "--lpcm takes an LPCM sub-stream id"},
     {"SubHighest", {"demux", "rec.vob", "--discard", "--sub", "0x3f"}, [](const HostOptions& o) { EXPECT_EQ(o.subpicture.id, 0x3F); }, nullptr},
     {"SubOutOfRange", {"demux", "rec.vob", "--discard", "--sub", "0x40"}, nullptr, "--sub takes a subpicture sub-stream id"},
