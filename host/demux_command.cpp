@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -20,6 +21,8 @@
 #include "host/playback.h"
 #include "host/progress_line.h"
 #include "host/stop_signal.h"
+#include "host/substream_requests.h"
+#include "platform/base/com_ref.h"
 #include "ifo/stream_kind.h"
 
 namespace {
@@ -223,6 +226,23 @@ void PrintSummary(const HostOptions& o, const CPlayback& playback, const RunObse
   }
 }
 
+// A sub-stream asked for that never appeared in what was read: its file is
+// empty, which the run must not call a success.
+int ReportUnmetSubstreams(const HostOptions& o, CHostGraph& graph) {
+  CComRef<ITimeshiftInfo> info;
+  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) return kExitOk;
+  LONG count = 0;
+  std::vector<TIMESHIFT_STREAM> met;
+  if (SUCCEEDED(info->GetStreams(0, nullptr, &count)) && count > 0) {
+    met.resize(static_cast<size_t>(count));
+    if (FAILED(info->GetStreams(count, met.data(), &count))) count = 0;
+    met.resize(std::min(met.size(), static_cast<size_t>(count)));
+  }
+  const std::vector<std::string> warnings = UnmetSubstreamWarnings(o, met);
+  for (const std::string& line : warnings) std::fprintf(stderr, "%s\n", line.c_str());
+  return warnings.empty() ? kExitOk : kExitFailure;
+}
+
 }  // namespace
 
 int RunDemux(const HostOptions& o) {
@@ -288,5 +308,5 @@ int RunDemux(const HostOptions& o) {
   if (bFailed) return ReportFailure(failure);
   if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultText(hrStop));
   PrintSummary(o, playback, last, EndText(end, stop.Requested(), playback.OutputClosed(), false));
-  return kExitOk;
+  return ReportUnmetSubstreams(o, graph);
 }

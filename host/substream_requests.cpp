@@ -1,0 +1,45 @@
+#include "host/substream_requests.h"
+
+#include <cstdio>
+
+#include "ifo/stream_kind.h"
+
+namespace {
+
+std::string Hex(int v) {
+  char text[8];
+  std::snprintf(text, sizeof(text), "0x%02x", v);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> UnmetSubstreamWarnings(const HostOptions& o, const std::vector<TIMESHIFT_STREAM>& met) {
+  struct Asked {
+    const SubstreamChoice& choice;  // from the command line
+    LONG kind;                      // what it selects
+    const char* option;
+    const char* coding;
+  };
+  const Asked asked[] = {{o.ac3, KIND_AC3, "--ac3", "AC-3"},
+                         {o.lpcm, KIND_LPCM, "--lpcm", "LPCM"},
+                         {o.subpicture, KIND_SUBPICTURE, "--sub", "subpicture"}};
+  std::vector<std::string> warnings;
+  for (const Asked& a : asked) {
+    if (!a.choice.given) continue;
+    std::string seen;
+    for (const TIMESHIFT_STREAM& s : met) {
+      if (s.kind == a.kind && s.bHasSubstream) seen += (seen.empty() ? "" : ", ") + Hex(s.bSubstreamId);
+    }
+    for (int id : a.choice.ids) {
+      if (id == SUBSTREAM_NONE) continue;
+      bool bMet = false;
+      for (const TIMESHIFT_STREAM& s : met) bMet = bMet || (s.bStreamId == 0xBD && s.bHasSubstream && s.bSubstreamId == id);
+      if (bMet) continue;
+      warnings.push_back(std::string("warning: ") + a.option + " " + Hex(id) + ": no " + a.coding + " sub-stream " +
+                         Hex(id) + " in what was read (" + (seen.empty() ? std::string("none met") : "met: " + seen) +
+                         "); its file is empty");
+    }
+  }
+  return warnings;
+}
