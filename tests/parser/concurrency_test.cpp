@@ -49,6 +49,10 @@ TEST(ParserThreads, ControlCallsWhileParsing) {
       if (i == 150) h.parser->AddPrivateStream(KIND_AC3, 6, 48);  // exists already: nothing
       std::this_thread::yield();
     }
+    // The stream carries AC-3 0x80 only: leave it selected, so that the
+    // last passes deliver AC-3 even when this thread finished before the
+    // streaming thread met its first AC-3 packet.
+    h.parser->SelectSubstream(KIND_AC3, 0x80);
     controlDone = true;
   });
   std::thread modes([&] {
