@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "host/commands.h"
+#include "host/demux_tracks.h"
 #include "host/filter_session.h"
 #include "host/host_errors.h"
 #include "host/json_writer.h"
@@ -35,6 +36,8 @@ constexpr int kFastPollMs = 2;
 constexpr int kSlowPollMs = 20;
 // How long a failed write waits for the filter's EC_ERRORABORT.
 constexpr LONGLONG kAbortWaitMs = 1000;
+// How long the extra tracks may take to catch up with a run that ended.
+constexpr LONGLONG kTrackCatchUpMs = 30000;
 
 // Makes the folder if it is missing and checks that files can be made in it.
 bool PrepareOutputFolder(const std::string& dir, std::string* pError) {
@@ -142,6 +145,16 @@ bool WaitForProbeWindow(const HostOptions& o, const CStopSignal& stop) {
   return true;
 }
 
+// The pins of the main playback and then of every extra track.
+std::vector<PlaybackPin> AllPins(const std::vector<const CPlayback*>& playbacks) {
+  std::vector<PlaybackPin> pins;
+  for (const CPlayback* p : playbacks) pins.insert(pins.end(), p->Pins().begin(), p->Pins().end());
+  // In pin order, the tracks of one pin in the order asked for.
+  std::stable_sort(pins.begin(), pins.end(),
+                   [](const PlaybackPin& a, const PlaybackPin& b) { return a.output.index < b.output.index; });
+  return pins;
+}
+
 std::string Seconds(REFERENCE_TIME rt) {
   char text[32];
   std::snprintf(text, sizeof(text), "%.3f s", static_cast<double>(rt) / 1e7);
@@ -172,7 +185,9 @@ const char* EndText(RunEnd end, bool bSignal, bool bOutputClosed, bool bFailed) 
   return "stopped";
 }
 
-void PrintSummary(const HostOptions& o, const CPlayback& playback, const RunObservation& last, const char* end) {
+void PrintSummary(const HostOptions& o, const std::vector<const CPlayback*>& playbacks, const RunObservation& last,
+                  const char* end) {
+  const CPlayback& playback = *playbacks.front();
   FILE* out = o.outputDir == "-" ? stderr : stdout;
   if (o.json) {
     CJsonWriter json;
@@ -188,7 +203,7 @@ void PrintSummary(const HostOptions& o, const CPlayback& playback, const RunObse
       json.EndObject();
     }
     json.Key("pins").BeginArray();
-    for (const PlaybackPin& pin : playback.Pins()) {
+    for (const PlaybackPin& pin : AllPins(playbacks)) {
       const StreamTotals t = pin.sink->Writer().Totals();
       json.BeginObject();
       json.Key("index").Int(pin.output.index);
@@ -216,7 +231,7 @@ void PrintSummary(const HostOptions& o, const CPlayback& playback, const RunObse
                static_cast<int64_t>(last.counters.cbRead), static_cast<int64_t>(last.fileSize));
   if (o.seekGiven) std::fprintf(out, ", seek to %.3f s took %.1f ms", o.seekSeconds, playback.SeekMilliseconds());
   std::fputs("\n", out);
-  for (const PlaybackPin& pin : playback.Pins()) {
+  for (const PlaybackPin& pin : AllPins(playbacks)) {
     const StreamTotals t = pin.sink->Writer().Totals();
     std::fprintf(out, "pin %d %s: %" PRId64 " samples, %" PRId64 " bytes", pin.output.index, pin.output.name.c_str(),
                  static_cast<int64_t>(t.samples), static_cast<int64_t>(t.bytes));
@@ -274,10 +289,15 @@ int RunDemux(const HostOptions& o) {
   if (mode == STREAM_WRITER_STDOUT && chosen.size() != 1) {
     return ReportFailure("-o - writes one pin, but '" + o.pins.front() + "' names " + std::to_string(chosen.size()));
   }
+  // Further ids of a kind: a filter of their own each.
+  CDemuxTracks extras;
+  status = extras.Open(o, &chosen, mode, o.outputDir);
+  if (status != kExitOk) return status;
   CPlayback playback(&graph);
   status = playback.Connect(chosen, o.pes, mode, o.outputDir);
   if (status != kExitOk) return status;
   status = playback.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));
+  if (status == kExitOk) status = extras.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));
   if (status != kExitOk) return status;
 
   const LONGLONG idleMs = o.follow ? -1 : static_cast<LONGLONG>(o.idleExitSeconds * 1000);
@@ -301,12 +321,25 @@ int RunDemux(const HostOptions& o) {
     if (progress.Due(last.nowMs)) progress.Show(ProgressText(playback, last), last.nowMs);
     std::this_thread::sleep_for(std::chrono::milliseconds(idleMs == 0 ? kFastPollMs : kSlowPollMs));
   }
+  // The extra tracks read the same file: a run that ended by itself lets
+  // them catch up with where it ended.
+  const LONGLONG catchUpUntil = MonotonicMs() + kTrackCatchUpMs;
+  while (end != RUN_END_NONE && !bFailed && !stop.Requested() && !extras.AllCaughtUp() && MonotonicMs() < catchUpUntil) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(kFastPollMs));
+  }
   progress.Clear();
   const HRESULT hrStop = playback.Stop();
+  const std::string trackFailure = extras.Stop();
   // A file that failed to close counts as much as a write that failed.
   if (!bFailed) bFailed = playback.Failure(&failure);
+  if (!bFailed && !trackFailure.empty()) {
+    bFailed = true;
+    failure = trackFailure;
+  }
   if (bFailed) return ReportFailure(failure);
   if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultText(hrStop));
-  PrintSummary(o, playback, last, EndText(end, stop.Requested(), playback.OutputClosed(), false));
+  std::vector<const CPlayback*> playbacks = {&playback};
+  for (const CPlayback* pTrack : extras.Playbacks()) playbacks.push_back(pTrack);
+  PrintSummary(o, playbacks, last, EndText(end, stop.Requested(), playback.OutputClosed(), false));
   return ReportUnmetSubstreams(o, graph);
 }

@@ -3,6 +3,9 @@
 // line and status 1 at the end of the run.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "program_support.h"
 
 namespace host_test {
@@ -25,6 +28,51 @@ TEST(SubstreamProgram, AnIdTheRecordingHasReachesItsPin) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_FALSE(Contains(run.err, "warning")) << run.err;
   EXPECT_FALSE(Contains(run.out, "pin 1 AC3: 0 samples")) << run.out;
+}
+
+}  // namespace
+}  // namespace host_test
+
+namespace host_test {
+namespace {
+
+// Runs a command line and gives its standard output.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[1024];
+    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
+    pclose(pipe);
+  }
+  return out;
+}
+
+TEST(SubstreamProgram, SeveralIdsWriteOneFilePerTrackInOneRun) {
+  CTempDir dir;
+  const ProgramResult run = RunProgram({"demux", Fixture("two_languages.vob"), "-o", dir.Path(), "--idle-exit", "0",
+                                        "--pin", "AC3", "--ac3", "0x80,0x81", "--quiet"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "pin 1 AC3-0x80: 36 samples, 72192 bytes")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "pin 1 AC3-0x81: 84 samples, 168448 bytes")) << run.out;
+  const std::vector<uint8_t> a = ReadFile(dir.File("01-AC3-0x80.ac3"));
+  const std::vector<uint8_t> b = ReadFile(dir.File("01-AC3-0x81.ac3"));
+  EXPECT_EQ(a.size(), 72192u);
+  EXPECT_EQ(b.size(), 168448u);
+  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  // Each track equals what ffmpeg extracts of it, byte for byte.
+  for (int track = 0; track < 2; ++track) {
+    const std::string out = dir.File("ffmpeg" + std::to_string(track) + ".ac3");
+    Shell("ffmpeg -v error -y -i '" + Fixture("two_languages.vob") + "' -map 0:a:" + std::to_string(track) +
+          " -c copy -f ac3 '" + out + "'");
+    EXPECT_EQ(ReadFile(out), track == 0 ? a : b) << track;
+  }
+}
+
+TEST(SubstreamProgram, SeveralTracksCannotShareStandardOutput) {
+  const ProgramResult run = RunProgram({"demux", Fixture("two_languages.vob"), "-o", "-", "--pin", "AC3", "--idle-exit",
+                                        "0", "--ac3", "0x80,0x81"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "several tracks of one kind need -o DIR")) << run.err;
 }
 
 }  // namespace

@@ -1,0 +1,76 @@
+#include "host/demux_tracks.h"
+
+#include <cstdio>
+
+#include "host/host_errors.h"
+#include "ifo/stream_kind.h"
+
+namespace {
+
+std::string TrackName(const std::string& pinName, int id) {
+  char text[64];
+  std::snprintf(text, sizeof(text), "%s-0x%02x", pinName.c_str(), id);
+  return text;
+}
+
+}  // namespace
+
+int CDemuxTracks::Open(const HostOptions& o, std::vector<HostOutputPin>* pChosen, StreamWriterMode mode,
+                       const std::string& dir) {
+  struct Asked {
+    const SubstreamChoice& choice;
+    LONG kind;
+    const char* pin;
+  };
+  const Asked asked[] = {{o.ac3, KIND_AC3, "AC3"}, {o.lpcm, KIND_LPCM, "LPCM"}, {o.subpicture, KIND_SUBPICTURE, "Subpicture"}};
+  for (const Asked& a : asked) {
+    if (a.choice.ids.size() < 2) continue;
+    for (HostOutputPin& chosen : *pChosen) {
+      if (chosen.name != a.pin) continue;
+      if (mode == STREAM_WRITER_STDOUT) return ReportFailure("several tracks of one kind need -o DIR, not -o -");
+      const int index = chosen.index;
+      chosen.name = TrackName(a.pin, a.choice.ids.front());
+      for (size_t i = 1; i < a.choice.ids.size(); ++i) {
+        std::unique_ptr<CExtraTrack> track(new CExtraTrack);
+        const int status = track->Open(o, a.kind, a.pin, a.choice.ids[i], index, TrackName(a.pin, a.choice.ids[i]),
+                                       mode, dir);
+        if (status != kExitOk) return status;
+        m_tracks.push_back(std::move(track));
+      }
+      break;
+    }
+  }
+  return kExitOk;
+}
+
+int CDemuxTracks::Start(bool bSeek, REFERENCE_TIME rtSeek) {
+  for (const auto& track : m_tracks) {
+    const int status = track->Start(bSeek, rtSeek);
+    if (status != kExitOk) return status;
+  }
+  return kExitOk;
+}
+
+bool CDemuxTracks::AllCaughtUp() const {
+  for (const auto& track : m_tracks) {
+    if (!track->CaughtUp()) return false;
+  }
+  return true;
+}
+
+std::string CDemuxTracks::Stop() {
+  std::string first;
+  for (const auto& track : m_tracks) {
+    const HRESULT hr = track->Stop();
+    std::string failure;
+    if (track->Playback().Failure(&failure) && first.empty()) first = failure;
+    if (FAILED(hr) && first.empty()) first = "cannot stop a track's graph: " + HresultText(hr);
+  }
+  return first;
+}
+
+std::vector<const CPlayback*> CDemuxTracks::Playbacks() const {
+  std::vector<const CPlayback*> out;
+  for (const auto& track : m_tracks) out.push_back(&track->Playback());
+  return out;
+}

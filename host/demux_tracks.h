@@ -1,0 +1,33 @@
+// CDemuxTracks: the tracks a demux run writes beyond what the main filter's
+// pins carry: for --ac3, --lpcm or --sub with several ids, the first id is
+// the main pin's and each further one a CExtraTrack. The files then name
+// their sub-stream: 01-AC3-0x80.ac3, 01-AC3-0x81.ac3.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/extra_track.h"
+#include "host/host_options.h"
+
+class CDemuxTracks {
+ public:
+  // Renames the chosen pins of kinds asked for with several ids after
+  // their first id, and opens one extra track per further id whose kind's
+  // pin is among the chosen. kExitOk or the status to exit with.
+  int Open(const HostOptions& options, std::vector<HostOutputPin>* pChosen, StreamWriterMode mode,
+           const std::string& dir);
+  int Start(bool bSeek, REFERENCE_TIME rtSeek);
+  // Whether every track's reader has handed over every byte and waits.
+  bool AllCaughtUp() const;
+  // Stops every track; the first failure (a write, a close, the stop), or
+  // an empty text.
+  std::string Stop();
+
+  bool Empty() const { return m_tracks.empty(); }
+  std::vector<const CPlayback*> Playbacks() const;
+
+ private:
+  std::vector<std::unique_ptr<CExtraTrack>> m_tracks;
+};

@@ -1,0 +1,37 @@
+#include "host/extra_track.h"
+
+#include "host/host_errors.h"
+#include "platform/base/com_ref.h"
+#include "timeshift/timeshift_info.h"
+
+int CExtraTrack::Open(const HostOptions& o, LONG kind, const char* pinName, int substreamId, int index,
+                      const std::string& fileName, StreamWriterMode mode, const std::string& dir) {
+  int status = m_session.Open(o);
+  if (status == kExitOk) status = m_session.LoadStreamInfo(o);
+  if (status == kExitOk) status = m_session.ConnectInput(o.input);
+  if (status != kExitOk) return status;
+  CHostGraph& graph = m_session.Graph();
+  graph.Control()->AddStream(kind);
+  graph.Control()->SetSubstream(kind, substreamId);
+  std::vector<HostOutputPin> chosen;
+  for (const HostOutputPin& output : graph.Outputs()) {
+    if (output.name != pinName) continue;
+    HostOutputPin named = output;
+    named.index = index;
+    named.name = fileName;
+    chosen.push_back(named);
+    break;
+  }
+  if (chosen.empty()) return ReportFailure(std::string("the filter made no ") + pinName + " pin for " + fileName);
+  m_playback.reset(new CPlayback(&graph));
+  return m_playback->Connect(chosen, o.pes, mode, dir);
+}
+
+bool CExtraTrack::CaughtUp() const {
+  CComRef<ITimeshiftInfo> info;
+  CHostGraph& graph = const_cast<CFilterSession&>(m_session).Graph();
+  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) return true;
+  TIMESHIFT_READER_STATUS status{};
+  if (FAILED(info->GetReaderStatus(&status))) return true;
+  return status.bWaiting && status.llPosition >= status.llLength;
+}
