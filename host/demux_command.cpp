@@ -23,6 +23,8 @@
 #include "host/progress_line.h"
 #include "host/stop_signal.h"
 #include "host/substream_requests.h"
+#include "host/substream_selection.h"
+#include "host/vobsub_settings.h"
 #include "platform/base/com_ref.h"
 #include "ifo/stream_kind.h"
 
@@ -218,6 +220,7 @@ void PrintSummary(const HostOptions& o, const std::vector<const CPlayback*>& pla
       t.hasTime ? json.Int(t.lastStart) : json.Null();
       json.Key("stream_file");
       pin.sink->Writer().StreamPath().empty() ? json.Null() : json.String(pin.sink->Writer().StreamPath());
+      if (pin.sink->Writer().VobSubUnits() >= 0) json.Key("vobsub_units").Int(pin.sink->Writer().VobSubUnits());
       json.Key("index_file");
       pin.sink->Writer().IndexPath().empty() ? json.Null() : json.String(pin.sink->Writer().IndexPath());
       json.EndObject();
@@ -236,7 +239,11 @@ void PrintSummary(const HostOptions& o, const std::vector<const CPlayback*>& pla
     std::fprintf(out, "pin %d %s: %" PRId64 " samples, %" PRId64 " bytes", pin.output.index, pin.output.name.c_str(),
                  static_cast<int64_t>(t.samples), static_cast<int64_t>(t.bytes));
     if (t.hasTime) std::fprintf(out, ", first %s, last %s", Seconds(t.firstStart).c_str(), Seconds(t.lastStart).c_str());
+    if (pin.sink->Writer().VobSubUnits() >= 0) {
+      std::fprintf(out, ", %" PRId64 " subpicture units", static_cast<int64_t>(pin.sink->Writer().VobSubUnits()));
+    }
     if (!pin.sink->Writer().StreamPath().empty()) std::fprintf(out, " -> %s", pin.sink->Writer().StreamPath().c_str());
+    if (pin.sink->Writer().VobSubUnits() >= 0) std::fputs(" (+ .sub)", out);
     std::fputs("\n", out);
   }
 }
@@ -294,6 +301,12 @@ int RunDemux(const HostOptions& o) {
   status = extras.Open(o, &chosen, mode, o.outputDir);
   if (status != kExitOk) return status;
   CPlayback playback(&graph);
+  // Subpictures go out as VobSub, which players open; --raw or --pes keep
+  // the units or packets as they are.
+  if (!o.raw && !o.pes) {
+    const BYTE subpicture = SubstreamSelection::Read(graph.Control()).subpicture;
+    playback.WriteSubpicturesAsVobSub(VobSubSettingsFor(graph, o.input, subpicture, !o.ifoPath.empty()));
+  }
   status = playback.Connect(chosen, o.pes, mode, o.outputDir);
   if (status != kExitOk) return status;
   status = playback.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));

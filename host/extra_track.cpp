@@ -1,6 +1,8 @@
 #include "host/extra_track.h"
 
 #include "host/host_errors.h"
+#include "host/vobsub_settings.h"
+#include "ifo/stream_kind.h"
 #include "platform/base/com_ref.h"
 #include "timeshift/timeshift_info.h"
 
@@ -24,6 +26,10 @@ int CExtraTrack::Open(const HostOptions& o, LONG kind, const char* pinName, int 
   }
   if (chosen.empty()) return ReportFailure(std::string("the filter made no ") + pinName + " pin for " + fileName);
   m_playback.reset(new CPlayback(&graph));
+  if (kind == KIND_SUBPICTURE && !o.raw && !o.pes) {
+    m_playback->WriteSubpicturesAsVobSub(
+        VobSubSettingsFor(graph, o.input, static_cast<BYTE>(substreamId), !o.ifoPath.empty()));
+  }
   return m_playback->Connect(chosen, o.pes, mode, dir);
 }
 

@@ -49,9 +49,11 @@ int CPlayback::Connect(const std::vector<HostOutputPin>& outputs, bool bPes, Str
     char basename[160];
     std::snprintf(basename, sizeof(basename), "%02d-%s", output.index, output.name.c_str());
     std::string error;
-    if (!pin.sink->Writer().Open(mode, dir, basename, StreamFileExtension(pin.type), &error)) {
-      return ReportFailure(error);
-    }
+    const bool bVobSub = m_bVobSub && mode == STREAM_WRITER_FILES && pin.type.majortype != MEDIATYPE_MPEG2_PES &&
+                         pin.type.subtype == MEDIASUBTYPE_DVD_SUBPICTURE;
+    const bool bOpened = bVobSub ? pin.sink->Writer().OpenVobSub(dir, basename, m_vobSub, &error)
+                                 : pin.sink->Writer().Open(mode, dir, basename, StreamFileExtension(pin.type), &error);
+    if (!bOpened) return ReportFailure(error);
     m_pins.push_back(std::move(pin));
   }
   return kExitOk;

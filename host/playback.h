@@ -27,6 +27,12 @@ class CPlayback {
   // its MEDIATYPE_MPEG2_PES type where it offers one, writing in `mode`
   // into `dir`. kExitOk or the status to exit with (the failure reported).
   int Connect(const std::vector<HostOutputPin>& outputs, bool bPes, StreamWriterMode mode, const std::string& dir);
+  // Before Connect: a subpicture pin connected with its elementary type and
+  // written into a folder is written as VobSub, with these settings.
+  void WriteSubpicturesAsVobSub(const VobSubSettings& settings) {
+    m_bVobSub = true;
+    m_vobSub = settings;
+  }
   // Pauses, seeks to `rtSeek` when bSeek, and runs. The counters are reset
   // just before the reader starts, or after the seek.
   int Start(bool bSeek, REFERENCE_TIME rtSeek);
@@ -66,6 +72,8 @@ class CPlayback {
   std::vector<HostOutputPin> m_outputs;  // every output pin the filter had when connecting
   std::vector<PlaybackPin> m_pins;       // the connected ones
   double m_seekMs = 0;                   // see SeekMilliseconds
+  bool m_bVobSub = false;                // see WriteSubpicturesAsVobSub
+  VobSubSettings m_vobSub;               // ... and its settings
   // Events recorded when Stop began, -1 before: a stopped sink refuses
   // samples, and what the filter reports of that while it stops is no failure.
   LONG m_cEventsAtStop = -1;

@@ -50,6 +50,23 @@ bool CStreamWriter::Open(StreamWriterMode mode, const std::string& dir, const st
   return true;
 }
 
+bool CStreamWriter::OpenVobSub(const std::string& dir, const std::string& basename, const VobSubSettings& settings,
+                               std::string* pError) {
+  m_mode = STREAM_WRITER_FILES;
+  m_pVobSub.reset(new CVobSubWriter);
+  if (!m_pVobSub->Open(dir + "/" + basename, settings, pError)) return false;
+  m_streamPath = m_pVobSub->IdxPath();
+  m_indexPath = dir + "/" + basename + ".tsv";
+  m_pIndex = std::fopen(m_indexPath.c_str(), "we");
+  if (m_pIndex == nullptr) {
+    *pError = "cannot create " + m_indexPath + ": " + std::strerror(errno);
+    return false;
+  }
+  std::fputs("start\tstop\tlength\tsync\n", m_pIndex);
+  m_cVobSubUnits.store(0);
+  return true;
+}
+
 int CStreamWriter::WriteAll(int fd, const BYTE* p, size_t cb) {
   while (cb > 0) {
     const ssize_t n = write(fd, p, cb);
@@ -78,7 +95,14 @@ HRESULT CStreamWriter::Write(const BYTE* pData, LONG cbData, bool bHasStart, REF
   std::lock_guard<std::mutex> hold(m_fileLock);
   if (HasError()) return E_FAIL;
   if (m_bOutputClosed.load()) return S_FALSE;
-  if (m_fdStream >= 0 && cbData > 0) {
+  if (m_pVobSub) {
+    if (!m_pVobSub->Write(pData, static_cast<size_t>(cbData > 0 ? cbData : 0), bHasStart, rtStart)) {
+      std::lock_guard<std::mutex> hold(m_errorLock);
+      if (m_error.empty()) m_error = m_pVobSub->Error();
+      return E_FAIL;
+    }
+    m_cVobSubUnits.store(m_pVobSub->Units());
+  } else if (m_fdStream >= 0 && cbData > 0) {
     const int err = WriteAll(m_fdStream, pData, static_cast<size_t>(cbData));
     if (err == EPIPE && m_mode == STREAM_WRITER_STDOUT) {
       m_bOutputClosed.store(true);
@@ -117,6 +141,14 @@ bool CStreamWriter::Close(std::string* pError) {
   }
   if (m_fdStream >= 0 && m_fdStream != STDOUT_FILENO) {
     if (close(m_fdStream) != 0) SetError(m_streamPath, errno);
+  }
+  if (m_pVobSub) {
+    std::string error;
+    if (!m_pVobSub->Close(&error)) {
+      std::lock_guard<std::mutex> holdError(m_errorLock);
+      if (m_error.empty()) m_error = error;
+    }
+    m_cVobSubUnits.store(m_pVobSub->Units());
   }
   m_fdStream = -1;
   *pError = Error();

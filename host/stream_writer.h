@@ -12,8 +12,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
+
+#include "host/vobsub_writer.h"
 
 #include "wintypes.h"
 
@@ -45,6 +48,10 @@ class CStreamWriter {
   // modes. False with a one-line reason when a file cannot be created.
   bool Open(StreamWriterMode mode, const std::string& dir, const std::string& basename, const std::string& ext,
             std::string* pError);
+  // STREAM_WRITER_FILES for a subpicture pin: writes VobSub, DIR/NN-Name.idx
+  // and .sub (CVobSubWriter), and the index file as for any pin.
+  bool OpenVobSub(const std::string& dir, const std::string& basename, const VobSubSettings& settings,
+                  std::string* pError);
 
   // Writes one sample. S_OK, or after a write error (kept, see Error) a
   // failure the caller passes upstream; S_FALSE once standard output was
@@ -59,7 +66,10 @@ class CStreamWriter {
   std::string Error() const;
   // Standard output's reader went away.
   bool OutputClosed() const { return m_bOutputClosed.load(); }
+  // The stream file; for VobSub the .idx.
   const std::string& StreamPath() const { return m_streamPath; }
+  // Subpicture units written as VobSub; -1 when the pin is not written so.
+  LONGLONG VobSubUnits() const { return m_cVobSubUnits.load(); }
   const std::string& IndexPath() const { return m_indexPath; }
 
  private:
@@ -73,6 +83,8 @@ class CStreamWriter {
   std::string m_indexPath;                        // the index file; empty without one
   int m_fdStream = -1;                            // owned, or 1 (not owned) for standard output
   FILE* m_pIndex = nullptr;                       // owned index file
+  std::unique_ptr<CVobSubWriter> m_pVobSub;       // the VobSub pair, when the pin is written so
+  std::atomic<LONGLONG> m_cVobSubUnits{-1};       // its units so far
   std::mutex m_fileLock;                          // guards the files; held across a write
   mutable std::mutex m_errorLock;                 // guards m_error; never held across a write
   std::string m_error;                            // first write error

@@ -65,16 +65,17 @@ struct DemuxCase {
 };
 
 const DemuxCase kDemuxCases[] = {
+    // Subpictures as raw units (--raw), as the reference has them.
     {"Defaults",
-     {"--idle-exit", "0"},
+     {"--idle-exit", "0", "--raw"},
      {{"-Video.m2v", "0xE0"}, {"-AC3.ac3", "0xBD/0x80"}, {"-Audio.mpa", "0xC2"}, {"-Subpicture.sub", "0xBD/0x20"}}},
     {"SecondLanguage",
-     {"--idle-exit", "0", "--ac3", "0x81", "--sub", "0x21"},
+     {"--idle-exit", "0", "--ac3", "0x81", "--sub", "0x21", "--raw"},
      {{"-Video.m2v", "0xE0"}, {"-AC3.ac3", "0xBD/0x81"}, {"-Audio.mpa", "0xC2"}, {"-Subpicture.sub", "0xBD/0x21"}}},
     // The German subtitles start only after the probe window: the IFO makes
     // the filter offer their pin anyway, and --sub picks them.
     {"OnePinWithTheIfo",
-     {"--idle-exit", "0", "--ifo", SamplePath("sample.ifo"), "--pin", "Subpicture", "--sub", "0x21"},
+     {"--idle-exit", "0", "--ifo", SamplePath("sample.ifo"), "--pin", "Subpicture", "--sub", "0x21", "--raw"},
      {{"-Subpicture.sub", "0xBD/0x21"}}},
 };
 

@@ -58,7 +58,8 @@ long long FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
 }
 
-// The sample's streams, by the files demux writes for them.
+// The sample's streams, by the files demux writes for them (subpictures as
+// raw units, --raw).
 const std::pair<const char*, const char*> kStreams[] = {
     {"00-Video.m2v", "0xE0"}, {"01-AC3.ac3", "0xBD/0x80"}, {"02-Audio.mpa", "0xC2"}, {"03-Subpicture.sub", "0xBD/0x20"}};
 
@@ -78,7 +79,7 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   // for the window before it connects.
   CGrowingFile growing(dir.File("rec.vob"), sample, 100000);
   // Idle long enough to outlast any pause of a loaded machine's writer.
-  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--idle-exit", "0.5"});
+  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--idle-exit", "0.5", "--raw"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
@@ -101,7 +102,7 @@ TEST(RecordingProgram, TheRecorderMayMoveReplaceAndDeleteTheNameWhileItPlays) {
   };
   size_t at = 300000;
   write(0, at);
-  CRunningProgram program({"demux", rec, "-o", dir.File("out"), "--idle-exit", "0.5"});
+  CRunningProgram program({"demux", rec, "-o", dir.File("out"), "--idle-exit", "0.5", "--raw"});
   ASSERT_TRUE(program.Started());
   // The sinks' files appear once the source has the recording open.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -167,7 +168,7 @@ TEST(RecordingProgram, ASeekWhileTheFileIsWrittenPlaysOnAsTheFinishedFile) {
 TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
   CTempDir dir;
   const auto reference = ReadReference();
-  CRunningProgram program({"demux", SamplePath("sample.vob"), "-o", dir.Path(), "--follow"});
+  CRunningProgram program({"demux", SamplePath("sample.vob"), "-o", dir.Path(), "--follow", "--raw"});
   ASSERT_TRUE(program.Started());
   // Following never ends by itself; once every pin's bytes are on disk the
   // signal ends it. (Each pin has a delivery thread of its own, so one
@@ -200,7 +201,7 @@ TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {
   CTempDir dir;
   const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
   ASSERT_TRUE(WriteFile(dir.File("rec.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + 50000)));
-  CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--follow"});
+  CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--follow", "--raw"});
   ASSERT_TRUE(program.Started());
   // The folder is made before the wait begins.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
