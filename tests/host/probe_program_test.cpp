@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "program_support.h"
+#include "tool_support.h"
 
 namespace host_test {
 namespace {
@@ -98,25 +99,16 @@ std::map<std::string, std::string> StreamObjects(const std::string& json) {
   return out;
 }
 
-std::string Command(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 TEST(ProbeProgram, JsonAgreesWithFfprobe) {
-  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+  if (!ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   for (const char* name : {"two_languages.vob", "lpcm.vob", "plain.mpg", "mpeg1.mpg"}) {
     SCOPED_TRACE(name);
     const ProgramResult run = RunProgram({"probe", Fixture(name), "--json", "--scan", "--quiet"});
     ASSERT_EQ(run.status, 0) << run.err;
     const std::map<std::string, std::string> ours = StreamObjects(run.out);
     const std::string theirs =
-        Command("ffprobe -v error -show_entries stream=id,codec_type,codec_name,width,height,display_aspect_ratio,"
+        ShellOutput("ffprobe -v error -show_entries stream=id,codec_type,codec_name,width,height,display_aspect_ratio,"
                 "r_frame_rate,channels,channel_layout,sample_rate -of compact=p=0 '" + Fixture(name) + "'");
     int compared = 0;
     for (const std::string& line : Lines(theirs)) {

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "program_support.h"
+#include "tool_support.h"
 
 namespace host_test {
 namespace {
@@ -36,16 +37,6 @@ TEST(SubstreamProgram, AnIdTheRecordingHasReachesItsPin) {
 namespace host_test {
 namespace {
 
-// Runs a command line and gives its standard output.
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 TEST(SubstreamProgram, SeveralIdsWriteOneFilePerTrackInOneRun) {
   CTempDir dir;
@@ -58,11 +49,11 @@ TEST(SubstreamProgram, SeveralIdsWriteOneFilePerTrackInOneRun) {
   const std::vector<uint8_t> b = ReadFile(dir.File("01-AC3-0x81.ac3"));
   EXPECT_EQ(a.size(), 72192u);
   EXPECT_EQ(b.size(), 168448u);
-  if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!ToolInstalled("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   // Each track equals what ffmpeg extracts of it, byte for byte.
   for (int track = 0; track < 2; ++track) {
     const std::string out = dir.File("ffmpeg" + std::to_string(track) + ".ac3");
-    Shell("ffmpeg -v error -y -i '" + Fixture("two_languages.vob") + "' -map 0:a:" + std::to_string(track) +
+    ShellOutput("ffmpeg -v error -y -i '" + Fixture("two_languages.vob") + "' -map 0:a:" + std::to_string(track) +
           " -c copy -f ac3 '" + out + "'");
     EXPECT_EQ(ReadFile(out), track == 0 ? a : b) << track;
   }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "program_support.h"
+#include "tool_support.h"
 
 namespace host_test {
 namespace {
@@ -19,15 +20,6 @@ std::string Text(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[1024];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
-}
 
 TEST(VobSubProgram, TheSamplesSubtitlesWithTheIfo) {
   CTempDir out;
@@ -44,8 +36,8 @@ TEST(VobSubProgram, TheSamplesSubtitlesWithTheIfo) {
     EXPECT_TRUE(Contains(idx, part)) << part << "\n" << idx;
   }
   EXPECT_EQ(ReadFile(out.File("03-Subpicture.sub")).size(), 3u * 2048);
-  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
-  const std::string probe = Shell("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language "
+  if (!ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  const std::string probe = ShellOutput("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language "
                                   "-show_entries packet=pts_time -of compact=p=0 '" + out.File("03-Subpicture.idx") + "'");
   int streams = 0, packets = 0;
   for (const std::string& line : Lines(probe)) {
@@ -57,7 +49,7 @@ TEST(VobSubProgram, TheSamplesSubtitlesWithTheIfo) {
   EXPECT_TRUE(Contains(probe, "pts_time=8.500000")) << probe;
   // ffmpeg decodes every unit into a subtitle with one picture.
   const std::string frames =
-      Shell("ffprobe -v error -show_frames -of compact=p=0 '" + out.File("03-Subpicture.idx") + "' 2>&1");
+      ShellOutput("ffprobe -v error -show_frames -of compact=p=0 '" + out.File("03-Subpicture.idx") + "' 2>&1");
   int decoded = 0;
   for (const std::string& line : Lines(frames)) {
     decoded += Contains(line, "media_type=subtitle|") && Contains(line, "|num_rects=1");

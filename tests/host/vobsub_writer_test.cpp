@@ -12,6 +12,7 @@
 #include "host/pes_walk.h"
 #include "host/vobsub_writer.h"
 #include "program_support.h"
+#include "tool_support.h"
 
 namespace host_test {
 namespace {
@@ -130,19 +131,12 @@ TEST(VobSubWriter, PaletteColoursFromTheIfo) {
 
 // ffprobe's view of an .idx: the streams, then one line per packet.
 std::string Ffprobe(const std::string& idx) {
-  const std::string command = "ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language"
-                              " -show_entries packet=pts_time -of compact=p=0:nk=0 '" + idx + "' 2>&1";
-  std::string out;
-  if (FILE* pipe = popen(command.c_str(), "r")) {
-    char buffer[512];
-    while (std::fgets(buffer, sizeof(buffer), pipe)) out += buffer;
-    pclose(pipe);
-  }
-  return out;
+  return ShellOutput("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language"
+                     " -show_entries packet=pts_time -of compact=p=0:nk=0 '" + idx + "' 2>&1");
 }
 
 TEST(VobSubWriter, FfmpegReadsOnePacketPerUnit) {
-  if (std::system("ffprobe -version >/dev/null 2>&1") != 0) GTEST_SKIP() << "ffprobe is not installed";
+  if (!ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   CTempDir dir;
   CVobSubWriter writer;
   VobSubSettings settings;

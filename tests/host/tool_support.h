@@ -1,0 +1,15 @@
+// The outside tools some host tests compare with (ffprobe, ffmpeg): run a
+// command line and read what it printed. Tests that need a tool skip with
+// a message when it is missing.
+#pragma once
+
+#include <string>
+
+namespace host_test {
+
+// Whether `name -version` runs.
+bool ToolInstalled(const std::string& name);
+// Runs a command line through the shell; its standard output.
+std::string ShellOutput(const std::string& command);
+
+}  // namespace host_test
