@@ -80,6 +80,7 @@ std::string ProbeText(const ProbeReport& r, bool bTypes) {
       }
     }
   }
+  if (!r.scanned && r.size > r.probeWindow) out += "(--scan reads the whole file, to meet streams that start later)\n";
   out += "sub-streams: " + r.selection.Text() + "\n";
   return out;
 }
