@@ -60,6 +60,7 @@ CHostGraph::~CHostGraph() {
     if (m_source) m_graph->RemoveFilter(m_source.Get());
   }
   m_sinks.clear();
+  m_info.Reset();
   m_timeshift.Reset();
   m_filter.Reset();
   m_sourceInfo.Reset();
@@ -75,6 +76,7 @@ HRESULT CHostGraph::Create() {
   if (SUCCEEDED(hr)) hr = m_source.As(IID_IQorFileSourceInfo, &m_sourceInfo);
   if (SUCCEEDED(hr)) hr = m_module.CreateInstance(CLSID_QorMpegTimeshift, IID_IBaseFilter, m_filter.ReceiveVoid());
   if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftControl, &m_timeshift);
+  if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftInfo, &m_info);
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"File source");
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_filter.Get(), L"Qor MPEG TimeShift");
   return hr;
@@ -151,6 +153,12 @@ HRESULT CHostGraph::Seek(IPin* pPin, REFERENCE_TIME rtStart) {
   if (FAILED(hr)) return hr;
   LONGLONG llStart = rtStart;
   return seeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+TIMESHIFT_READER_STATUS CHostGraph::ReaderStatus() const {
+  TIMESHIFT_READER_STATUS status = {};
+  if (m_info) m_info->GetReaderStatus(&status);
+  return status;
 }
 
 QOR_FILE_SOURCE_COUNTERS CHostGraph::Counters() const {

@@ -14,6 +14,7 @@
 #include "platform/base/media_type.h"
 #include "platform/system/system_objects.h"
 #include "timeshift/timeshift_control.h"
+#include "timeshift/timeshift_info.h"
 
 // One output pin of the filter, as the host sees it.
 struct HostOutputPin {
@@ -48,6 +49,8 @@ class CHostGraph {
   // restarted its reader.
   HRESULT Seek(IPin* pPin, REFERENCE_TIME rtStart);
 
+  // The filter's reader as ITimeshiftInfo reports it (all zero without).
+  TIMESHIFT_READER_STATUS ReaderStatus() const;
   QOR_FILE_SOURCE_COUNTERS Counters() const;
   void ResetCounters();
   // The first EC_ERRORABORT among the first cEvents events the graph
@@ -66,6 +69,7 @@ class CHostGraph {
   CComRef<IQorFileSourceInfo> m_sourceInfo;     // the source's read counters
   CComRef<IBaseFilter> m_filter;                // the filter from the module
   CComRef<ITimeshiftControl> m_timeshift;       // the filter's control interface
+  CComRef<ITimeshiftInfo> m_info;               // what the filter's reader is doing
   std::vector<CComRef<IBaseFilter>> m_sinks;    // one per connected output
 };
 

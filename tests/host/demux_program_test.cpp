@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -165,14 +166,22 @@ TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
   ASSERT_GT(tail.size(), whole.size() / 3);
   ASSERT_LT(tail.size(), 2 * whole.size() / 3);
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.end() - static_cast<long>(tail.size())));
-  // Its times count from the target: the first a little below 0 (the filter
-  // lands 0.5 to 0.75 s early), the last near the 10 s that remain.
+  // It starts at a sequence header, so that it decodes from its first byte.
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_TRUE(tail[0] == 0 && tail[1] == 0 && tail[2] == 1 && tail[3] == 0xB3);
+  // Its times count from the target: the filter lands 0.5 to 0.75 s early,
+  // and the next sequence header follows within a group of pictures (12
+  // frames, 0.48 s).
   std::string header;
   const std::vector<IndexRow> rows = ReadIndex(FindOutput(seeked.Path(), "-Video.tsv"), &header);
   ASSERT_FALSE(rows.empty());
   const double first = std::atof(rows.front().start.c_str()) / 1e7;
   EXPECT_GE(first, -0.8);
-  EXPECT_LE(first, -0.45);
+  EXPECT_LE(first, 0.0);
+  // The summary says where it landed: at that first picture.
+  char landed[64];
+  std::snprintf(landed, sizeof(landed), "landed at %.3f s", 10 + first);
+  EXPECT_TRUE(Contains(run.out, landed)) << run.out;
 }
 
 TEST(DemuxProgram, TruncatedFilePlaysWhatItHolds) {

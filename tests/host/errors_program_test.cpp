@@ -67,7 +67,7 @@ const ErrorCase kCases[] = {
      "unknown option --bogus for probe\nusage: qor-timeshift"},
     {"NoCommand", [](const CTempDir&) { return std::vector<std::string>{}; }, 2, "no command given\nusage:"},
     {"BadValue", [](const CTempDir&) { return std::vector<std::string>{"demux", Sample(), "--discard", "--seek", "soon"}; },
-     2, "--seek takes seconds from 0, not 'soon'"},
+     2, "--seek takes seconds from 0 to 922337203685, not 'soon'"},
 };
 
 class ProgramErrors : public ::testing::TestWithParam<ErrorCase> {};
