@@ -4,12 +4,14 @@
 // frame; the finder passes over the bytes of one pin until the first
 // place a decoder can start from:
 //  - MPEG-2 video: a sequence header (00 00 01 B3);
-//  - AC-3 and MPEG audio: a frame header that is valid and, where the
-//    next one lies within reach, followed by one;
+//  - AC-3 and MPEG audio: a valid frame header followed, one frame on, by
+//    another (payloads are full of chance look-alikes); a candidate whose
+//    next header lies beyond the sample waits for the next sample;
 //  - LPCM and subpictures: the first sample with a time stamp (an LPCM
 //    packet, or a subpicture unit, that begins there).
-// A header may straddle two samples: the finder keeps the last bytes it
-// passed over and hands them back with the sample that completes it.
+// A header may straddle two samples: the finder keeps the bytes from the
+// last place that may still turn out to be the entry (at most a few
+// frames) and hands them back with the sample that decides it.
 #pragma once
 
 #include <cstddef>
@@ -48,10 +50,20 @@ class CEntryPointFinder {
   EntryCut Next(const uint8_t* p, size_t cb, bool bHasTime);
 
  private:
-  // The offset of the first entry point in `bytes`, or -1.
-  long Find(const std::vector<uint8_t>& bytes) const;
+  // Where in `bytes` the entry point is: *pAt with true; or false, with
+  // *pAt where an undecided candidate (or the bytes that may start one)
+  // begins, so that the search goes on there.
+  bool Find(const std::vector<uint8_t>& bytes, size_t* pAt) const;
+  // An audio frame header at b[i] whose next header confirms it: 1; one
+  // that is no header or not confirmed: 0; one whose next header lies
+  // beyond the bytes: -1.
+  int CheckFrame(const std::vector<uint8_t>& b, size_t i) const;
+
+  // A candidate that stays undecided this long is taken (a stream of one
+  // frame, or frames of changing size).
+  static constexpr size_t kMaxKeptBytes = 16384;
 
   EntryKind m_kind;             // what to look for
   bool m_bArmed = false;        // looking
-  std::vector<uint8_t> m_kept;  // the last bytes passed over, at most 5
+  std::vector<uint8_t> m_kept;  // the bytes passed over that the search goes on from
 };

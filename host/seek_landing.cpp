@@ -3,7 +3,6 @@
 #include <limits>
 
 #include "host/stream_writer.h"
-#include "hresult.h"
 
 void CSeekLanding::Arm(const std::vector<CStreamWriter*>& writers) {
   std::lock_guard<std::mutex> hold(m_lock);

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <vector>
 
+#include "hresult.h"
 #include "wintypes.h"
 
 class CStreamWriter;

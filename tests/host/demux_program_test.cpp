@@ -4,7 +4,6 @@
 // chosen; the index files agree with the streams; one pin goes to standard
 // output; PES packets where asked; a seek starts the streams at the
 // target; a truncated file plays what it holds.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,43 +14,6 @@
 
 namespace host_test {
 namespace {
-
-// The file in `dir` whose name ends with `suffix` ("-Video.m2v"), or empty.
-std::string FindOutput(const std::string& dir, const std::string& suffix) {
-  std::string found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        found = dir + "/" + name;
-      }
-    }
-    closedir(d);
-  }
-  return found;
-}
-
-// An index file: its rows after the header line.
-struct IndexRow {
-  std::string start, stop;
-  long length = 0;
-  int sync = 0;
-};
-
-std::vector<IndexRow> ReadIndex(const std::string& path, std::string* pHeader) {
-  std::vector<IndexRow> rows;
-  const std::vector<uint8_t> bytes = ReadFile(path);
-  std::vector<std::string> lines = Lines(std::string(bytes.begin(), bytes.end()));
-  if (lines.empty()) return rows;
-  *pHeader = lines.front();
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::istringstream fields(lines[i]);
-    IndexRow row;
-    fields >> row.start >> row.stop >> row.length >> row.sync;
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // What one pin's stream must be.
 struct Expected {

@@ -14,35 +14,6 @@
 namespace host_test {
 namespace {
 
-// Appends a recording to a file in chunks on a thread of its own.
-class CGrowingFile {
- public:
-  CGrowingFile(const std::string& path, const std::vector<uint8_t>& bytes, size_t initial) : m_path(path) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(initial));
-    m_thread = std::thread([this, bytes, initial] {
-      std::ofstream out(m_path, std::ios::binary | std::ios::app);
-      // Odd chunk sizes, so that the file's end seldom falls on a buffer's.
-      const size_t chunks[] = {40961, 7, 90001, 33333};
-      size_t at = initial;
-      for (int i = 0; at < bytes.size(); ++i) {
-        const size_t n = std::min(chunks[i % 4], bytes.size() - at);
-        out.write(reinterpret_cast<const char*>(bytes.data() + at), static_cast<long>(n));
-        out.flush();
-        at += n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      }
-    });
-  }
-  ~CGrowingFile() { Join(); }
-  void Join() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-
- private:
-  std::string m_path;    // the file written
-  std::thread m_thread;  // the writer
-};
-
 long long FileSize(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
