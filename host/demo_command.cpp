@@ -48,7 +48,8 @@ class CDemoFolder {
  public:
   CDemoFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") + "/qor-timeshift-demo-XXXXXX";
+    m_parent = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    std::string pattern = m_parent + "/qor-timeshift-demo-XXXXXX";
     if (mkdtemp(&pattern[0]) != nullptr) m_path = pattern;
   }
   ~CDemoFolder() {
@@ -59,10 +60,13 @@ class CDemoFolder {
   CDemoFolder(const CDemoFolder&) = delete;
   CDemoFolder& operator=(const CDemoFolder&) = delete;
   const std::string& Path() const { return m_path; }
+  // Where it is made.
+  const std::string& Parent() const { return m_parent; }
   std::string Recording() const { return m_path + "/recording.vob"; }
 
  private:
-  std::string m_path;  // empty when it could not be made
+  std::string m_parent;  // TMPDIR, else /tmp
+  std::string m_path;    // empty when it could not be made
 };
 
 double Seconds(REFERENCE_TIME rt) { return static_cast<double>(rt) / 1e7; }
@@ -147,7 +151,9 @@ int RunDemo(const HostOptions& options) {
   const std::string sample = sampleDir + "/sample.vob";
   const std::string ifo = sampleDir + "/sample.ifo";
   CDemoFolder folder;
-  if (folder.Path().empty()) return ReportFailure(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+  if (folder.Path().empty()) {
+    return ReportFailure("cannot make a temporary folder in " + folder.Parent() + ": " + std::strerror(errno));
+  }
 
   CStopSignal stop;
   // A reader of standard output that goes away ends the demo, not the process.

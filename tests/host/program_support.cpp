@@ -225,7 +225,8 @@ CGrowingFile::CGrowingFile(const std::string& path, const std::vector<uint8_t>& 
       if (!bPaused && at >= pauseAt) {
         bPaused = true;
         m_bPausing.store(true);
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_cvResume.wait_for(hold, std::chrono::milliseconds(pauseMs), [this] { return m_bResumed; });
         m_bPausing.store(false);
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -234,7 +235,16 @@ CGrowingFile::CGrowingFile(const std::string& path, const std::vector<uint8_t>& 
   });
 }
 
-CGrowingFile::~CGrowingFile() { Join(); }
+CGrowingFile::~CGrowingFile() {
+  Resume();
+  Join();
+}
+
+void CGrowingFile::Resume() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_bResumed = true;
+  m_cvResume.notify_all();
+}
 
 void CGrowingFile::Join() {
   if (m_thread.joinable()) m_thread.join();

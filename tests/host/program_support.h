@@ -6,8 +6,10 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,11 +107,16 @@ class CGrowingFile {
   void Join();
   // Whether the writer is in its pause now.
   bool Pausing() const { return m_bPausing.load(); }
+  // Ends the pause now (or makes it end at once when it comes).
+  void Resume();
 
  private:
-  std::string m_path;                 // the file written
-  std::atomic<bool> m_bPausing{false};  // see Pausing
-  std::thread m_thread;               // the writer
+  std::string m_path;                    // the file written
+  std::atomic<bool> m_bPausing{false};   // see Pausing
+  std::mutex m_lock;                     // guards m_bResumed
+  std::condition_variable m_cvResume;    // Resume was called
+  bool m_bResumed = false;               // see Resume
+  std::thread m_thread;                  // the writer
 };
 
 // The file in `dir` whose name ends with `suffix` ("-Video.m2v"), or empty.

@@ -1,11 +1,15 @@
 // Recordings that are still being written: a demux of a file a writer is
-// appending to gives the same streams as the finished file, and a followed
-// recording stops cleanly on SIGTERM with every file complete.
+// appending to gives the same streams as the finished file, also when the
+// writer pauses for seconds; a finished recording ends at once; a signal
+// interrupts a run with the status a shell reports for it, and stops a
+// followed recording cleanly with every file complete.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -43,6 +47,92 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
+  ExpectReferenceStreams(dir.File("out"));
+}
+
+// Waits until `path` has grown past `bytes` (the program has got going).
+bool WaitForFile(const std::string& path, long long bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FileSize(path) <= bytes && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return FileSize(path) > bytes;
+}
+
+// A recorder that stops writing for five seconds (a disk flush, a lost
+// signal) keeps its file open: the run goes on, and ends once it closes it.
+TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  CGrowingFile growing(dir.File("rec.vob"), sample, 300000, 2000000, 5000);
+  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", dir.File("out")});
+  growing.Join();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
+  ExpectReferenceStreams(dir.File("out"));
+}
+
+// Nobody writes the bundled sample: the run ends as soon as everything is
+// played, without waiting for the file to rest.
+TEST(RecordingProgram, AFinishedRecordingEndsAtOnce) {
+  const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "\"end\": \"the recording is finished (no writer has it open)\"")) << run.out;
+  const size_t at = run.out.find("\"end_delay_ms\": ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const long delay = std::atol(run.out.c_str() + at + 16);
+  EXPECT_GE(delay, 0);
+  // Within 100 ms of the last byte reaching the filter (a loaded machine
+  // under a sanitizer may take longer to deliver the last samples).
+  if (!kSanitized) {
+    EXPECT_LE(delay, 100) << run.out;
+  }
+}
+
+// A signal during a run that would have ended by itself: the files are
+// closed, the summary says it was interrupted, and the status is the one a
+// shell reports for a program that signal ended.
+TEST(RecordingProgram, ASignalInterruptsARunThatWouldEndByItself) {
+  const std::pair<int, const char*> kSignals[] = {{SIGINT, "interrupted by SIGINT"}, {SIGTERM, "interrupted by SIGTERM"}};
+  for (const auto& sig : kSignals) {
+    SCOPED_TRACE(sig.second);
+    CTempDir dir;
+    const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+    // The writer pauses (holding the file open) until the test is done.
+    CGrowingFile growing(dir.File("rec.vob"), sample, 300000, 1000000, 600000);
+    CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out")});
+    ASSERT_TRUE(program.Started());
+    ASSERT_TRUE(WaitForFile(dir.File("out/00-Video.tsv"), 1000));
+    program.Signal(sig.first);
+    const ProgramResult run = program.Wait();
+    growing.Resume();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 128 + sig.first) << run.err;
+    EXPECT_TRUE(Contains(run.out, sig.second)) << run.out;
+    const std::vector<uint8_t> index = ReadFile(dir.File("out/00-Video.tsv"));
+    ASSERT_FALSE(index.empty());
+    EXPECT_EQ(index.back(), '\n');
+  }
+}
+
+// The recording is deleted while it is played (a recorder that tidies up):
+// the open file goes on, the run ends when the writer is done, and the
+// summary states the size of the file it played.
+TEST(RecordingProgram, ARecordingDeletedWhilePlayedStillEnds) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  CGrowingFile growing(dir.File("rec.vob"), sample, 300000, 1000000, 600000);
+  CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out")});
+  ASSERT_TRUE(program.Started());
+  ASSERT_TRUE(WaitForFile(dir.File("out/00-Video.tsv"), 1000));
+  ASSERT_EQ(unlink(dir.File("rec.vob").c_str()), 0);
+  growing.Resume();
+  growing.Join();
+  const ProgramResult run = program.Wait();
+  EXPECT_FALSE(run.timedOut);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished")) << run.out;
+  EXPECT_TRUE(Contains(run.out, " of " + std::to_string(sample.size()) + "\n")) << run.out;
   ExpectReferenceStreams(dir.File("out"));
 }
 
