@@ -146,6 +146,26 @@ TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
   EXPECT_TRUE(Contains(run.out, landed)) << run.out;
 }
 
+// The sample's data ends at 19.96 s: a seek to 38 s lands at the live edge,
+// where a growing file would go on, writes nothing of what lies before,
+// and says so.
+TEST(DemuxProgram, ASeekBeyondTheDataLandsAtTheLiveEdge) {
+  CTempDir out;
+  const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "-o", out.Path(), "--seek", "38"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "seek to 38.000 s took ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, ": beyond the data, landed at the live edge (19.960 s)")) << run.out;
+  for (const char* pin : {"pin 0 Video: 0 samples", "pin 1 AC3: 0 samples", "pin 2 Audio: 0 samples"}) {
+    EXPECT_TRUE(Contains(run.out, pin)) << run.out;
+  }
+  EXPECT_TRUE(ReadFile(FindOutput(out.Path(), "-Video.m2v")).empty());
+  const ProgramResult json = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--seek", "38", "--json"});
+  EXPECT_TRUE(Contains(json.out, "\"landing\": \"live_edge\",\n    \"landing_seconds\": 19.960")) << json.out;
+  // A target within the data lands there.
+  const ProgramResult within = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--seek", "19.5", "--json"});
+  EXPECT_TRUE(Contains(within.out, "\"landing\": \"in_data\"")) << within.out;
+}
+
 TEST(DemuxProgram, TruncatedFilePlaysWhatItHolds) {
   CTempDir dir;
   std::vector<uint8_t> bytes = ReadFile(SamplePath("sample.vob"));
