@@ -287,9 +287,10 @@ int RunDemux(const HostOptions& o) {
     if (bFailed && failedMs < 0) failedMs = last.nowMs;
     if (bFailed && (playback.Aborted() || check.AtEnd() || last.nowMs - failedMs >= kAbortWaitMs)) break;
     if (progress.Due(last.nowMs)) progress.Show(ProgressText(playback, last), last.nowMs);
-    // Leisurely where the end is a matter of seconds, or while a writer
-    // that still has the file open pauses.
-    const bool bLeisurely = endMode == RUN_END_MODE_FOLLOW || endMode == RUN_END_MODE_IDLE || last.writer == WRITER_OPEN;
+    // Quick only while the end may come any moment: the reader has handed
+    // everything over, and nobody is still writing or an idle time to wait.
+    const bool bLeisurely = !check.AtEnd() || endMode == RUN_END_MODE_FOLLOW || endMode == RUN_END_MODE_IDLE ||
+                            last.writer == WRITER_OPEN;
     std::this_thread::sleep_for(std::chrono::milliseconds(bLeisurely ? kSlowPollMs : kFastPollMs));
   }
   progress.Clear();

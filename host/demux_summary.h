@@ -12,7 +12,7 @@
 // How the run ended, as the summary states it.
 struct DemuxEnd {
   std::string reason;        // e.g. "the recording is finished", "interrupted by SIGINT"
-  LONGLONG endDelayMs = -1;  // from the reader handing over its last byte to the end, -1 when not known
+  LONGLONG endDelayMs = -1;  // from seeing the reader had handed over every byte to the end, -1 when not
 };
 
 void PrintDemuxSummary(const HostOptions& o, const CPlayback& playback, const RunObservation& last,

@@ -50,6 +50,13 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   ExpectReferenceStreams(dir.File("out"));
 }
 
+// The index file was closed whole: a row per sample, ending in a newline.
+void ExpectIndexClosed(const std::string& path) {
+  const std::vector<uint8_t> index = ReadFile(path);
+  ASSERT_FALSE(index.empty());
+  EXPECT_EQ(index.back(), '\n');
+}
+
 // Waits until `path` has grown past `bytes` (the program has got going).
 bool WaitForFile(const std::string& path, long long bytes) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -109,9 +116,7 @@ TEST(RecordingProgram, ASignalInterruptsARunThatWouldEndByItself) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 128 + sig.first) << run.err;
     EXPECT_TRUE(Contains(run.out, sig.second)) << run.out;
-    const std::vector<uint8_t> index = ReadFile(dir.File("out/00-Video.tsv"));
-    ASSERT_FALSE(index.empty());
-    EXPECT_EQ(index.back(), '\n');
+    ExpectIndexClosed(dir.File("out/00-Video.tsv"));
   }
 }
 
@@ -162,10 +167,7 @@ TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
   EXPECT_TRUE(Contains(run.out, "stopped by signal")) << run.out;
   EXPECT_TRUE(Contains(run.out, std::to_string(reference.at("0xE0").size) + " bytes")) << run.out;
   ExpectReferenceStreams(dir.Path());
-  // The index files were closed whole: a row per sample, ending in a newline.
-  const std::vector<uint8_t> index = ReadFile(dir.File("00-Video.tsv"));
-  ASSERT_FALSE(index.empty());
-  EXPECT_EQ(index.back(), '\n');
+  ExpectIndexClosed(dir.File("00-Video.tsv"));
 }
 
 TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {
