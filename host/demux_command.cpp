@@ -67,7 +67,7 @@ bool IsIndex(const std::string& text) {
 // What a player wants of a recording when no --pin names the pins: the
 // video, one audio (the LPCM or AC-3 pin when --lpcm or --ac3 chose its
 // sub-stream, else the first audio pin), and the subtitles when --sub
-// turned them on.
+// turned them on. None of them (a recording of subtitles alone): every pin.
 std::vector<std::string> PlayerPins(const HostOptions& o, const std::vector<HostOutputPin>& outputs) {
   std::vector<std::string> names;
   const HostOutputPin* pAudio = nullptr;
@@ -259,7 +259,6 @@ int RunDemux(const HostOptions& o) {
     return ReportFailure("-o - with one --pin writes one pin, but '" + o.pins.front() + "' names " +
                          std::to_string(chosen.size()));
   }
-  if (chosen.empty()) return ReportFailure(o.input + ": nothing to play: no video or audio pin for standard output");
   CPlayback playback(&graph, &file);
   status = playback.Connect(chosen, o.pes, mode, o.outputDir);
   if (status != kExitOk) return status;

@@ -131,6 +131,33 @@ TEST(PlayerProgram, AGrowingRecordingPlaysAsOneProgramStream) {
   EXPECT_LT(std::llabs(offset), 400000);
 }
 
+// Which pins go into the stream: the video and one audio, the one a
+// sub-stream option chose; --pin names others.
+TEST(PlayerProgram, ThePinsAPlayerWants) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> pins;  // the summary's pin lines, in order
+  };
+  const std::string recording = std::string(QOR_SOURCE_DIR) + "/tests/data/recording/recording.vob";
+  const Case cases[] = {
+      {{}, {"pin 0 Video", "pin 1 AC3"}},
+      {{"--lpcm", "0xA0"}, {"pin 0 Video", "pin 3 LPCM"}},
+      {{"--pin", "Audio", "--pin", "LPCM"}, {"pin 2 Audio", "pin 3 LPCM"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"demux", recording, "-o", "-", "--idle-exit", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CTempDir dir;
+    const ProgramResult run = RunProgram(args, dir.File("play.mpg"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::vector<std::string> pins;
+    for (const std::string& line : Lines(run.err)) {
+      if (line.rfind("pin ", 0) == 0) pins.push_back(line.substr(0, line.find(':')));
+    }
+    EXPECT_EQ(pins, c.pins) << run.err;
+  }
+}
+
 TEST(PlayerProgram, FfprobeFindsTheStreamsWithTheIndexTimes) {
   if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed (apt-get install ffmpeg)";
   CTempDir dir;
