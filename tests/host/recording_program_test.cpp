@@ -66,6 +66,17 @@ bool WaitForFile(const std::string& path, long long bytes) {
   return FileSize(path) > bytes;
 }
 
+// A recording whose writer pauses after 1 MB, holding the file open, until
+// told to go on, and demux playing it into DIR/out.
+struct CPausedRun {
+  CTempDir dir;
+  std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  CGrowingFile growing{dir.File("rec.vob"), sample, 300000, 1000000, 600000};
+  CRunningProgram program{{"demux", dir.File("rec.vob"), "-o", dir.File("out")}};
+  // The program has got going: samples are on disk.
+  bool Going() { return program.Started() && WaitForFile(dir.File("out/00-Video.tsv"), 1000); }
+};
+
 // A recorder that stops writing for five seconds (a disk flush, a lost
 // signal) keeps its file open: the run goes on, and ends once it closes it.
 TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
@@ -103,20 +114,14 @@ TEST(RecordingProgram, ASignalInterruptsARunThatWouldEndByItself) {
   const std::pair<int, const char*> kSignals[] = {{SIGINT, "interrupted by SIGINT"}, {SIGTERM, "interrupted by SIGTERM"}};
   for (const auto& sig : kSignals) {
     SCOPED_TRACE(sig.second);
-    CTempDir dir;
-    const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
-    // The writer pauses (holding the file open) until the test is done.
-    CGrowingFile growing(dir.File("rec.vob"), sample, 300000, 1000000, 600000);
-    CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out")});
-    ASSERT_TRUE(program.Started());
-    ASSERT_TRUE(WaitForFile(dir.File("out/00-Video.tsv"), 1000));
-    program.Signal(sig.first);
-    const ProgramResult run = program.Wait();
-    growing.Resume();
+    CPausedRun paused;
+    ASSERT_TRUE(paused.Going());
+    paused.program.Signal(sig.first);
+    const ProgramResult run = paused.program.Wait();
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 128 + sig.first) << run.err;
     EXPECT_TRUE(Contains(run.out, sig.second)) << run.out;
-    ExpectIndexClosed(dir.File("out/00-Video.tsv"));
+    ExpectIndexClosed(paused.dir.File("out/00-Video.tsv"));
   }
 }
 
@@ -124,21 +129,17 @@ TEST(RecordingProgram, ASignalInterruptsARunThatWouldEndByItself) {
 // the open file goes on, the run ends when the writer is done, and the
 // summary states the size of the file it played.
 TEST(RecordingProgram, ARecordingDeletedWhilePlayedStillEnds) {
-  CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
-  CGrowingFile growing(dir.File("rec.vob"), sample, 300000, 1000000, 600000);
-  CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out")});
-  ASSERT_TRUE(program.Started());
-  ASSERT_TRUE(WaitForFile(dir.File("out/00-Video.tsv"), 1000));
-  ASSERT_EQ(unlink(dir.File("rec.vob").c_str()), 0);
-  growing.Resume();
-  growing.Join();
-  const ProgramResult run = program.Wait();
+  CPausedRun paused;
+  ASSERT_TRUE(paused.Going());
+  ASSERT_EQ(unlink(paused.dir.File("rec.vob").c_str()), 0);
+  paused.growing.Resume();
+  paused.growing.Join();
+  const ProgramResult run = paused.program.Wait();
   EXPECT_FALSE(run.timedOut);
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the recording is finished")) << run.out;
-  EXPECT_TRUE(Contains(run.out, " of " + std::to_string(sample.size()) + "\n")) << run.out;
-  ExpectReferenceStreams(dir.File("out"));
+  EXPECT_TRUE(Contains(run.out, " of " + std::to_string(paused.sample.size()) + "\n")) << run.out;
+  ExpectReferenceStreams(paused.dir.File("out"));
 }
 
 TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
