@@ -39,6 +39,8 @@ ProgramResult Piped(const std::vector<std::string>& args, const std::string& too
   return RunProgram({"-c", command}, options);
 }
 
+const char kDecode[] = "ffmpeg -nostdin -v error -i - -map 0 -f null -";
+
 // What ffmpeg says at error level while it decodes every stream, but for
 // the null muxer's complaint about audio packets that share a time stamp,
 // which the bundled sample's own AC-3 track gives it as well.
@@ -51,9 +53,18 @@ std::vector<std::string> ErrorLines(const ProgramResult& run) {
   return errors;
 }
 
-const char kDecode[] = "ffmpeg -nostdin -v error -i - -map 0 -f null -";
+// The same for a program stream in a file, read through a pipe as a player
+// reads it. (Reading a file itself, ffmpeg also looks for time stamps near
+// its end, starting in the middle of a packet; a chance start code in the
+// AC-3 data there, which the bundled sample's own file has too, then makes
+// it add an MPEG audio stream that has no data.)
+std::vector<std::string> PipedDecodeErrors(const std::string& path) {
+  RunOptions options;
+  options.program = "sh";
+  return ErrorLines(RunProgram({"-c", "cat " + Quoted(path) + " | " + kDecode}, options));
+}
 
-// The same for a file.
+// The same for an elementary stream in a file.
 std::vector<std::string> DecodeErrors(const std::string& path) {
   RunOptions options;
   options.program = "ffmpeg";
@@ -218,7 +229,7 @@ TEST(PlayerProgram, FfmpegDecodesTheStreamAndWhatASeekWrote) {
   const ProgramResult muxed =
       RunProgram({"demux", SamplePath("sample.vob"), "-o", "-", "--seek", "7.3"}, dir.File("seek.mpg"));
   ASSERT_EQ(muxed.status, 0) << muxed.err;
-  EXPECT_EQ(WithoutTheShortTail(DecodeErrors(dir.File("seek.mpg")), muxed.err), std::vector<std::string>{});
+  EXPECT_EQ(WithoutTheShortTail(PipedDecodeErrors(dir.File("seek.mpg")), muxed.err), std::vector<std::string>{});
   // Each elementary stream after a seek decodes from its first byte.
   const ProgramResult files = RunProgram({"demux", SamplePath("sample.vob"), "-o", dir.File("seek"), "--seek", "7.3"});
   ASSERT_EQ(files.status, 0) << files.err;
