@@ -1,10 +1,17 @@
 #include "host/muxed_output.h"
 
+#include <algorithm>
+
 #include "host/fd_write.h"
 
 int CMuxedOutput::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm) {
   std::lock_guard<std::mutex> hold(m_lock);
-  return m_muxer.AddStream(kind, lpcm);
+  const int stream = m_muxer.AddStream(kind, lpcm);
+  if (stream >= 0) {
+    m_streams.resize(static_cast<size_t>(stream) + 1);
+    m_streams[static_cast<size_t>(stream)].bSparse = kind == MUX_SUBPICTURE;
+  }
+  return stream;
 }
 
 void CMuxedOutput::SetTimeOrigin(REFERENCE_TIME rtOrigin) {
@@ -36,19 +43,63 @@ int CMuxedOutput::WriteLocked(const std::vector<uint8_t>& bytes) {
   return m_error;
 }
 
+int CMuxedOutput::DrainLocked(bool bForce) {
+  int64_t newest = -1;
+  for (const StreamQueue& q : m_streams) newest = std::max(newest, q.latestKey);
+  while (m_error == 0) {
+    // The stream whose next sample comes first.
+    size_t next = m_streams.size();
+    for (size_t i = 0; i < m_streams.size(); ++i) {
+      if (m_streams[i].pending.empty()) continue;
+      if (next == m_streams.size() || m_streams[i].pending.front().key < m_streams[next].pending.front().key) next = i;
+    }
+    if (next == m_streams.size()) break;
+    const Pending& head = m_streams[next].pending.front();
+    // Does another stream still owe a sample from before it?
+    bool bWait = false;
+    for (size_t i = 0; i < m_streams.size() && !bWait; ++i) {
+      const StreamQueue& q = m_streams[i];
+      if (i == next || q.bSparse || !q.pending.empty()) continue;
+      if (!q.bSeen) {
+        bWait = m_cbQueued < kStartupBytes;
+      } else {
+        bWait = q.latestKey < head.key && q.latestKey >= newest - kActiveSpan;
+      }
+    }
+    if (bWait && !bForce && m_cbQueued < kMaxQueuedBytes) break;
+    m_buffer.clear();
+    m_muxer.AddSample(static_cast<int>(next), head.bytes.data(), head.bytes.size(), head.bPts, head.pts, &m_buffer);
+    m_cbQueued -= head.bytes.size();
+    m_streams[next].pending.pop_front();
+    WriteLocked(m_buffer);
+  }
+  return m_error;
+}
+
 int CMuxedOutput::Write(int stream, const BYTE* p, size_t cb, bool bHasTime, REFERENCE_TIME rtTime) {
   std::lock_guard<std::mutex> hold(m_lock);
   if (m_error != 0) return m_error;
-  int64_t pts = 0;
-  const bool bPts = bHasTime && ToPts(rtTime, m_rtOrigin, &pts);
-  m_buffer.clear();
-  m_muxer.AddSample(stream, p, cb, bPts, pts, &m_buffer);
-  return WriteLocked(m_buffer);
+  if (stream < 0 || static_cast<size_t>(stream) >= m_streams.size()) return 0;
+  StreamQueue& q = m_streams[static_cast<size_t>(stream)];
+  Pending pending;
+  pending.bytes.assign(p, p + cb);
+  pending.pts = 0;
+  pending.bPts = bHasTime && ToPts(rtTime, m_rtOrigin, &pending.pts);
+  // Pictures come in decode order, their PTS not always rising: a sample
+  // takes its place after the stream's highest PTS so far.
+  pending.key = pending.bPts ? std::max(q.latestKey, pending.pts) : q.latestKey;
+  q.latestKey = pending.key;
+  q.bSeen = true;
+  m_cbQueued += cb;
+  q.pending.push_back(std::move(pending));
+  return DrainLocked(false);
 }
 
 int CMuxedOutput::Finish() {
   std::lock_guard<std::mutex> hold(m_lock);
-  if (m_bFinished || !m_bWritten) return m_error;
+  if (m_bFinished) return m_error;
+  DrainLocked(true);
+  if (!m_bWritten) return m_error;
   m_bFinished = true;
   m_buffer.clear();
   m_muxer.End(&m_buffer);

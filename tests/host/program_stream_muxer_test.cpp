@@ -9,10 +9,15 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/muxed_output.h"
 #include "host/program_stream_muxer.h"
 #include "parser/pes_header.h"
 #include "parser/system_header.h"
+#include "program_support.h"
 
 namespace {
 
@@ -230,6 +235,63 @@ TEST(ProgramStreamMuxer, TheScrNeverRunsAheadOfThePts) {
   // Trailing the slowest live stream by half a second, not stuck at a
   // stream that went quiet.
   EXPECT_GT(scr, lastPts - 90000);
+}
+
+// The pins' threads deliver at their own pace; the stream comes out in time
+// order all the same: here the audio arrives 1.4 s late, the
+// subtitles (nobody waits for them) out of step, and an audio stream stops
+// half way without holding the rest back.
+TEST(MuxedOutput, PutsThePinsInTimeOrder) {
+  host_test::CTempDir dir;
+  const std::string path = dir.File("out.mpg");
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  CMuxedOutput out(fd);
+  const int video = out.AddStream(MUX_VIDEO);
+  const int audio = out.AddStream(MUX_AC3);
+  const int stops = out.AddStream(MUX_MPEG_AUDIO);
+  const int sub = out.AddStream(MUX_SUBPICTURE);
+  const Bytes data = Pattern(1000, 6);
+  const REFERENCE_TIME kFrame = 400000;  // 40 ms
+  auto at = [&](int i) { return static_cast<REFERENCE_TIME>(i) * kFrame; };
+  for (int i = 0; i < 400; ++i) {
+    ASSERT_EQ(out.Write(video, data.data(), data.size(), true, at(i)), 0);
+    if (i >= 35) {
+      ASSERT_EQ(out.Write(audio, data.data(), data.size(), true, at(i - 35)), 0);
+    }
+    if (i < 100) {
+      ASSERT_EQ(out.Write(stops, data.data(), 500, true, at(i)), 0);
+    }
+    if (i % 100 == 50) {
+      ASSERT_EQ(out.Write(sub, data.data(), 200, true, at(i - 40)), 0);
+    }
+  }
+  // Waiting for the late audio; the stream that stopped holds nothing back.
+  struct stat st;
+  ASSERT_EQ(fstat(fd, &st), 0);
+  EXPECT_GT(st.st_size, 0);
+  for (int i = 365; i < 400; ++i) ASSERT_EQ(out.Write(audio, data.data(), data.size(), true, at(i)), 0);
+  ASSERT_EQ(out.Finish(), 0);
+  close(fd);
+
+  const ReadStream s = ReadBack(host_test::ReadFile(path));
+  ASSERT_TRUE(s.ended);
+  int64_t latest = -1;
+  int counts[4] = {0, 0, 0, 0};
+  for (size_t i = 0; i < s.packets.size(); ++i) {
+    const ReadPacket& p = s.packets[i];
+    const int stream = p.streamId == 0xE0 ? 0 : p.streamId == 0xC0 ? 2 : p.substreamId == 0x80 ? 1 : 3;
+    ++counts[stream];
+    ASSERT_TRUE(p.hasPts);
+    // Subtitles come when they come; everything else in time order.
+    if (stream == 3) continue;
+    EXPECT_GE(p.pts, latest) << "packet " << i;
+    latest = std::max(latest, p.pts);
+  }
+  EXPECT_EQ(counts[0], 400);
+  EXPECT_EQ(counts[1], 400);
+  EXPECT_EQ(counts[2], 100);
+  EXPECT_EQ(counts[3], 4);
 }
 
 // A sample's time came from a PTS difference d as d x 10^7 / 90000,
