@@ -181,11 +181,11 @@ bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
   if (hr != S_OK) std::fprintf(stderr, "splitter data path: the step answered 0x%08lX\n", static_cast<unsigned long>(hr));
   Require(hr == S_OK, "the data-path step failed");
   Require(m_pins->GatheredCount() == 0, "samples still gathered after the step sent the batches");
-  CheckTail(p, step);
+  CheckTail(run, p, step);
   return true;
 }
 
-void CFuzzDataPath::CheckTail(const BYTE* pBuffer, const FeedStep& step) {
+void CFuzzDataPath::CheckTail(const ParseRun& run, const BYTE* pBuffer, const FeedStep& step) {
   const LONG cbBuffer = kSplitterBufferSize;
   LONG cbLeft = 0;
   const BYTE* pLeft = m_pAlloc->GetPending(&cbLeft);
@@ -203,7 +203,7 @@ void CFuzzDataPath::CheckTail(const BYTE* pBuffer, const FeedStep& step) {
   } else if (step.cb < cbBuffer) {
     ++m_stats.cGapsClosed;
   } else {
-    Require(pLeft + cbLeft == pBuffer + step.cb, "the tail of a full buffer moved");
+    Require(pLeft == run.p + (run.cb - cbLeft), "the tail of a full buffer moved");
   }
 }
 

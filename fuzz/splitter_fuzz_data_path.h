@@ -78,8 +78,9 @@ class CFuzzDataPath : private CFuzzInputAllocator::CTaker {
  private:
   // One buffer through the reader and the step; false to stop.
   bool ReceiveOne(const FeedStep& step);
-  // Checks where the step left the unparsed tail of the buffer at pBuffer.
-  void CheckTail(const BYTE* pBuffer, const FeedStep& step);
+  // Checks where the step left the unparsed tail of run, whose last
+  // buffer is the one at pBuffer.
+  void CheckTail(const ParseRun& run, const BYTE* pBuffer, const FeedStep& step);
   // A flush: the pending bytes go, the delivery modes are read again.
   void Flush();
   // How many bytes the next read at llAt carries.
