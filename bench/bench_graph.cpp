@@ -6,7 +6,7 @@
 CBenchGraph::CBenchGraph() {
   QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_pGraph));
   m_pGraph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_pControl));
-  QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_pSource));
+  CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_pSource));
   m_pSource->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_pSourceInfo));
   HRESULT hr = S_OK;
   m_pFilter = static_cast<CTimeshiftFilter*>(CTimeshiftFilter::CreateInstance(nullptr, &hr));

@@ -1,5 +1,5 @@
 // CBenchGraph: the graph a player builds around the filter, for benchmarks:
-// the system's file source -> CTimeshiftFilter -> one CCountingSinkFilter
+// the module's growing-file source -> CTimeshiftFilter -> one CCountingSinkFilter
 // per output pin.
 #pragma once
 
@@ -8,6 +8,7 @@
 
 #include "bench/counting_sink_filter.h"
 #include "platform/system/system_objects.h"
+#include "source/growing_file_source.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
 #include "timeshift/timeshift_filter.h"

@@ -118,6 +118,8 @@ CTempDir::~CTempDir() {
 
 std::string SamplePath(const std::string& name) { return std::string(QOR_SAMPLE_DIR) + "/" + name; }
 
+std::string DataPath(const std::string& relative) { return std::string(QOR_TEST_DATA_DIR) + "/" + relative; }
+
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -60,6 +60,8 @@ class CTempDir {
 };
 
 std::string SamplePath(const std::string& name);
+// A fixture under tests/data ("ifo/vts_recording.ifo").
+std::string DataPath(const std::string& relative);
 std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // FNV-1a, 64 bits, as reference.txt states its checksums.

@@ -1,5 +1,6 @@
 #include "module_graph.h"
 
+#include "source/source_guids.h"
 #include "timeshift/timeshift_guids.h"
 
 namespace module_test {
@@ -20,7 +21,10 @@ CModuleGraph::CModuleGraph() {
   if (SUCCEEDED(m_hrCreated)) {
     m_hrCreated = m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
   }
-  if (SUCCEEDED(m_hrCreated)) m_hrCreated = QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
+  if (SUCCEEDED(m_hrCreated)) {
+    m_hrCreated = CoCreateInstance(CLSID_QorGrowingFileSource, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                   reinterpret_cast<void**>(&m_source));
+  }
   if (SUCCEEDED(m_hrCreated)) {
     m_hrCreated = CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                    reinterpret_cast<void**>(&m_filter));

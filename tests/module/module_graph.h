@@ -1,12 +1,13 @@
 // A host's graph around the filter from the module, built through COM
-// interfaces only: the system's file source -> the filter -> one sink per
-// output pin. The filter comes from CoCreateInstance, so the module must be
-// registered first.
+// interfaces only: the module's growing-file source -> the filter -> one
+// sink per output pin. Both come from CoCreateInstance, so the module must
+// be registered first.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "file_source_interfaces.h"
 #include "filter_interfaces.h"
 #include "platform/system/system_objects.h"
 #include "timeshift/timeshift_control.h"

@@ -15,6 +15,7 @@
 #include "media_guids.h"
 #include "module_services.h"
 #include "platform/system/system_registry.h"
+#include "source/source_guids.h"
 #include "timeshift/timeshift_guids.h"
 
 namespace module_test {
@@ -45,10 +46,12 @@ Function Export(HMODULE module, LPCSTR name) {
 inline void ForgetRegistration() {
   QorUnregisterInprocServer(CLSID_QorMpegTimeshift);
   QorUnregisterInprocServer(CLSID_TimeshiftPropertyPage);
+  QorUnregisterInprocServer(CLSID_QorGrowingFileSource);
   IFilterMapper2* mapper = nullptr;
   if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                  reinterpret_cast<void**>(&mapper)))) {
     mapper->UnregisterFilter(nullptr, nullptr, CLSID_QorMpegTimeshift);
+    mapper->UnregisterFilter(nullptr, nullptr, CLSID_QorGrowingFileSource);
     mapper->Release();
   }
 }

@@ -10,6 +10,7 @@
 #include <climits>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "parser/mpeg_ps_parser.h"
 #include "tests/support/memory_byte_source.h"
@@ -66,7 +67,7 @@ void RecordingFile::Join() {
 TimeshiftGraph::TimeshiftGraph() {
   QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph));
   m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
-  QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
+  CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
   m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
   HRESULT hr = S_OK;
   CUnknown* pUnk = CTimeshiftFilter::CreateInstance(nullptr, &hr);
@@ -156,6 +157,16 @@ HRESULT TimeshiftGraph::DisconnectInput() {
     peer->Release();
   }
   return input->Disconnect();
+}
+
+HRESULT TimeshiftGraph::NewSource() {
+  m_graph->RemoveFilter(m_source);
+  SafeRelease(m_sourceInfo);
+  SafeRelease(m_source);
+  HRESULT hr = CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
+  if (FAILED(hr)) return hr;
+  m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
+  return m_graph->AddFilter(m_source, L"Source");
 }
 
 std::wstring TimeshiftGraph::OutputName(int iOutput) const {
@@ -256,6 +267,42 @@ DirectSplit SplitDirectly(const Bytes& file) {
     split.times.push_back(std::move(times));
   }
   return split;
+}
+
+}  // namespace qor_test
+
+namespace qor_test {
+
+HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start) {
+  return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture) {
+  size_t from = 0;
+  for (size_t i = 0; i < capture.records.size(); ++i) {
+    if (capture.records[i].kind == QOR_SINK_END_FLUSH) from = i + 1;
+  }
+  std::vector<QOR_SINK_RECORD> samples;
+  for (size_t i = from; i < capture.records.size(); ++i) {
+    if (capture.records[i].kind == QOR_SINK_SAMPLE) samples.push_back(capture.records[i]);
+  }
+  return samples;
+}
+
+REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples) {
+  for (const auto& r : samples) {
+    if (SUCCEEDED(r.hrTime)) return r.rtStart;
+  }
+  return INT64_MIN;
+}
+
+bool WaitAfterFlush(const TimeshiftGraph& graph, int iOutput, size_t n) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (AfterLastFlush(graph.Capture(iOutput)).size() < n) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace qor_test

@@ -1,7 +1,7 @@
-// A whole graph around the filter, as a host builds it: the system's file
-// source -> CTimeshiftFilter -> one recording sink per output pin. Tests
-// state what they play and read back, per pin, every sample and notice the
-// sink saw. Also a writer that grows a recording while it plays.
+// A whole graph around the filter, as a host builds it: the module's
+// growing-file source -> CTimeshiftFilter -> one recording sink per output
+// pin. Tests state what they play and read back, per pin, every sample and
+// notice the sink saw. Also a writer that grows a recording while it plays.
 #pragma once
 
 #include <atomic>
@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/system_objects.h"
+#include "source/growing_file_source.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
 #include "timeshift/timeshift_filter.h"
@@ -77,6 +78,9 @@ class TimeshiftGraph {
   HRESULT ConnectOutput(int iOutput, LONG releaseMode = QOR_SINK_RELEASE_IN_RECEIVE);
   // Disconnects the input (and with it every output) as a host would.
   HRESULT DisconnectInput();
+  // A new file source in place of the old one, for another recording (after
+  // DisconnectInput), as a host that switches recordings does.
+  HRESULT NewSource();
 
   HRESULT Run() { return m_control->Run(); }
   HRESULT Pause() { return m_control->Pause(); }
@@ -114,6 +118,15 @@ class TimeshiftGraph {
   std::vector<IBaseFilter*> m_sinkFilters;      // one per output index (NULL if none); one reference each
   std::vector<IQorSinkControl*> m_sinks;        // the same sinks' control; one reference each
 };
+
+// Seeks by time through a pin's seeking interface, as a host does.
+HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start);
+// The samples a sink received after its last end of flush.
+std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture);
+// The start time of the first sample that has one, or INT64_MIN.
+REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples);
+// Waits until an output's sink has n samples after its last end of flush.
+bool WaitAfterFlush(const TimeshiftGraph& graph, int iOutput, size_t n);
 
 // The elementary streams of a finished file as the parser alone splits it,
 // every byte of it, fed in 64 KiB steps as the filter reads them: what the graph must
