@@ -110,6 +110,11 @@ int main(int argc, char** argv) {
       // Short buffers and jumps together.
       {"dvd_packs.mpg",
        Jumps(Short(Knobs(0xFF, 255, ReleaseOrder::kScattered, 0, 0x01, true, 33), 7, 100, 2, false), 9, 4099, 5)},
+      // Audio alone, buffers short at the live edge and jumps between them.
+      {"audio_only.mpg",
+       Jumps(Short(Knobs(0x3C, 20, ReleaseOrder::kNewestFirst, 2, 0x00, false, 12), 3, 1500, 4, false), 7, 2000, 9)},
+      // Joined in the middle of a stream, flushes keeping what was held.
+      {"mid_stream.mpg", Short(Knobs(0xFF, 255, ReleaseOrder::kOldestFirst, 0, 0x02, false, 19, 5, 2, true), 5, 9000, 6, true)},
   };
   for (const Copy& c : copies) {
     Bytes stream;
