@@ -163,6 +163,12 @@ struct ParseRun {
   LONGLONG llOffset = 0;    // stream offset of p
 };
 
+// The byte whose input buffer an output sample over cb bytes at pData holds:
+// its first byte, or for an empty one the byte before it (an empty packet
+// that ends the parsed bytes has its payload at the start of a buffer not
+// handed out yet).
+inline const BYTE* HeldByte(const BYTE* pData, LONG cb) { return cb > 0 ? pData : pData - 1; }
+
 // Stops the run with a reason: both libFuzzer and the driver report an abort
 // and keep the input.
 inline void Require(bool condition, const char* what) {

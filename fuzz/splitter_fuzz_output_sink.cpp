@@ -68,7 +68,8 @@ bool CFuzzOutputSink::GathersIn(const BYTE* p, LONG cb) const {
   for (const Gathered& g : m_gathered) {
     BYTE* pData = nullptr;
     g.pSample->GetPointer(&pData);
-    if (pData >= p && pData < p + cb) return true;
+    const BYTE* pHeld = HeldByte(pData, g.cb);
+    if (pHeld >= p && pHeld < p + cb) return true;
   }
   return false;
 }

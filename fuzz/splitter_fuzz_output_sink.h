@@ -32,7 +32,7 @@ class CFuzzOutputSink : public qor_test::CRecordingStreamSink {
 
   // Hands the gathered samples downstream, oldest first.
   void SendGathered();
-  // Whether a gathered sample's first byte lies in [p, p + cb).
+  // Whether a gathered sample holds an input buffer in [p, p + cb).
   bool GathersIn(const BYTE* p, LONG cb) const;
   size_t GatheredCount() const { return m_gathered.size(); }
   // Stream offset of each delivery, in order.

@@ -29,7 +29,8 @@ class CFuzzPinFactory : public CPinFactory, public CSplitterDataPath::CPinBatche
   size_t PinCount() const { return m_pins.size(); }
   // The n-th pin's sink, in creation order.
   CFuzzOutputSink* Pin(size_t n) const { return m_pins[n].get(); }
-  // Whether a sample some pin gathered and has not sent starts in [p, p + cb).
+  // Whether a sample some pin gathered and has not sent holds an input
+  // buffer in [p, p + cb).
   bool GathersIn(const BYTE* p, LONG cb) const;
   // Samples gathered and not sent, over all pins.
   size_t GatheredCount() const;
