@@ -84,6 +84,18 @@ Bytes LongTail() {
   return Concat({pack, video, PaddingPacket(kPeriod - pack.size() - video.size())});
 }
 
+// Two packs of 2,048 bytes, the second ending with an audio packet that has
+// a time stamp and no payload: repeated, every input buffer ends right after
+// an empty packet, whose payload lies at the start of the next buffer.
+Bytes EmptyPacketAtEveryBufferEnd() {
+  constexpr size_t kPack = 2048;
+  const Bytes pack = PackHeader();
+  const Bytes video = PesPacket(0xE0, VideoPayload(kPack - pack.size() - 14), 90000);
+  const Bytes audio = PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0x84, 0xC4, 384), 90000);
+  const Bytes empty = PesPacket(0xC0, Bytes{}, 93600);
+  return Concat({pack, video, pack, audio, PaddingPacket(kPack - pack.size() - audio.size() - empty.size()), empty});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -145,5 +157,8 @@ int main(int argc, char** argv) {
              Jumps(Short(Knobs(0xFF, 255, ReleaseOrder::kOldestFirst, 0, 0x01, false, 20), 6, 30000, 3, false), 4,
                    500, 1),
              LongTail()) && ok;
+  // Empty packets at the end of every buffer, the samples over them kept.
+  ok = Write(dir + "/empty_packets.mpg", Knobs(0xFF, 255, ReleaseOrder::kScattered, 0, 0x00, false, 18),
+             EmptyPacketAtEveryBufferEnd()) && ok;
   return ok ? 0 : 1;
 }
