@@ -11,6 +11,13 @@ namespace {
 constexpr BOOL kWaitEvent = TRUE;
 constexpr BOOL kReleaseCallback = FALSE;
 
+// The byte whose input buffer holds a payload of cb bytes at pData: its first
+// byte, or for an empty payload the byte before it. An empty packet that ends
+// the bytes parsed so far has its payload at the start of the next buffer,
+// which is not handed out yet; a reference on it would put it on the free
+// list twice when the sample goes.
+const BYTE* AnchorOf(const BYTE* pData, LONG cb) { return cb > 0 ? pData : pData - 1; }
+
 }  // namespace
 
 CSplitterOutputAllocator::CSplitterOutputAllocator(CSequentialAllocator* pInput, HRESULT* phr)
@@ -19,7 +26,7 @@ CSplitterOutputAllocator::CSplitterOutputAllocator(CSequentialAllocator* pInput,
 IMediaSample* CSplitterOutputAllocator::CreateSample(const BYTE* pData, LONG cb) {
   // The input buffer is what keeps the payload's bytes valid; without one
   // the sample would point at memory nobody holds.
-  IMediaSample* pInputSample = m_pInput ? m_pInput->SampleAt(pData) : nullptr;
+  IMediaSample* pInputSample = m_pInput ? m_pInput->SampleAt(AnchorOf(pData, cb)) : nullptr;
   if (pInputSample == nullptr) return nullptr;
   HRESULT hr = S_OK;
   // Samples are read-only for downstream filters; the base type only wants
@@ -40,7 +47,7 @@ STDMETHODIMP CSplitterOutputAllocator::ReleaseBuffer(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
   BYTE* pData = nullptr;
   pSample->GetPointer(&pData);
-  IMediaSample* pInputSample = m_pInput->SampleAt(pData);
+  IMediaSample* pInputSample = m_pInput->SampleAt(AnchorOf(pData, pSample->GetSize()));
   if (pInputSample) pInputSample->Release();
   delete static_cast<CMediaSample*>(pSample);
   Release();  // the reference CreateSample took; may delete this
