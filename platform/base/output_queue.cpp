@@ -41,12 +41,14 @@ COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueu
 
 COutputQueue::~COutputQueue() {
   if (m_thread.Exists()) {
+    LONG wake;
     {
       CAutoLock lock(this);
       m_bTerminate = TRUE;
       m_hr = S_FALSE;
-      NotifyThread();
+      wake = TakeSleeper();
     }
+    WakeThread(wake);
     m_thread.Join();
   }
   {
@@ -63,12 +65,21 @@ COutputQueue::~COutputQueue() {
 DWORD WINAPI COutputQueue::InitialThreadProc(LPVOID pv) { return static_cast<COutputQueue*>(pv)->ThreadProc(); }
 
 DWORD COutputQueue::ThreadProc() {
+  // The answer to the last batch, taken into m_hr the next time the thread
+  // holds the lock anyway: one lock per batch, not two.
+  HRESULT hrDelivered = S_OK;
+  auto takeAnswer = [&] {
+    // A flush that began meanwhile has its own answer; keep it.
+    if (m_hr == S_OK) m_hr = hrDelivered;
+    hrDelivered = S_OK;
+  };
   for (;;) {
     LONG toSend = 0;
     bool deliver = false;
     bool haveSpecial = false;
     Packet special{};
     Lock();
+    takeAnswer();
     for (;;) {
       if (m_bTerminate) {
         FreeSamples();
@@ -111,10 +122,7 @@ DWORD COutputQueue::ThreadProc() {
     if (toSend > 0) {
       if (deliver) {
         LONG processed = 0;
-        HRESULT hr = m_pInputPin->ReceiveMultiple(m_ppSamples, toSend, &processed);
-        CAutoLock lock(this);
-        // A flush that began meanwhile has its own answer; keep it.
-        if (m_hr == S_OK) m_hr = hr;
+        hrDelivered = m_pInputPin->ReceiveMultiple(m_ppSamples, toSend, &processed);
       }
       for (LONG i = 0; i < toSend; ++i) m_ppSamples[i]->Release();
     }
@@ -122,6 +130,7 @@ DWORD COutputQueue::ThreadProc() {
       bool flushing, failed;
       {
         CAutoLock lock(this);
+        takeAnswer();
         flushing = m_bFlushing != FALSE;
         failed = m_hr != S_OK;
       }
@@ -135,11 +144,14 @@ DWORD COutputQueue::ThreadProc() {
   }
 }
 
-void COutputQueue::NotifyThread() {
-  if (m_lWaiting > 0) {
-    ReleaseSemaphore(m_hSem, m_lWaiting, nullptr);
-    m_lWaiting = 0;
-  }
+LONG COutputQueue::TakeSleeper() {
+  const LONG waiting = m_lWaiting;
+  m_lWaiting = 0;
+  return waiting;
+}
+
+void COutputQueue::WakeThread(LONG lSleepers) {
+  if (lSleepers > 0) ReleaseSemaphore(m_hSem, lSleepers, nullptr);
 }
 
 void COutputQueue::FreeSamples() {
@@ -167,78 +179,99 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample) {
 HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, LONG* nSamplesProcessed) {
   if (ppSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
   *nSamplesProcessed = 0;
-  CAutoLock lock(this);
-  if (m_hr != S_OK || m_pInputPin == nullptr) {
-    for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
-    return m_pInputPin ? m_hr : E_UNEXPECTED;
-  }
-  if (!IsQueued()) {
-    HRESULT hr = m_pInputPin->ReceiveMultiple(ppSamples, nSamples, nSamplesProcessed);
-    for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
-    m_bFlushed = FALSE;
-    if (hr != S_OK) m_hr = hr;
-    return hr;
-  }
-  for (LONG i = 0; i < nSamples; ++i) {
-    HRESULT hr = QueuePacket(Packet{PacketKind::kSample, ppSamples[i], 0, 0, 0.0});
-    if (FAILED(hr)) {
-      for (LONG j = i; j < nSamples; ++j) ppSamples[j]->Release();
-      NotifyThread();
+  LONG wake = 0;
+  HRESULT hr = S_OK;
+  {
+    CAutoLock lock(this);
+    if (m_hr != S_OK || m_pInputPin == nullptr) {
+      for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
+      return m_pInputPin ? m_hr : E_UNEXPECTED;
+    }
+    if (!IsQueued()) {
+      hr = m_pInputPin->ReceiveMultiple(ppSamples, nSamples, nSamplesProcessed);
+      for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
+      m_bFlushed = FALSE;
+      if (hr != S_OK) m_hr = hr;
       return hr;
     }
-    ++*nSamplesProcessed;
+    for (LONG i = 0; i < nSamples; ++i) {
+      hr = QueuePacket(Packet{PacketKind::kSample, ppSamples[i], 0, 0, 0.0});
+      if (FAILED(hr)) {
+        for (LONG j = i; j < nSamples; ++j) ppSamples[j]->Release();
+        break;
+      }
+      ++*nSamplesProcessed;
+    }
+    if (*nSamplesProcessed > 0) m_bFlushed = FALSE;
+    // An exact batch is only worth waking the thread for once it can be full;
+    // after a failure the thread sends what did get queued.
+    if (FAILED(hr) || !m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.size()) >= m_lBatchSize)
+      wake = TakeSleeper();
   }
-  m_bFlushed = FALSE;
-  // An exact batch is only worth waking the thread for once it can be full.
-  if (!m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.size()) >= m_lBatchSize) NotifyThread();
-  return S_OK;
+  // Outside the lock: the thread's first step is to take it.
+  WakeThread(wake);
+  return hr;
 }
 
 void COutputQueue::SendAnyway() {
   if (!IsQueued()) return;
-  CAutoLock lock(this);
-  // With nothing queued or batched there is nothing to send: waking the
-  // thread would only put it back to sleep.
-  if (m_List.empty() && m_nBatched == 0) return;
-  m_bSendAnyway = TRUE;
-  NotifyThread();
+  LONG wake;
+  {
+    CAutoLock lock(this);
+    // With nothing queued or batched there is nothing to send: waking the
+    // thread would only put it back to sleep.
+    if (m_List.empty() && m_nBatched == 0) return;
+    m_bSendAnyway = TRUE;
+    wake = TakeSleeper();
+  }
+  WakeThread(wake);
 }
 
 void COutputQueue::EOS() {
   if (m_pInputPin == nullptr) return;  // construction failed
-  CAutoLock lock(this);
-  // A notice given during a flush belongs to the flushed stream; queued, the
-  // thread could pass it on after EndFlush.
-  if (m_bFlushing) return;
-  if (IsQueued()) {
-    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) NotifyThread();
-    return;
+  LONG wake = 0;
+  {
+    CAutoLock lock(this);
+    // A notice given during a flush belongs to the flushed stream; queued, the
+    // thread could pass it on after EndFlush.
+    if (m_bFlushing) return;
+    if (!IsQueued()) {
+      if (m_hr == S_OK) m_pPin->EndOfStream();
+      return;
+    }
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) wake = TakeSleeper();
   }
-  if (m_hr == S_OK) m_pPin->EndOfStream();
+  WakeThread(wake);
 }
 
 void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   if (m_pInputPin == nullptr) return;
-  CAutoLock lock(this);
-  if (m_bFlushing) return;
-  if (IsQueued()) {
-    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) NotifyThread();
-    return;
+  LONG wake = 0;
+  {
+    CAutoLock lock(this);
+    if (m_bFlushing) return;
+    if (!IsQueued()) {
+      m_pPin->NewSegment(tStart, tStop, dRate);
+      return;
+    }
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) wake = TakeSleeper();
   }
-  m_pPin->NewSegment(tStart, tStop, dRate);
+  WakeThread(wake);
 }
 
 void COutputQueue::BeginFlush() {
   if (m_pInputPin == nullptr) return;
   if (IsQueued()) {
+    LONG wake;
     {
       CAutoLock lock(this);
       m_bFlushing = TRUE;
       if (m_hr == S_OK) m_hr = S_FALSE;
       if (m_bFlushed && m_bFlushingOpt) return;
       m_evFlushComplete.Reset();
-      NotifyThread();
+      wake = TakeSleeper();
     }
+    WakeThread(wake);
     // Outside the lock: the downstream flush releases a thread blocked in
     // its Receive, which then needs the lock to take its answer.
     m_pPin->BeginFlush();

@@ -75,8 +75,12 @@ class COutputQueue : public CCritSec {
   DWORD ThreadProc();
   // The delivery thread's entry: runs ThreadProc of the queue it is given.
   static DWORD WINAPI InitialThreadProc(LPVOID pv);
-  // Wakes the thread if it waits; call with the lock held.
-  void NotifyThread();
+  // The thread has work: whether it sleeps on m_hSem (1) or not (0), and
+  // from now on it counts as awake. Call with the lock held, then WakeThread
+  // with the answer once the lock is released, so that the woken thread
+  // does not at once wait for the lock its waker still holds.
+  LONG TakeSleeper();
+  void WakeThread(LONG lSleepers);
   // Releases the queued and batched samples undelivered; call with the lock
   // held, from the thread when there is one.
   void FreeSamples();
