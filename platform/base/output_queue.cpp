@@ -46,7 +46,7 @@ COutputQueue::~COutputQueue() {
       CAutoLock lock(this);
       m_bTerminate = TRUE;
       m_hr = S_FALSE;
-      wake = TakeSleeper();
+      wake = NoteWork();
     }
     WakeThread(wake);
     m_thread.Join();
@@ -73,6 +73,8 @@ DWORD COutputQueue::ThreadProc() {
     if (m_hr == S_OK) m_hr = hrDelivered;
     hrDelivered = S_OK;
   };
+  // The thread has just sent something, so more is likely to follow soon.
+  bool busy = false;
   for (;;) {
     LONG toSend = 0;
     bool deliver = false;
@@ -109,6 +111,16 @@ DWORD COutputQueue::ThreadProc() {
         break;
       }
       m_bSendAnyway = FALSE;
+      if (busy) {
+        busy = false;
+        const LONG lWorkSeen = m_lWork.load(std::memory_order_relaxed);
+        m_bLooking = TRUE;
+        Unlock();
+        LookForWork(lWorkSeen);
+        Lock();
+        m_bLooking = FALSE;
+        continue;
+      }
       m_lWaiting++;
       Unlock();
       WaitForSingleObject(m_hSem, INFINITE);
@@ -117,6 +129,7 @@ DWORD COutputQueue::ThreadProc() {
     toSend = m_nBatched;
     m_nBatched = 0;
     deliver = m_hr == S_OK;
+    busy = true;
     Unlock();
 
     if (toSend > 0) {
@@ -144,7 +157,8 @@ DWORD COutputQueue::ThreadProc() {
   }
 }
 
-LONG COutputQueue::TakeSleeper() {
+LONG COutputQueue::NoteWork() {
+  m_lWork.fetch_add(1, std::memory_order_relaxed);
   const LONG waiting = m_lWaiting;
   m_lWaiting = 0;
   return waiting;
@@ -152,6 +166,14 @@ LONG COutputQueue::TakeSleeper() {
 
 void COutputQueue::WakeThread(LONG lSleepers) {
   if (lSleepers > 0) ReleaseSemaphore(m_hSem, lSleepers, nullptr);
+}
+
+void COutputQueue::LookForWork(LONG lWorkSeen) const {
+  const auto until = std::chrono::steady_clock::now() + kLookForWork;
+  // Yielding rather than spinning: on a busy machine the streaming thread
+  // may be the one waiting for this processor.
+  while (m_lWork.load(std::memory_order_relaxed) == lWorkSeen && std::chrono::steady_clock::now() < until)
+    CThreadHandle::YieldTimeSlice();
 }
 
 void COutputQueue::FreeSamples() {
@@ -206,7 +228,7 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, L
     // An exact batch is only worth waking the thread for once it can be full;
     // after a failure the thread sends what did get queued.
     if (FAILED(hr) || !m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.size()) >= m_lBatchSize)
-      wake = TakeSleeper();
+      wake = NoteWork();
   }
   // Outside the lock: the thread's first step is to take it.
   WakeThread(wake);
@@ -222,7 +244,7 @@ void COutputQueue::SendAnyway() {
     // thread would only put it back to sleep.
     if (m_List.empty() && m_nBatched == 0) return;
     m_bSendAnyway = TRUE;
-    wake = TakeSleeper();
+    wake = NoteWork();
   }
   WakeThread(wake);
 }
@@ -239,7 +261,7 @@ void COutputQueue::EOS() {
       if (m_hr == S_OK) m_pPin->EndOfStream();
       return;
     }
-    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) wake = TakeSleeper();
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) wake = NoteWork();
   }
   WakeThread(wake);
 }
@@ -254,7 +276,7 @@ void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, doubl
       m_pPin->NewSegment(tStart, tStop, dRate);
       return;
     }
-    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) wake = TakeSleeper();
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) wake = NoteWork();
   }
   WakeThread(wake);
 }
@@ -269,7 +291,7 @@ void COutputQueue::BeginFlush() {
       if (m_hr == S_OK) m_hr = S_FALSE;
       if (m_bFlushed && m_bFlushingOpt) return;
       m_evFlushComplete.Reset();
-      wake = TakeSleeper();
+      wake = NoteWork();
     }
     WakeThread(wake);
     // Outside the lock: the downstream flush releases a thread blocked in
@@ -310,6 +332,6 @@ void COutputQueue::EndFlush() {
 
 BOOL COutputQueue::IsIdle() {
   CAutoLock lock(this);
-  bool waiting = !IsQueued() || (m_lWaiting > 0 && m_List.empty());
+  bool waiting = !IsQueued() || ((m_lWaiting > 0 || m_bLooking) && m_List.empty());
   return (waiting && m_nBatched == 0) ? TRUE : FALSE;
 }

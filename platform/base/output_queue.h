@@ -8,11 +8,17 @@
 // gets to it. EOS and NewSegment pass downstream after the samples queued
 // before them.
 //
+// The thread sleeps only when it has found nothing to do for a while
+// (kLookForWork): a streaming thread that hands it work faster than that
+// never has to wake it.
+//
 // Once the downstream pin answers anything but S_OK, and from BeginFlush on,
 // the queue remembers that answer: later samples are released undelivered,
 // Receive returns it and no end of stream is passed, until EndFlush.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <deque>
 
 #include "filter_interfaces.h"
@@ -75,12 +81,22 @@ class COutputQueue : public CCritSec {
   DWORD ThreadProc();
   // The delivery thread's entry: runs ThreadProc of the queue it is given.
   static DWORD WINAPI InitialThreadProc(LPVOID pv);
-  // The thread has work: whether it sleeps on m_hSem (1) or not (0), and
-  // from now on it counts as awake. Call with the lock held, then WakeThread
-  // with the answer once the lock is released, so that the woken thread
-  // does not at once wait for the lock its waker still holds.
-  LONG TakeSleeper();
+  // How long the thread goes on looking for work after its last batch
+  // before it sleeps: longer than a streaming thread takes to parse one
+  // input buffer, short enough to cost nothing worth counting while the
+  // stream waits for its source.
+  static constexpr std::chrono::microseconds kLookForWork{100};
+
+  // The thread has work: tells a thread that is looking for it, and answers
+  // whether it sleeps on m_hSem (1) or not (0); from now on it counts as
+  // awake. Call with the lock held, then WakeThread with the answer once the
+  // lock is released, so that the woken thread does not at once wait for
+  // the lock its waker still holds.
+  LONG NoteWork();
   void WakeThread(LONG lSleepers);
+  // The thread's look for work: returns once NoteWork has been called since
+  // the count was lWorkSeen, or kLookForWork has passed. Without the lock.
+  void LookForWork(LONG lWorkSeen) const;
   // Releases the queued and batched samples undelivered; call with the lock
   // held, from the thread when there is one.
   void FreeSamples();
@@ -94,6 +110,8 @@ class COutputQueue : public CCritSec {
   std::deque<Packet> m_List;            // queued packets, oldest first
   HANDLE m_hSem = nullptr;              // the thread waits on it; only when queued
   LONG m_lWaiting = 0;                  // the thread is waiting on m_hSem
+  BOOL m_bLooking = FALSE;              // the thread is looking for work, awake (LookForWork)
+  std::atomic<LONG> m_lWork{0};         // NoteWork calls so far; what LookForWork watches
   CAMEvent m_evFlushComplete;           // set by the thread once a flush dropped everything
   CThreadHandle m_thread;               // the delivery thread, when queued
   IMediaSample** m_ppSamples = nullptr; // the batch being built; owned by the thread
