@@ -6,10 +6,11 @@
 #include "sync_objects.h"
 
 COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
-                           BOOL bBatchExact, LONG, DWORD, bool bFlushingOpt)
+                           BOOL bBatchExact, LONG lListSize, DWORD, bool bFlushingOpt)
     : m_pPin(pInputPin),
       m_bBatchExact(bBatchExact && lBatchSize > 1),
       m_lBatchSize(lBatchSize > 0 ? lBatchSize : 1),
+      m_List(lListSize > 0 ? static_cast<size_t>(lListSize) : DEFAULTCACHE),
       m_evFlushComplete(TRUE, phr),
       m_bFlushingOpt(bFlushingOpt) {
   if (m_pPin) m_pPin->AddRef();
@@ -92,13 +93,12 @@ DWORD COutputQueue::ThreadProc() {
         FreeSamples();
         m_evFlushComplete.Set();
       }
-      if (!m_List.empty()) {
-        Packet packet = m_List.front();
-        m_List.pop_front();
+      if (!m_List.Empty()) {
+        Packet packet = m_List.Pop();
         if (packet.kind == PacketKind::kSample) {
           m_ppSamples[m_nBatched++] = packet.pSample;
           if (m_nBatched == m_lBatchSize) break;
-          if (!m_bBatchExact && m_List.empty()) break;
+          if (!m_bBatchExact && m_List.Empty()) break;
           continue;
         }
         // The samples queued before a notice go out before it.
@@ -177,20 +177,15 @@ void COutputQueue::LookForWork(LONG lWorkSeen) const {
 }
 
 void COutputQueue::FreeSamples() {
-  for (const Packet& packet : m_List)
-    if (packet.kind == PacketKind::kSample) packet.pSample->Release();
-  m_List.clear();
+  for (size_t i = 0; i < m_List.Size(); ++i)
+    if (m_List[i].kind == PacketKind::kSample) m_List[i].pSample->Release();
+  m_List.Clear();
   for (LONG i = 0; i < m_nBatched; ++i) m_ppSamples[i]->Release();
   m_nBatched = 0;
 }
 
 HRESULT COutputQueue::QueuePacket(const Packet& packet) {
-  try {
-    m_List.push_back(packet);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return m_List.Push(packet) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT COutputQueue::Receive(IMediaSample* pSample) {
@@ -227,7 +222,7 @@ HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, L
     if (*nSamplesProcessed > 0) m_bFlushed = FALSE;
     // An exact batch is only worth waking the thread for once it can be full;
     // after a failure the thread sends what did get queued.
-    if (FAILED(hr) || !m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.size()) >= m_lBatchSize)
+    if (FAILED(hr) || !m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.Size()) >= m_lBatchSize)
       wake = NoteWork();
   }
   // Outside the lock: the thread's first step is to take it.
@@ -242,7 +237,7 @@ void COutputQueue::SendAnyway() {
     CAutoLock lock(this);
     // With nothing queued or batched there is nothing to send: waking the
     // thread would only put it back to sleep.
-    if (m_List.empty() && m_nBatched == 0) return;
+    if (m_List.Empty() && m_nBatched == 0) return;
     m_bSendAnyway = TRUE;
     wake = NoteWork();
   }
@@ -332,6 +327,6 @@ void COutputQueue::EndFlush() {
 
 BOOL COutputQueue::IsIdle() {
   CAutoLock lock(this);
-  bool waiting = !IsQueued() || ((m_lWaiting > 0 || m_bLooking) && m_List.empty());
+  bool waiting = !IsQueued() || ((m_lWaiting > 0 || m_bLooking) && m_List.Empty());
   return (waiting && m_nBatched == 0) ? TRUE : FALSE;
 }

@@ -19,11 +19,11 @@
 
 #include <atomic>
 #include <chrono>
-#include <deque>
 
 #include "filter_interfaces.h"
 #include "platform/base/am_event.h"
 #include "platform/base/crit_sec.h"
+#include "platform/base/queue_ring.h"
 #include "platform/base/thread_handle.h"
 #include "sample_interfaces.h"
 #include "system_services.h"
@@ -35,7 +35,8 @@ class COutputQueue : public CCritSec {
  public:
   // pInputPin: the downstream pin, which must offer IMemInputPin. bAuto:
   // queue only when the pin says its Receive can block (ReceiveCanBlock);
-  // otherwise bQueue decides. lListSize is a sizing hint; dwPriority is
+  // otherwise bQueue decides. lListSize: the packets the list has room for
+  // before it first grows; dwPriority is
   // accepted and every thread runs at the normal priority. bFlushingOpt:
   // a flush with nothing delivered since the last one is not passed on.
   COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG lBatchSize = 1,
@@ -107,7 +108,7 @@ class COutputQueue : public CCritSec {
   IMemInputPin* m_pInputPin = nullptr;  // its push interface; one reference
   BOOL m_bBatchExact;                   // send only full batches unless asked
   LONG m_lBatchSize;                    // most samples per ReceiveMultiple
-  std::deque<Packet> m_List;            // queued packets, oldest first
+  CQueueRing<Packet> m_List;            // queued packets, oldest first
   HANDLE m_hSem = nullptr;              // the thread waits on it; only when queued
   LONG m_lWaiting = 0;                  // the thread is waiting on m_hSem
   BOOL m_bLooking = FALSE;              // the thread is looking for work, awake (LookForWork)
