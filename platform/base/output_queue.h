@@ -36,9 +36,9 @@ class COutputQueue : public CCritSec {
   // pInputPin: the downstream pin, which must offer IMemInputPin. bAuto:
   // queue only when the pin says its Receive can block (ReceiveCanBlock);
   // otherwise bQueue decides. lListSize: the packets the list has room for
-  // before it first grows; dwPriority is
-  // accepted and every thread runs at the normal priority. bFlushingOpt:
-  // a flush with nothing delivered since the last one is not passed on.
+  // before it first grows. dwPriority is accepted and every thread runs at
+  // the normal priority. bFlushingOpt: a flush with nothing delivered since
+  // the last one is not passed on.
   COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG lBatchSize = 1,
                BOOL bBatchExact = FALSE, LONG lListSize = DEFAULTCACHE, DWORD dwPriority = THREAD_PRIORITY_NORMAL,
                bool bFlushingOpt = false);
