@@ -15,8 +15,8 @@ std::string TrackName(const std::string& pinName, int id) {
 
 }  // namespace
 
-int CDemuxTracks::Open(const HostOptions& o, std::vector<HostOutputPin>* pChosen, StreamWriterMode mode,
-                       const std::string& dir) {
+int CDemuxTracks::Open(const HostOptions& o, const CRecordingFile* pFile, std::vector<HostOutputPin>* pChosen,
+                       StreamWriterMode mode, const std::string& dir) {
   struct Asked {
     const SubstreamChoice& choice;
     LONG kind;
@@ -27,13 +27,15 @@ int CDemuxTracks::Open(const HostOptions& o, std::vector<HostOutputPin>* pChosen
     if (a.choice.ids.size() < 2) continue;
     for (HostOutputPin& chosen : *pChosen) {
       if (chosen.name != a.pin) continue;
-      if (mode == STREAM_WRITER_STDOUT) return ReportFailure("several tracks of one kind need -o DIR, not -o -");
+      if (mode == STREAM_WRITER_STDOUT || mode == STREAM_WRITER_MUX) {
+        return ReportFailure("several tracks of one kind need -o DIR, not -o -");
+      }
       const int index = chosen.index;
       chosen.name = TrackName(a.pin, a.choice.ids.front());
       for (size_t i = 1; i < a.choice.ids.size(); ++i) {
         std::unique_ptr<CExtraTrack> track(new CExtraTrack);
-        const int status = track->Open(o, a.kind, a.pin, a.choice.ids[i], index, TrackName(a.pin, a.choice.ids[i]),
-                                       mode, dir);
+        const int status = track->Open(o, pFile, a.kind, a.pin, a.choice.ids[i], index,
+                                       TrackName(a.pin, a.choice.ids[i]), mode, dir);
         if (status != kExitOk) return status;
         m_tracks.push_back(std::move(track));
       }
@@ -64,13 +66,13 @@ std::string CDemuxTracks::Stop() {
     const HRESULT hr = track->Stop();
     std::string failure;
     if (track->Playback().Failure(&failure) && first.empty()) first = failure;
-    if (FAILED(hr) && first.empty()) first = "cannot stop a track's graph: " + HresultText(hr);
+    if (FAILED(hr) && first.empty()) first = "cannot stop a track's graph: " + HresultWords(hr);
   }
   return first;
 }
 
-std::vector<const CPlayback*> CDemuxTracks::Playbacks() const {
-  std::vector<const CPlayback*> out;
-  for (const auto& track : m_tracks) out.push_back(&track->Playback());
+std::vector<PlaybackPin> CDemuxTracks::Pins() const {
+  std::vector<PlaybackPin> out;
+  for (const auto& track : m_tracks) out.insert(out.end(), track->Playback().Pins().begin(), track->Playback().Pins().end());
   return out;
 }

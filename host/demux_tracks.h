@@ -16,8 +16,9 @@ class CDemuxTracks {
   // Renames the chosen pins of kinds asked for with several ids after
   // their first id, and opens one extra track per further id whose kind's
   // pin is among the chosen. kExitOk or the status to exit with.
-  int Open(const HostOptions& options, std::vector<HostOutputPin>* pChosen, StreamWriterMode mode,
-           const std::string& dir);
+  // pFile: the recording, borrowed; it outlives the tracks.
+  int Open(const HostOptions& options, const CRecordingFile* pFile, std::vector<HostOutputPin>* pChosen,
+           StreamWriterMode mode, const std::string& dir);
   int Start(bool bSeek, REFERENCE_TIME rtSeek);
   // Whether every track's reader has handed over every byte and waits.
   bool AllCaughtUp() const;
@@ -26,7 +27,8 @@ class CDemuxTracks {
   std::string Stop();
 
   bool Empty() const { return m_tracks.empty(); }
-  std::vector<const CPlayback*> Playbacks() const;
+  // The tracks' pins, for the summary.
+  std::vector<PlaybackPin> Pins() const;
 
  private:
   std::vector<std::unique_ptr<CExtraTrack>> m_tracks;

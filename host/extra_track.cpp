@@ -6,8 +6,9 @@
 #include "platform/base/com_ref.h"
 #include "timeshift/timeshift_info.h"
 
-int CExtraTrack::Open(const HostOptions& o, LONG kind, const char* pinName, int substreamId, int index,
-                      const std::string& fileName, StreamWriterMode mode, const std::string& dir) {
+int CExtraTrack::Open(const HostOptions& o, const CRecordingFile* pFile, LONG kind, const char* pinName,
+                      int substreamId, int index, const std::string& fileName, StreamWriterMode mode,
+                      const std::string& dir) {
   int status = m_session.Open(o);
   if (status == kExitOk) status = m_session.LoadStreamInfo(o);
   if (status == kExitOk) status = m_session.ConnectInput(o.input);
@@ -25,7 +26,7 @@ int CExtraTrack::Open(const HostOptions& o, LONG kind, const char* pinName, int 
     break;
   }
   if (chosen.empty()) return ReportFailure(std::string("the filter made no ") + pinName + " pin for " + fileName);
-  m_playback.reset(new CPlayback(&graph));
+  m_playback.reset(new CPlayback(&graph, pFile));
   if (kind == KIND_SUBPICTURE && !o.raw && !o.pes) {
     m_playback->WriteSubpicturesAsVobSub(
         VobSubSettingsFor(graph, o.input, static_cast<BYTE>(substreamId), !o.ifoPath.empty()));

@@ -23,8 +23,9 @@ class CExtraTrack {
   // to `substreamId`, and connects it to a sink writing as `mode` into
   // `dir`, its files named with `index` and `fileName` ("01-AC3-0x81").
   // kExitOk or the status to exit with (the failure reported).
-  int Open(const HostOptions& options, LONG kind, const char* pinName, int substreamId, int index,
-           const std::string& fileName, StreamWriterMode mode, const std::string& dir);
+  // pFile is the run's recording, borrowed; it outlives the track.
+  int Open(const HostOptions& options, const CRecordingFile* pFile, LONG kind, const char* pinName, int substreamId,
+           int index, const std::string& fileName, StreamWriterMode mode, const std::string& dir);
   int Start(bool bSeek, REFERENCE_TIME rtSeek) { return m_playback->Start(bSeek, rtSeek); }
   // Whether its reader has handed over every byte of the file and waits.
   bool CaughtUp() const;

@@ -15,6 +15,7 @@
 #include "host/probe_output.h"
 #include "host/probe_report.h"
 #include "host/progress_line.h"
+#include "host/recording_file.h"
 #include "host/stop_signal.h"
 #include "platform/base/com_ref.h"
 
@@ -24,12 +25,12 @@ constexpr int kScanPollMs = 5;
 
 // Plays the whole file through the filter into sinks that only count, until
 // the reader has handed over every byte there is and waits for more.
-int ScanWholeFile(const HostOptions& o, CHostGraph& graph, const CStopSignal& stop) {
+int ScanWholeFile(const HostOptions& o, CHostGraph& graph, const CRecordingFile& file, const CStopSignal& stop) {
   CComRef<ITimeshiftInfo> info;
   if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) {
     return ReportFailure("--scan needs a module whose filter reports its reader (ITimeshiftInfo)");
   }
-  CPlayback playback(&graph);
+  CPlayback playback(&graph, &file);
   int status = playback.Connect(graph.Outputs(), false, STREAM_WRITER_COUNT, "");
   if (status == kExitOk) status = playback.Start(false, 0);
   if (status != kExitOk) return status;
@@ -58,21 +59,31 @@ int ScanWholeFile(const HostOptions& o, CHostGraph& graph, const CStopSignal& st
 
 int RunProbe(const HostOptions& options) {
   CStopSignal stop;
+  // Refuses what is no regular file before anything could block on it, and
+  // gives the size of the open file.
+  CRecordingFile file;
+  std::string error;
+  if (!file.Open(options.input, &error)) return ReportFailure(error);
   CFilterSession session;
   int status = session.Open(options);
   if (status == kExitOk) status = session.LoadStreamInfo(options);
   if (status == kExitOk) status = session.ConnectInput(options.input);
-  if (status == kExitOk && options.scan) status = ScanWholeFile(options, session.Graph(), stop);
+  if (status == kExitOk && options.scan) status = ScanWholeFile(options, session.Graph(), file, stop);
   if (status != kExitOk) return status;
   ProbeReport report;
-  std::string error;
-  if (!BuildProbeReport(session.Graph(), options.input, options.scan, &report, &error)) return ReportFailure(error);
+  if (!BuildProbeReport(session.Graph(), options.input, file.Size(), options.scan, &report, &error)) {
+    return ReportFailure(error);
+  }
   if (options.json) {
     CJsonWriter json;
     WriteProbeJson(json, report);
     std::fputs(json.Text().c_str(), stdout);
   } else {
     std::fputs(ProbeText(report, options.types).c_str(), stdout);
+  }
+  // A recording the filter accepts but makes no pin for has nothing to play.
+  if (report.pins.empty()) {
+    return ReportFailure(options.input + ": nothing to play: the filter found no stream it can output in the first 256 KiB");
   }
   return kExitOk;
 }

@@ -53,8 +53,13 @@ std::string ProbeText(const ProbeReport& r, bool bTypes) {
   std::string out = Format("%s: %" PRId64 " bytes", r.filename.c_str(), r.size);
   if (r.hasStart) out += ", start " + Format("%.3f s", r.startTime);
   if (r.hasDuration) out += ", duration " + Format("%.3f s", r.duration);
-  out += r.scanned ? ", the whole file read" : Format(", streams met in the first %" PRId64 " bytes", r.probeWindow);
+  out += r.scanned ? ", the whole file read" : Format(", streams met in the first %" PRId64 " bytes", r.probeRead);
   out += "\n";
+  if (!r.scanned && r.size >= 0 && r.size < r.probeWindow) {
+    out += Format("the probe read all %" PRId64 " bytes, less than its %" PRId64
+                  "-byte window: streams that start later are not listed\n",
+                  r.size, r.probeWindow);
+  }
   for (const ProbeStream& s : r.streams) {
     std::string type = s.facts.codecType.empty() ? "data" : s.facts.codecType;
     out += Format("  stream %d  %-6s %-8s  %s", s.index, s.id.c_str(), type.c_str(), FactsText(s.facts).c_str());
@@ -146,6 +151,7 @@ void WriteProbeJson(CJsonWriter& json, const ProbeReport& r) {
   if (r.hasDuration) json.Key("duration").String(FfprobeSeconds(r.duration));
   json.Key("size").String(std::to_string(r.size));
   json.Key("probe_window").Int(r.probeWindow);
+  json.Key("probe_read").Int(r.probeRead);
   json.Key("directshow").BeginObject();
   json.Key("scanned").Bool(r.scanned);
   json.Key("pins").BeginArray();

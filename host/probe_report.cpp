@@ -1,7 +1,5 @@
 #include "host/probe_report.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 
@@ -88,14 +86,14 @@ bool IsShownStream(const TIMESHIFT_STREAM& s) {
   return s.bStreamId == 0xBD;
 }
 
-bool BuildProbeReport(CHostGraph& graph, const std::string& path, bool bScanned, ProbeReport* pReport,
+bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, bool bScanned, ProbeReport* pReport,
                       std::string* pError) {
   ProbeReport& r = *pReport;
   r.filename = path;
-  struct stat st;
-  r.size = stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_size) : -1;
+  r.size = size;
   r.scanned = bScanned;
   r.probeWindow = kProbeWindow;
+  r.probeRead = size < 0 ? 0 : std::min<int64_t>(size, kProbeWindow);
   r.pins = graph.Outputs();
   r.selection = SubstreamSelection::Read(graph.Control());
   CComRef<ITimeshiftInfo> info;

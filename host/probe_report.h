@@ -39,6 +39,7 @@ struct ProbeReport {
   int64_t size = -1;
   bool scanned = false;            // the whole file was read (--scan)
   int64_t probeWindow = 0;         // bytes the filter's probe reads
+  int64_t probeRead = 0;           // bytes it read of this file: the window, or less of a shorter file
   std::vector<ProbeStream> streams;
   bool hasStart = false;
   double startTime = 0;            // seconds: the recording's first time stamp
@@ -53,9 +54,9 @@ struct ProbeReport {
 bool IsShownStream(const TIMESHIFT_STREAM& s);
 
 // Builds the report from a graph whose input is connected (and, with
-// bScanned, was played to its end). False with a reason when the file
-// cannot be read.
-bool BuildProbeReport(CHostGraph& graph, const std::string& path, bool bScanned, ProbeReport* pReport,
+// bScanned, was played to its end), of a file of `size` bytes. False with a
+// reason when the file cannot be read.
+bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, bool bScanned, ProbeReport* pReport,
                       std::string* pError);
 
 // Seconds of a 90 kHz difference taken modulo 2^33 (a stamp may wrap).

@@ -9,57 +9,18 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/fd_write.h"
+#include "host/program_stream_fields.h"
+
 namespace {
 
 constexpr uint8_t kSubstream = 0x20;  // the one stream of the .sub, index 0
 constexpr size_t kPackHeader = 14;
-constexpr uint64_t kPtsMask = (uint64_t{1} << 33) - 1;
+constexpr uint32_t kMuxRate = 25200;  // 10.08 Mbit/s in 50 bytes/s
 
 void Put16(std::vector<uint8_t>* pOut, size_t v) {
   pOut->push_back(static_cast<uint8_t>(v >> 8));
   pOut->push_back(static_cast<uint8_t>(v));
-}
-
-// '01' SCR[32..30] '1' SCR[29..15] '1' SCR[14..0] '1' ext(9) '1'
-// mux_rate(22) '11' reserved(5) stuffing(3)
-void AppendPackHeader(uint64_t scr, std::vector<uint8_t>* pOut) {
-  const uint64_t v = scr & kPtsMask;
-  constexpr uint32_t kMuxRate = 25200;  // 10.08 Mbit/s in 50 bytes/s
-  const uint8_t header[kPackHeader] = {
-      0x00, 0x00, 0x01, 0xBA,
-      static_cast<uint8_t>(0x44 | ((v >> 27) & 0x38) | ((v >> 28) & 0x03)),
-      static_cast<uint8_t>(v >> 20),
-      static_cast<uint8_t>(0x04 | ((v >> 12) & 0xF8) | ((v >> 13) & 0x03)),
-      static_cast<uint8_t>(v >> 5),
-      static_cast<uint8_t>(0x04 | ((v << 3) & 0xF8)),
-      0x01,
-      static_cast<uint8_t>(kMuxRate >> 14), static_cast<uint8_t>(kMuxRate >> 6),
-      static_cast<uint8_t>(((kMuxRate << 2) & 0xFC) | 0x03),
-      0xF8};
-  pOut->insert(pOut->end(), header, header + kPackHeader);
-}
-
-// '0010' PTS[32..30] '1' PTS[29..15] '1' PTS[14..0] '1'
-void AppendPts(uint64_t pts, std::vector<uint8_t>* pOut) {
-  const uint64_t v = pts & kPtsMask;
-  pOut->push_back(static_cast<uint8_t>(0x21 | ((v >> 29) & 0x0E)));
-  pOut->push_back(static_cast<uint8_t>(v >> 22));
-  pOut->push_back(static_cast<uint8_t>(0x01 | ((v >> 14) & 0xFE)));
-  pOut->push_back(static_cast<uint8_t>(v >> 7));
-  pOut->push_back(static_cast<uint8_t>(0x01 | ((v << 1) & 0xFE)));
-}
-
-int WriteAll(int fd, const uint8_t* p, size_t cb) {
-  while (cb > 0) {
-    const ssize_t n = write(fd, p, cb);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    cb -= static_cast<size_t>(n);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -68,7 +29,7 @@ void CVobSubWriter::AppendUnitPacks(const uint8_t* p, size_t cb, uint64_t pts, s
   size_t at = 0;
   bool bFirst = true;
   do {
-    AppendPackHeader(pts, pOut);
+    AppendPackHeader(static_cast<int64_t>(pts), kMuxRate, pOut);
     // start code and length (6), flags (3), the PTS (5) on the first, the
     // sub-stream byte (1); what the pack has room for after that.
     const size_t cbHeaderData = bFirst ? 5 : 0;
@@ -85,7 +46,7 @@ void CVobSubWriter::AppendUnitPacks(const uint8_t* p, size_t cb, uint64_t pts, s
     pOut->push_back(bFirst ? 0x85 : 0x81);
     pOut->push_back(bFirst ? 0x80 : 0x00);
     pOut->push_back(static_cast<uint8_t>(cbHeaderData + stuffing));
-    if (bFirst) AppendPts(pts, pOut);
+    if (bFirst) AppendPts(static_cast<int64_t>(pts), pOut);
     pOut->insert(pOut->end(), stuffing, 0xFF);
     pOut->push_back(kSubstream);
     pOut->insert(pOut->end(), p + at, p + at + n);
@@ -157,7 +118,7 @@ bool CVobSubWriter::Open(const std::string& basePath, const VobSubSettings& sett
 }
 
 bool CVobSubWriter::WriteBytes(const std::vector<uint8_t>& bytes) {
-  const int err = WriteAll(m_fdSub, bytes.data(), bytes.size());
+  const int err = WriteAllToFd(m_fdSub, bytes.data(), bytes.size());
   if (err != 0) {
     if (m_error.empty()) m_error = "cannot write " + m_subPath + ": " + std::strerror(err);
     return false;
