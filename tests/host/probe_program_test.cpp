@@ -101,7 +101,7 @@ std::map<std::string, std::string> StreamObjects(const std::string& json) {
 
 
 TEST(ProbeProgram, JsonAgreesWithFfprobe) {
-  if (!ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   for (const char* name : {"two_languages.vob", "lpcm.vob", "plain.mpg", "mpeg1.mpg"}) {
     SCOPED_TRACE(name);
     const ProgramResult run = RunProgram({"probe", Fixture(name), "--json", "--scan", "--quiet"});

@@ -49,7 +49,7 @@ TEST(SubstreamProgram, SeveralIdsWriteOneFilePerTrackInOneRun) {
   const std::vector<uint8_t> b = ReadFile(dir.File("01-AC3-0x81.ac3"));
   EXPECT_EQ(a.size(), 72192u);
   EXPECT_EQ(b.size(), 168448u);
-  if (!ToolInstalled("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   // Each track equals what ffmpeg extracts of it, byte for byte.
   for (int track = 0; track < 2; ++track) {
     const std::string out = dir.File("ffmpeg" + std::to_string(track) + ".ac3");

@@ -1,11 +1,8 @@
 #include "tool_support.h"
 
 #include <cstdio>
-#include <cstdlib>
 
 namespace host_test {
-
-bool ToolInstalled(const std::string& name) { return std::system((name + " -version >/dev/null 2>&1").c_str()) == 0; }
 
 std::string ShellOutput(const std::string& command) {
   std::string out;

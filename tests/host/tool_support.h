@@ -1,14 +1,12 @@
 // The outside tools some host tests compare with (ffprobe, ffmpeg): run a
 // command line and read what it printed. Tests that need a tool skip with
-// a message when it is missing.
+// a message when HaveTool (program_support.h) does not find it.
 #pragma once
 
 #include <string>
 
 namespace host_test {
 
-// Whether `name -version` runs.
-bool ToolInstalled(const std::string& name);
 // Runs a command line through the shell; its standard output.
 std::string ShellOutput(const std::string& command);
 

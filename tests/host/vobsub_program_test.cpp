@@ -36,7 +36,7 @@ TEST(VobSubProgram, TheSamplesSubtitlesWithTheIfo) {
     EXPECT_TRUE(Contains(idx, part)) << part << "\n" << idx;
   }
   EXPECT_EQ(ReadFile(out.File("03-Subpicture.sub")).size(), 3u * 2048);
-  if (!ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   const std::string probe = ShellOutput("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language "
                                   "-show_entries packet=pts_time -of compact=p=0 '" + out.File("03-Subpicture.idx") + "'");
   int streams = 0, packets = 0;

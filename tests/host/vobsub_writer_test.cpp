@@ -136,7 +136,7 @@ std::string Ffprobe(const std::string& idx) {
 }
 
 TEST(VobSubWriter, FfmpegReadsOnePacketPerUnit) {
-  if (!ToolInstalled("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
+  if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   CTempDir dir;
   CVobSubWriter writer;
   VobSubSettings settings;
