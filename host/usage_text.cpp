@@ -5,7 +5,8 @@ namespace {
 const char kSynopsis[] =
     "usage: qor-timeshift [--module PATH] probe FILE [--ifo IFO] [--pgc N] [--scan] [--types] [--json]\n"
     "       qor-timeshift [--module PATH] demux FILE -o DIR|- [--pin NAME] [--seek SECONDS] [--follow]\n"
-    "                     [--idle-exit SECONDS] [--ifo IFO] [--pgc N] [--ac3 ID] [--lpcm ID] [--sub ID|off]\n"
+    "                     [--idle-exit SECONDS] [--ifo IFO] [--pgc N] [--ac3 ID,...] [--lpcm ID,...]\n"
+    "                     [--sub ID,...|off]\n"
     "                     [--pes] [--raw] [--discard] [--quiet] [--json]\n"
     "       qor-timeshift [--module PATH] ifo IFO [--pgc N] [--json]\n"
     "       qor-timeshift [--module PATH] page FILE [--ifo IFO] [--pgc N] [--pick LIST=INDEX ...] [--json]\n"
