@@ -39,7 +39,7 @@ struct IndexRow {
 
 std::vector<IndexRow> ReadIndex(const std::string& path, std::string* pHeader) {
   std::vector<IndexRow> rows;
-  const std::vector<uint8_t> bytes = ReadFile(path);
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
   std::vector<std::string> lines = Lines(std::string(bytes.begin(), bytes.end()));
   if (lines.empty()) return rows;
   *pHeader = lines.front();
@@ -93,7 +93,7 @@ TEST_P(DemuxSample, EveryStreamMatchesTheReference) {
     SCOPED_TRACE(e.suffix);
     const std::string path = FindOutput(out.Path(), e.suffix);
     ASSERT_FALSE(path.empty());
-    const std::vector<uint8_t> stream = ReadFile(path);
+    const std::vector<uint8_t> stream = ReadWholeFile(path);
     EXPECT_EQ(stream.size(), reference.at(e.reference).size);
     EXPECT_EQ(Fnv1a64(stream), reference.at(e.reference).fnv);
 
@@ -123,7 +123,7 @@ TEST(DemuxProgram, OnePinToStandardOutput) {
   const ProgramResult run =
       RunProgram({"demux", SamplePath("sample.vob"), "-o", "-", "--pin", "Video", "--idle-exit", "0"}, stdoutPath);
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<uint8_t> stream = ReadFile(stdoutPath);
+  const std::vector<uint8_t> stream = ReadWholeFile(stdoutPath);
   EXPECT_EQ(Fnv1a64(stream), ReadReference().at("0xE0").fnv);
   // The summary goes to standard error, out of the stream's way.
   EXPECT_TRUE(Contains(run.err, "pin 0 Video: ")) << run.err;
@@ -134,10 +134,10 @@ TEST(DemuxProgram, PesPacketsWhereOffered) {
   const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "-o", out.Path(), "--pes", "--idle-exit", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Video and MPEG audio offer no PES type and stay elementary.
-  EXPECT_EQ(Fnv1a64(ReadFile(FindOutput(out.Path(), "-Video.m2v"))), ReadReference().at("0xE0").fnv);
+  EXPECT_EQ(Fnv1a64(ReadWholeFile(FindOutput(out.Path(), "-Video.m2v"))), ReadReference().at("0xE0").fnv);
   for (const char* suffix : {"-AC3.pes", "-Subpicture.pes"}) {
     SCOPED_TRACE(suffix);
-    const std::vector<uint8_t> pes = ReadFile(FindOutput(out.Path(), suffix));
+    const std::vector<uint8_t> pes = ReadWholeFile(FindOutput(out.Path(), suffix));
     // Whole private-stream-1 packets, one after another: each starts with
     // 00 00 01 BD and its length field says where the next one starts.
     size_t at = 0, packets = 0;
@@ -158,8 +158,8 @@ TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
       RunProgram({"demux", SamplePath("sample.vob"), "-o", seeked.Path(), "--seek", "10", "--idle-exit", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "seek to 10.000 s took")) << run.out;
-  const std::vector<uint8_t> whole = ReadFile(FindOutput(full.Path(), "-Video.m2v"));
-  const std::vector<uint8_t> tail = ReadFile(FindOutput(seeked.Path(), "-Video.m2v"));
+  const std::vector<uint8_t> whole = ReadWholeFile(FindOutput(full.Path(), "-Video.m2v"));
+  const std::vector<uint8_t> tail = ReadWholeFile(FindOutput(seeked.Path(), "-Video.m2v"));
   // The video from the found position on: the end of the whole stream, a
   // little over half of it for a seek to 10 s of 20.
   ASSERT_GT(tail.size(), whole.size() / 3);
@@ -177,14 +177,14 @@ TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
 
 TEST(DemuxProgram, TruncatedFilePlaysWhatItHolds) {
   CTempDir dir;
-  std::vector<uint8_t> bytes = ReadFile(SamplePath("sample.vob"));
+  std::vector<uint8_t> bytes = ReadWholeFile(SamplePath("sample.vob"));
   // Cut in the middle of a pack, then garbage.
   bytes.resize(1500000 + 777);
   bytes.insert(bytes.end(), 100000, 0x47);
   ASSERT_TRUE(WriteFile(dir.File("cut.vob"), bytes));
   const ProgramResult run = RunProgram({"demux", dir.File("cut.vob"), "-o", dir.File("out"), "--idle-exit", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<uint8_t> video = ReadFile(FindOutput(dir.File("out"), "-Video.m2v"));
+  const std::vector<uint8_t> video = ReadWholeFile(FindOutput(dir.File("out"), "-Video.m2v"));
   EXPECT_GT(video.size(), 500000u);
   EXPECT_LT(video.size(), 1500000u);
 }

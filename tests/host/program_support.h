@@ -10,7 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_file.h"
+
 namespace host_test {
+
+using qor_test::ReadWholeFile;
 
 // What one run of the program gave.
 struct ProgramResult {
@@ -60,7 +64,6 @@ class CTempDir {
 };
 
 std::string SamplePath(const std::string& name);
-std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 // FNV-1a, 64 bits, as reference.txt states its checksums.
 uint64_t Fnv1a64(const std::vector<uint8_t>& bytes);

@@ -6,42 +6,14 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "program_support.h"
+#include "tests/support/temp_file.h"
 
 namespace host_test {
 namespace {
-
-// Appends a recording to a file in chunks on a thread of its own.
-class CGrowingFile {
- public:
-  CGrowingFile(const std::string& path, const std::vector<uint8_t>& bytes, size_t initial) : m_path(path) {
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(initial));
-    m_thread = std::thread([this, bytes, initial] {
-      std::ofstream out(m_path, std::ios::binary | std::ios::app);
-      // Odd chunk sizes, so that the file's end seldom falls on a buffer's.
-      const size_t chunks[] = {40961, 7, 90001, 33333};
-      size_t at = initial;
-      for (int i = 0; at < bytes.size(); ++i) {
-        const size_t n = std::min(chunks[i % 4], bytes.size() - at);
-        out.write(reinterpret_cast<const char*>(bytes.data() + at), static_cast<long>(n));
-        out.flush();
-        at += n;
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-      }
-    });
-  }
-  ~CGrowingFile() { Join(); }
-  void Join() {
-    if (m_thread.joinable()) m_thread.join();
-  }
-
- private:
-  std::string m_path;    // the file written
-  std::thread m_thread;  // the writer
-};
 
 long long FileSize(const std::string& path) {
   struct stat st;
@@ -55,7 +27,7 @@ const std::pair<const char*, const char*> kStreams[] = {
 void ExpectReferenceStreams(const std::string& dir) {
   const auto reference = ReadReference();
   for (const auto& s : kStreams) {
-    const std::vector<uint8_t> bytes = ReadFile(dir + "/" + s.first);
+    const std::vector<uint8_t> bytes = ReadWholeFile(dir + "/" + s.first);
     EXPECT_EQ(bytes.size(), reference.at(s.second).size) << s.first;
     EXPECT_EQ(Fnv1a64(bytes), reference.at(s.second).fnv) << s.first;
   }
@@ -63,12 +35,14 @@ void ExpectReferenceStreams(const std::string& dir) {
 
 TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   // The writer starts with less than the probe window: the program waits
-  // for the window before it connects.
-  CGrowingFile growing(dir.File("rec.vob"), sample, 100000);
+  // for the window before it connects. Odd chunk sizes, so that the file's
+  // end seldom falls on a buffer's.
+  qor_test::CTempFile growing(std::vector<uint8_t>(sample.begin(), sample.begin() + 100000));
+  growing.AppendOnThread(sample, {40961, 7, 90001, 33333}, 3000);
   // Idle long enough to outlast any pause of a loaded machine's writer.
-  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--idle-exit", "0.5"});
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--idle-exit", "0.5"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
@@ -102,14 +76,14 @@ TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
   EXPECT_TRUE(Contains(run.out, std::to_string(reference.at("0xE0").size) + " bytes")) << run.out;
   ExpectReferenceStreams(dir.Path());
   // The index files were closed whole: a row per sample, ending in a newline.
-  const std::vector<uint8_t> index = ReadFile(dir.File("00-Video.tsv"));
+  const std::vector<uint8_t> index = ReadWholeFile(dir.File("00-Video.tsv"));
   ASSERT_FALSE(index.empty());
   EXPECT_EQ(index.back(), '\n');
 }
 
 TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   ASSERT_TRUE(WriteFile(dir.File("rec.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + 50000)));
   CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--follow"});
   ASSERT_TRUE(program.Started());

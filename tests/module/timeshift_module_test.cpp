@@ -3,9 +3,7 @@
 // self-registration with the system and the filter mapper, and the version
 // information in the file.
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 
 #include "filter_interfaces.h"
@@ -13,6 +11,7 @@
 #include "property_page_interfaces.h"
 #include "timeshift/timeshift_control.h"
 #include "host/module_version.h"
+#include "tests/support/temp_file.h"
 
 using namespace module_test;
 
@@ -282,8 +281,7 @@ TEST(TimeshiftModuleVersion, AHostReadsTheVersionFromTheFile) {
 // The file is untrusted to whoever reads it: a damaged note is refused, not
 // read past.
 TEST(TimeshiftModuleVersion, ADamagedNoteIsRefused) {
-  std::ifstream in(ModulePath(), std::ios::binary);
-  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<unsigned char> file = qor_test::ReadWholeFile(ModulePath());
   const unsigned char owner[] = {4, 0, 0, 0};  // namesz of the version note, then descsz and type
   size_t note = 0;
   for (size_t at = 0; at + 16 <= file.size() && note == 0; ++at) {

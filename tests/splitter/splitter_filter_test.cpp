@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <memory>
 #include <vector>
 
 #include "platform/system/system_objects.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -104,21 +102,17 @@ BYTE PatternAt(size_t i) { return BYTE((i * 131) ^ (i >> 11)); }
 class ScriptedGraph : public ::testing::Test {
  protected:
   void Play(Script script, size_t cbFile) {
-    char path[] = "/tmp/qor_scripted_XXXXXX";
-    int fd = mkstemp(path);
-    m_path = path;
     std::vector<BYTE> bytes(cbFile);
     for (size_t i = 0; i < cbFile; ++i) bytes[i] = PatternAt(i);
-    ASSERT_EQ(ssize_t(cbFile), write(fd, bytes.data(), cbFile));
-    close(fd);
+    m_file = std::make_unique<qor_test::CTempFile>(bytes);
+    ASSERT_TRUE(m_file->Ok());
 
     ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph)));
     m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
     ASSERT_EQ(S_OK, QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source)));
     IFileSourceFilter* load = nullptr;
     m_source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
-    std::wstring wide(m_path.begin(), m_path.end());
-    ASSERT_EQ(S_OK, load->Load(wide.c_str(), nullptr));
+    ASSERT_EQ(S_OK, load->Load(m_file->WidePath().c_str(), nullptr));
     load->Release();
     HRESULT hr = S_OK;
     m_splitter = new CScriptedSplitter(script, &hr);
@@ -152,10 +146,9 @@ class ScriptedGraph : public ::testing::Test {
     SafeRelease(m_source);
     SafeRelease(m_control);
     SafeRelease(m_graph);
-    if (!m_path.empty()) unlink(m_path.c_str());
   }
 
-  std::string m_path;
+  std::unique_ptr<qor_test::CTempFile> m_file;
   IFilterGraph* m_graph = nullptr;
   IQorGraphControl* m_control = nullptr;
   IBaseFilter* m_source = nullptr;

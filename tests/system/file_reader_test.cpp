@@ -2,18 +2,16 @@
 // the request queue with its flushes, and the counters.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "byte_pattern.h"
 #include "platform.h"
 #include "platform/system/system_objects.h"
-#include "temp_file.h"
 #include "test_sample.h"
 
 namespace {
@@ -23,7 +21,7 @@ constexpr LONGLONG kUnits = 10000000;
 // A reader over a temporary file, released at the end of the test.
 struct ReaderFixture : public ::testing::Test {
   void Open(LONGLONG cbInitial) {
-    file = std::make_unique<TempFile>(cbInitial);
+    file = std::make_unique<qor_test::CTempFile>(PatternBytes(0, cbInitial));
     ASSERT_EQ(S_OK, QorCreateFileReader(file->WidePath().c_str(), IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
     ASSERT_EQ(S_OK, reader->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
   }
@@ -37,7 +35,7 @@ struct ReaderFixture : public ::testing::Test {
     return c;
   }
 
-  std::unique_ptr<TempFile> file;
+  std::unique_ptr<qor_test::CTempFile> file;
   IAsyncReader* reader = nullptr;
   IQorFileSourceInfo* info = nullptr;
 };
@@ -52,14 +50,14 @@ TEST(FileReaderCreate, MissingFileIsReported) {
 // A name outside ASCII, given properly as UTF-32 or widened byte by byte
 // from its UTF-8 form, opens the same file.
 TEST(FileReaderCreate, OpensNamesOutsideAscii) {
-  // The process id keeps runs on one machine apart.
-  const std::string id = std::to_string(getpid());
-  const std::string path = "/tmp/qor_reader_" + id + "_\xc3\xa4\xe2\x82\xac.mpg";  // "ä€"
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  fputs("abc", f);
-  fclose(f);
-  std::wstring proper = L"/tmp/qor_reader_" + std::wstring(id.begin(), id.end()) + L"_\u00e4\u20ac.mpg";
+  const std::string suffix = "_\xc3\xa4\xe2\x82\xac.mpg";  // "_ä€.mpg" in UTF-8
+  qor_test::CTempFile file(std::vector<uint8_t>{'a', 'b', 'c'}, suffix);
+  ASSERT_TRUE(file.Ok());
+  const std::string& path = file.Path();
+  const std::string folder = path.substr(0, path.size() - suffix.size());
+  ASSERT_TRUE(std::all_of(folder.begin(), folder.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      << "the temporary folder's name is not ASCII: " << folder;
+  std::wstring proper = std::wstring(folder.begin(), folder.end()) + L"_\u00e4\u20ac.mpg";
   std::wstring widened(path.begin(), path.end());
   for (int i = 0; i < static_cast<int>(widened.size()); ++i) widened[i] = static_cast<unsigned char>(path[i]);
   for (const std::wstring& name : {proper, widened}) {
@@ -70,7 +68,6 @@ TEST(FileReaderCreate, OpensNamesOutsideAscii) {
     EXPECT_EQ(3, total);
     reader->Release();
   }
-  unlink(path.c_str());
 }
 
 using FileReaderTest = ReaderFixture;
@@ -81,7 +78,7 @@ TEST_F(FileReaderTest, LengthFollowsTheFileAtEveryCall) {
   ASSERT_EQ(S_OK, reader->Length(&total, &available));
   EXPECT_EQ(1000, total);
   EXPECT_EQ(1000, available);
-  file->Append(234);
+  AppendPattern(file.get(), 234);
   ASSERT_EQ(S_OK, reader->Length(&total, &available));
   EXPECT_EQ(1234, total);
   EXPECT_EQ(1234, available);
@@ -281,8 +278,8 @@ TEST_F(FileReaderTest, ReadsAFileWhileItGrows) {
   constexpr LONGLONG kTotal = 3 * 65536 + 1234;
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    while (file->Size() < kTotal) {
-      file->Append(std::min<LONGLONG>(4096 + 17, kTotal - file->Size()));
+    while (static_cast<LONGLONG>(file->Size()) < kTotal) {
+      AppendPattern(file.get(), std::min<LONGLONG>(4096 + 17, kTotal - static_cast<LONGLONG>(file->Size())));
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     done = true;

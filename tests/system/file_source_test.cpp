@@ -7,9 +7,9 @@
 #include <chrono>
 #include <thread>
 
+#include "byte_pattern.h"
 #include "platform/base/mem_allocator.h"
 #include "platform/system/system_objects.h"
-#include "temp_file.h"
 #include "test_filters.h"
 
 namespace {
@@ -52,7 +52,7 @@ class FileSourceTest : public ::testing::Test {
     if (pull) pull->Release();
   }
   void LoadFile(LONGLONG cb, const AM_MEDIA_TYPE* pmt = nullptr) {
-    file = std::make_unique<TempFile>(cb);
+    file = std::make_unique<qor_test::CTempFile>(PatternBytes(0, cb));
     ASSERT_EQ(S_OK, load->Load(file->WidePath().c_str(), pmt));
     ASSERT_EQ(S_OK, source->FindPin(L"Output", &output));
   }
@@ -77,7 +77,7 @@ class FileSourceTest : public ::testing::Test {
   IQorFileSourceInfo* info = nullptr;
   IPin* output = nullptr;
   PullSink* pull = nullptr;
-  std::unique_ptr<TempFile> file;
+  std::unique_ptr<qor_test::CTempFile> file;
 };
 
 TEST_F(FileSourceTest, LoadOpensTheFileAndMakesTheOutput) {
@@ -204,7 +204,7 @@ TEST_F(FileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
   std::thread writer([&] {
     while (written.load() < kTotal) {
       LONGLONG cb = std::min<LONGLONG>(3001, kTotal - written.load());
-      file->Append(cb);
+      AppendPattern(file.get(), cb);
       written += cb;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <thread>
 
+#include "byte_pattern.h"
 #include "platform/system/system_objects.h"
-#include "temp_file.h"
 #include "test_filters.h"
 
 namespace {
@@ -91,7 +91,7 @@ class Relay : public JournalFilter {
 };
 
 TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
-  TempFile file(0);
+  qor_test::CTempFile file;
   IFilterGraph* graph = nullptr;
   ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&graph)));
   IQorGraphControl* control = nullptr;
@@ -121,7 +121,7 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
   constexpr LONG kBuffers = 40;
   std::thread writer([&] {
     for (LONGLONG written = 0; written < kBuffers * kBuffer + 100; written += 1500) {
-      file.Append(1500);
+      AppendPattern(&file, 1500);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });

@@ -132,7 +132,7 @@ class Control : public ::testing::Test {
   void WritePacks(const SyntheticRecording& recording, int64_t from, int64_t to) {
     Bytes part(size_t(to - from) * SyntheticRecording::kPack);
     recording.ReadAt(uint64_t(from) * SyntheticRecording::kPack, part.data(), part.size());
-    file.Write(part);
+    file.Append(part);
   }
   void Connect(const SyntheticLayout& layout, int64_t packs = 400) {
     SyntheticRecording recording(packs, layout);
@@ -164,7 +164,7 @@ class Control : public ::testing::Test {
   void LoadAllThreeKinds() {
     const Bytes ifo = IfoWithLpcmInSecondChain();
     ASSERT_FALSE(ifo.empty());
-    patchedIfo.Write(ifo);
+    patchedIfo.Append(ifo);
     Load(DataPath(kAc3Ifo));
     Load(patchedIfo.Path(), 1);
     const StreamInfoTable t = Table();
@@ -175,8 +175,8 @@ class Control : public ::testing::Test {
   // The start times of every sample a pin's sink has seen.
   std::vector<REFERENCE_TIME> Times(int pin) const { return graph.Capture(pin).starts; }
 
-  RecordingFile file;                    // the recording the graph plays
-  RecordingFile patchedIfo;              // LoadAllThreeKinds's IFO
+  CTempFile file;                        // the recording the graph plays
+  CTempFile patchedIfo;                  // LoadAllThreeKinds's IFO
   TimeshiftGraph graph;                  // source -> filter -> sinks
   ITimeshiftControl* control = nullptr;  // the filter's, one reference
 };
@@ -334,10 +334,10 @@ TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
       {"patched", 2, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
       {"patched", -1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
   };
-  RecordingFile patched;
+  CTempFile patched;
   const Bytes ifo = IfoWithLpcmInSecondChain();
   ASSERT_FALSE(ifo.empty());
-  patched.Write(ifo);
+  patched.Append(ifo);
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " chain " + std::to_string(c.chain));
     TimeshiftGraph fresh;
@@ -371,8 +371,8 @@ TEST_F(Control, AFileThatIsNoIfoLeavesTheTableAndSaysSoOnce) {
   Load(DataPath(kAc3Ifo));
   Load(DataPath(kMpegSubsIfo));
   const StreamInfoTable before = Table();
-  RecordingFile notIfo;
-  notIfo.Write(Bytes(12288, 0x47));
+  CTempFile notIfo;
+  notIfo.Append(Bytes(12288, 0x47));
   for (const std::string& path : {std::string("/nonexistent/dir/missing.ifo"), notIfo.Path()}) {
     SCOPED_TRACE(path);
     ::testing::internal::CaptureStderr();

@@ -66,15 +66,15 @@ class GrowingPlayback : public ::testing::TestWithParam<GrowthCase> {};
 TEST_P(GrowingPlayback, GivesWhatTheFinishedFileGives) {
   const Bytes file = ReadWholeFile(DataPath("recording/recording.vob"));
   const DirectSplit direct = SplitDirectly(file);
-  RecordingFile recording;
+  CTempFile recording;
   // Enough for the probe to meet every stream; the rest comes while playing.
-  recording.Write(file.data(), kProbed);
+  recording.Append(file.data(), kProbed);
 
   TimeshiftGraph graph;
   ASSERT_EQ(S_OK, graph.ConnectInput(recording.WidePath()));
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  recording.WriteOnThread(file, GetParam().chunks, GetParam().pauseUs);
+  recording.AppendOnThread(file, GetParam().chunks, GetParam().pauseUs);
   recording.Join();
   ASSERT_TRUE(WaitForAll(graph, direct));
   ASSERT_EQ(S_OK, graph.Stop());

@@ -52,7 +52,7 @@ class Seeking : public ::testing::Test {
  protected:
   void Build(SyntheticLayout layout = {}, double seconds = 10) {
     SyntheticRecording recording(SyntheticRecording::PacksFor(seconds), layout);
-    file.Write(recording.All());
+    file.Append(recording.All());
     ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
     video = graph.OutputIndex(L"Video");
     audio = graph.OutputIndex(L"Audio");
@@ -81,7 +81,7 @@ class Seeking : public ::testing::Test {
     for (IMediaSeeking* s : seekers) SafeRelease(s);
   }
 
-  RecordingFile file;
+  CTempFile file;
   TimeshiftGraph graph;
   int video = -1;
   int audio = -1;
@@ -186,13 +186,13 @@ TEST_F(Seeking, BeforeTheFirstSequenceHeaderTheReaderStartsAtZeroThenJumps) {
 TEST_F(Seeking, WhileTheRecordingGrowsASeekLandsAsOnTheFinishedFile) {
   SyntheticRecording recording(SyntheticRecording::PacksFor(12), SyntheticLayout{true, true, true, false, false, false, 0});
   const Bytes all = recording.All();
-  file.Write(all.data(), all.size() / 2);
+  file.Append(all.data(), all.size() / 2);
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   video = graph.OutputIndex(L"Video");
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
   // Six seconds are there; the other six follow over about a second.
-  file.WriteOnThread(all, {3001, 65536, 999}, 4000);
+  file.AppendOnThread(all, {3001, 65536, 999}, 4000);
   ASSERT_TRUE(graph.WaitForSamples(video, 20));
   for (REFERENCE_TIME T : {2 * kSecond, 5 * kSecond}) {
     SCOPED_TRACE(T);

@@ -1,15 +1,7 @@
 #include "tests/timeshift/timeshift_graph_support.h"
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <climits>
-#include <fstream>
-#include <iterator>
 
 #include "parser/mpeg_ps_parser.h"
 #include "tests/support/memory_byte_source.h"
@@ -17,51 +9,7 @@
 
 namespace qor_test {
 
-Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string DataPath(const std::string& relative) { return std::string(QOR_DATA_DIR) + "/" + relative; }
-
-RecordingFile::RecordingFile() {
-  char path[] = "/tmp/qor_recording_XXXXXX";
-  m_fd = mkstemp(path);
-  m_path = path;
-}
-
-RecordingFile::~RecordingFile() {
-  Join();
-  if (m_fd >= 0) close(m_fd);
-  unlink(m_path.c_str());
-}
-
-void RecordingFile::Write(const BYTE* p, size_t cb) {
-  size_t done = 0;
-  while (done < cb) {
-    ssize_t n = write(m_fd, p + done, cb - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  m_written += done;
-}
-
-void RecordingFile::WriteOnThread(const Bytes& bytes, std::vector<size_t> chunks, int pauseUs) {
-  Join();
-  m_writer = std::thread([this, &bytes, chunks, pauseUs] {
-    size_t i = 0;
-    for (size_t at = Size(); at < bytes.size(); ++i) {
-      size_t cb = std::min(chunks[i % chunks.size()], bytes.size() - at);
-      Write(bytes.data() + at, cb);
-      at += cb;
-      if (pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
-    }
-  });
-}
-
-void RecordingFile::Join() {
-  if (m_writer.joinable()) m_writer.join();
-}
 
 TimeshiftGraph::TimeshiftGraph() {
   QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph));

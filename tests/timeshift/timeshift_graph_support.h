@@ -1,12 +1,10 @@
 // A whole graph around the filter, as a host builds it: the system's file
 // source -> CTimeshiftFilter -> one recording sink per output pin. Tests
 // state what they play and read back, per pin, every sample and notice the
-// sink saw. Also a writer that grows a recording while it plays.
+// sink saw.
 #pragma once
 
-#include <atomic>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "platform/system/system_objects.h"
@@ -14,6 +12,7 @@
 #include "splitter/splitter_output_pin.h"
 #include "timeshift/timeshift_filter.h"
 #include "tests/support/ps_builder.h"
+#include "tests/support/temp_file.h"
 
 namespace qor_test {
 
@@ -28,35 +27,8 @@ struct PinCapture {
   int beginFlushes = 0;                  // begin-flush notices
 };
 
-// Reads a whole file.
-Bytes ReadWholeFile(const std::string& path);
 // The path of a fixture under tests/data.
 std::string DataPath(const std::string& relative);
-
-// A file that is written while the graph reads it.
-class RecordingFile {
- public:
-  RecordingFile();
-  ~RecordingFile();
-  RecordingFile(const RecordingFile&) = delete;
-  RecordingFile& operator=(const RecordingFile&) = delete;
-
-  void Write(const BYTE* p, size_t cb);
-  void Write(const Bytes& bytes) { Write(bytes.data(), bytes.size()); }
-  // Writes `bytes` from its current size on, in chunks of the given sizes
-  // (cycled), pausing `pauseUs` microseconds after each, on a thread.
-  void WriteOnThread(const Bytes& bytes, std::vector<size_t> chunks, int pauseUs);
-  void Join();
-  const std::string& Path() const { return m_path; }
-  std::wstring WidePath() const { return std::wstring(m_path.begin(), m_path.end()); }
-  size_t Size() const { return m_written.load(); }
-
- private:
-  std::string m_path;                // the file; removed by the destructor
-  int m_fd = -1;                     // open for appending
-  std::atomic<size_t> m_written{0};  // bytes written so far
-  std::thread m_writer;              // WriteOnThread's thread
-};
 
 class TimeshiftGraph {
  public:
