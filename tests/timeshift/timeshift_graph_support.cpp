@@ -4,8 +4,8 @@
 #include <climits>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/memory_byte_source.h"
 #include "tests/support/recording_pin_factory.h"
+#include "tests/support/test_byte_source.h"
 
 namespace qor_test {
 
@@ -174,7 +174,7 @@ DirectSplit SplitDirectly(const Bytes& file) {
   DirectSplit split;
   CRecordingPinFactory factory;
   CMpegPsParser parser(&factory);
-  CMemoryByteSource source(file);
+  CTestByteSource source(file);
   if (FAILED(parser.Probe(&source))) return split;
   for (size_t i = 0; i < factory.PinCount(); ++i) {
     CRecordingStreamSink* pin = factory.Pin(i);
