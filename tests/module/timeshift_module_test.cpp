@@ -60,11 +60,11 @@ TEST_F(TimeshiftModuleTest, ClassObjectsOfTheTwoClassesOnly) {
 }
 
 TEST_F(TimeshiftModuleTest, TheFilterFactoryMakesTheFilter) {
-  IClassFactory* factory = Factory(CLSID_QorMpegTimeshift);
-  ASSERT_NE(factory, nullptr);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorMpegTimeshift);
+  ASSERT_TRUE(factory);
   IBaseFilter* filter = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
-  factory->Release();
+  factory.Reset();
   CLSID clsid = GUID_NULL;
   ASSERT_EQ(filter->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_QorMpegTimeshift);
@@ -98,11 +98,11 @@ TEST_F(TimeshiftModuleTest, TheFilterFactoryMakesTheFilter) {
 }
 
 TEST_F(TimeshiftModuleTest, ThePageFactoryMakesThePage) {
-  IClassFactory* factory = Factory(CLSID_TimeshiftPropertyPage);
-  ASSERT_NE(factory, nullptr);
+  CComRef<IClassFactory> factory = Factory(CLSID_TimeshiftPropertyPage);
+  ASSERT_TRUE(factory);
   IPropertyPage* page = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
-  factory->Release();
+  factory.Reset();
   // Title and dialog come out of the module's own resources.
   PROPPAGEINFO info = {};
   info.cb = sizeof(info);
@@ -131,20 +131,20 @@ TEST_F(TimeshiftModuleTest, CanUnloadOnlyWhenNothingOfItLives) {
   EXPECT_EQ(m_canUnloadNow(), S_OK);
   for (const UnloadCase& c : kUnloadCases) {
     SCOPED_TRACE(c.name);
-    IClassFactory* factory = Factory(*c.clsid);
-    ASSERT_NE(factory, nullptr);
+    CComRef<IClassFactory> factory = Factory(*c.clsid);
+    ASSERT_TRUE(factory);
     EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the factory itself
     IUnknown* object = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, c.riid, reinterpret_cast<void**>(&object)), S_OK);
     ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    factory->Release();
+    factory.Reset();
     EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the object and the lock
     object->Release();
     EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the lock
-    IClassFactory* again = Factory(*c.clsid);
-    ASSERT_NE(again, nullptr);
+    CComRef<IClassFactory> again = Factory(*c.clsid);
+    ASSERT_TRUE(again);
     ASSERT_EQ(again->LockServer(FALSE), S_OK);
-    again->Release();
+    again.Reset();
     EXPECT_EQ(m_canUnloadNow(), S_OK);
   }
 }
