@@ -9,10 +9,11 @@
 #include <memory>
 #include <vector>
 
-#include "platform/system/system_objects.h"
+#include "platform/base/com_ref.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
 #include "tests/support/temp_file.h"
+#include "tests/support/test_graph.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ class CScriptedSplitter : public CSplitterFilter {
 
 BYTE PatternAt(size_t i) { return BYTE((i * 131) ^ (i >> 11)); }
 
+// The scripted splitter between the system's file source, playing a file
+// of the pattern, and one recording sink releasing on its own thread.
 class ScriptedGraph : public ::testing::Test {
  protected:
   void Play(Script script, size_t cbFile) {
@@ -106,55 +109,20 @@ class ScriptedGraph : public ::testing::Test {
     for (size_t i = 0; i < cbFile; ++i) bytes[i] = PatternAt(i);
     m_file = std::make_unique<qor_test::CTempFile>(bytes);
     ASSERT_TRUE(m_file->Ok());
-
-    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph)));
-    m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
-    ASSERT_EQ(S_OK, QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&m_source)));
-    IFileSourceFilter* load = nullptr;
-    m_source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
-    ASSERT_EQ(S_OK, load->Load(m_file->WidePath().c_str(), nullptr));
-    load->Release();
     HRESULT hr = S_OK;
-    m_splitter = new CScriptedSplitter(script, &hr);
-    m_splitter->NonDelegatingAddRef();
-    ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&m_sinkFilter)));
-    m_sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&m_sink));
-    m_sink->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD);
-    m_graph->AddFilter(m_source, L"source");
-    m_graph->AddFilter(m_splitter, L"splitter");
-    m_graph->AddFilter(m_sinkFilter, L"sink");
-    IPin* out = nullptr;
-    m_source->FindPin(L"Output", &out);
-    ASSERT_EQ(S_OK, m_graph->ConnectDirect(out, m_splitter->GetInputPin(), nullptr));
-    out->Release();
-    IPin* in = nullptr;
-    m_sinkFilter->FindPin(L"Input", &in);
-    ASSERT_EQ(S_OK, m_graph->ConnectDirect(m_splitter->GetPin(1), in, nullptr));
-    in->Release();
-    ASSERT_EQ(S_OK, m_control->Run());
+    CComRef<CScriptedSplitter> splitter = CComRef<CScriptedSplitter>::Share(new CScriptedSplitter(script, &hr));
+    m_graph = std::make_unique<qor_test::CTestGraph>(splitter.Get(), L"splitter");
+    ASSERT_EQ(S_OK, m_graph->Created());
+    ASSERT_EQ(S_OK, m_graph->ConnectInput(m_file->WidePath()));
+    ASSERT_EQ(S_OK, m_graph->ConnectOutput(0, QOR_SINK_RELEASE_ON_THREAD));
+    ASSERT_EQ(S_OK, m_graph->Run());
   }
-  void TearDown() override {
-    if (m_control) m_control->Stop();
-    if (m_graph) {
-      m_graph->RemoveFilter(m_sinkFilter);
-      m_graph->RemoveFilter(m_splitter);
-      m_graph->RemoveFilter(m_source);
-    }
-    SafeRelease(m_sink);
-    SafeRelease(m_sinkFilter);
-    if (m_splitter) m_splitter->Release();
-    SafeRelease(m_source);
-    SafeRelease(m_control);
-    SafeRelease(m_graph);
-  }
+  // The graph's control and the sink; borrowed from the graph.
+  IQorGraphControl* Control() const { return m_graph->Control(); }
+  IQorSinkControl* Sink() const { return m_graph->Sink(0); }
 
-  std::unique_ptr<qor_test::CTempFile> m_file;
-  IFilterGraph* m_graph = nullptr;
-  IQorGraphControl* m_control = nullptr;
-  IBaseFilter* m_source = nullptr;
-  CScriptedSplitter* m_splitter = nullptr;
-  IBaseFilter* m_sinkFilter = nullptr;
-  IQorSinkControl* m_sink = nullptr;
+  std::unique_ptr<qor_test::CTempFile> m_file;    // the file played
+  std::unique_ptr<qor_test::CTestGraph> m_graph;  // source -> splitter -> sink; goes before the file
 };
 
 // Three passes through the 1 MiB block, each wrap moving a 1,000-byte tail
@@ -163,13 +131,13 @@ TEST_F(ScriptedGraph, PayloadsAcrossBuffersAndWrapsArriveIntact) {
   const size_t cbFile = 3 * 16 * 65536 + 12345;
   Play(Script::kSplitKeepingATail, cbFile);
   const LONG expected = LONG((cbFile / 65536 * 65536 - CScriptedParser::kTail) / CScriptedParser::kPayload);
-  ASSERT_EQ(S_OK, m_sink->WaitForSamples(expected, 20000));
+  ASSERT_EQ(S_OK, Sink()->WaitForSamples(expected, 20000));
   LONG records = 0;
-  m_sink->GetRecordCount(&records);
+  Sink()->GetRecordCount(&records);
   LONG samples = 0;
   for (LONG i = 0; i < records; ++i) {
     QOR_SINK_RECORD r{};
-    m_sink->GetRecord(i, &r);
+    Sink()->GetRecord(i, &r);
     if (r.kind != QOR_SINK_SAMPLE) continue;
     ASSERT_EQ(CScriptedParser::kPayload, r.lActualLength);
     const size_t offset = size_t(r.rtStart);
@@ -194,10 +162,10 @@ class ScriptedFailure : public ScriptedGraph, public ::testing::WithParamInterfa
 TEST_P(ScriptedFailure, EndsTheStreamWithAnAbort) {
   Play(GetParam().script, 2 * 16 * 65536);
   LONG_PTR param = 0;
-  ASSERT_EQ(S_OK, m_control->WaitForEvent(EC_ERRORABORT, 20000, &param, nullptr));
+  ASSERT_EQ(S_OK, Control()->WaitForEvent(EC_ERRORABORT, 20000, &param, nullptr));
   EXPECT_EQ(GetParam().expected, HRESULT(param));
-  EXPECT_EQ(S_OK, m_sink->WaitForEndOfStream(20000));
-  EXPECT_EQ(S_OK, m_control->Stop());
+  EXPECT_EQ(S_OK, Sink()->WaitForEndOfStream(20000));
+  EXPECT_EQ(S_OK, Control()->Stop());
 }
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptedFailure,

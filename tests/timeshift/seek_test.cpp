@@ -74,18 +74,15 @@ class Seeking : public ::testing::Test {
     return true;
   }
   IMediaSeeking* SeekingOf(int pin) {
-    seekers.emplace_back(graph.Seeking(pin));
-    return seekers.back();
-  }
-  void TearDown() override {
-    for (IMediaSeeking* s : seekers) SafeRelease(s);
+    seekers.push_back(graph.Seeking(pin));
+    return seekers.back().Get();
   }
 
   CTempFile file;
   TimeshiftGraph graph;
   int video = -1;
   int audio = -1;
-  std::vector<IMediaSeeking*> seekers;
+  std::vector<CComRef<IMediaSeeking>> seekers;  // released before the graph goes
 };
 
 TEST_F(Seeking, HalfASecondRestartsAtTheStartWithThatSeekBase) {

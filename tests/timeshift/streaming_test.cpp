@@ -385,8 +385,8 @@ TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
   Build(10);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   const int audio = graph.OutputIndex(L"Audio");
-  IMediaSeeking* seeking = graph.Seeking(graph.OutputIndex(L"Video"));
-  ASSERT_NE(nullptr, seeking);
+  CComRef<IMediaSeeking> seeking = graph.Seeking(graph.OutputIndex(L"Video"));
+  ASSERT_TRUE(seeking);
   std::atomic<bool> done{false};
   std::thread seeker([&] {
     for (int i = 0; !done; ++i) {
@@ -403,7 +403,6 @@ TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
   }
   done = true;
   seeker.join();
-  seeking->Release();
 }
 
 }  // namespace
