@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "ifo/stream_kind.h"
 #include "page/timeshift_page_resources.h"
@@ -41,7 +42,6 @@ CUnknown* CALLBACK CTimeshiftPropertyPage::CreateInstance(LPUNKNOWN pUnk, HRESUL
 
 CTimeshiftPropertyPage::CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT*)
     : CBasePropertyPage(nullptr, pUnk, IDD_TIMESHIFT_PAGE, IDS_PAGE_TITLE),
-      m_pControl(nullptr),
       m_aAc3Ids(),
       m_cAc3Ids(0),
       m_aLpcmIds(),
@@ -49,18 +49,12 @@ CTimeshiftPropertyPage::CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT*)
   std::memset(&m_Table, 0, sizeof(m_Table));
 }
 
-CTimeshiftPropertyPage::~CTimeshiftPropertyPage() {
-  // A frame that let go of the page without disconnecting it.
-  SafeRelease(m_pControl);
-}
-
 HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
   if (pUnknown == nullptr) return E_POINTER;
-  ITimeshiftControl* control = nullptr;
-  HRESULT hr = pUnknown->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control));
-  if (FAILED(hr) || control == nullptr) return E_NOINTERFACE;
-  SafeRelease(m_pControl);
-  m_pControl = control;
+  CComRef<ITimeshiftControl> control;
+  HRESULT hr = pUnknown->QueryInterface(IID_ITimeshiftControl, control.ReceiveVoid());
+  if (FAILED(hr) || !control) return E_NOINTERFACE;
+  m_pControl = std::move(control);
   // A control that fills nothing, or fails, leaves an empty table rather
   // than the previous connection's.
   std::memset(&m_Table, 0, sizeof(m_Table));
@@ -69,8 +63,8 @@ HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
 }
 
 HRESULT CTimeshiftPropertyPage::OnDisconnect() {
-  if (m_pControl == nullptr) return E_UNEXPECTED;
-  SafeRelease(m_pControl);
+  if (!m_pControl) return E_UNEXPECTED;
+  m_pControl.Reset();
   // Without a control nothing is current any more.
   FillLists();
   return S_OK;
@@ -99,7 +93,7 @@ INT_PTR CTimeshiftPropertyPage::OnReceiveMessage(HWND hwnd, UINT uMsg, WPARAM wP
 void CTimeshiftPropertyPage::FillLists() {
   // Zero until an input connection gives the filter a parser.
   BYTE ac3 = 0, lpcm = 0, subpicture = 0;
-  if (m_pControl != nullptr && FAILED(m_pControl->GetSubstreams(&ac3, &lpcm, &subpicture))) {
+  if (m_pControl && FAILED(m_pControl->GetSubstreams(&ac3, &lpcm, &subpicture))) {
     ac3 = lpcm = subpicture = 0;
   }
 
@@ -144,7 +138,7 @@ void CTimeshiftPropertyPage::FillLists() {
 }
 
 void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
-  if (m_pControl == nullptr) return;
+  if (!m_pControl) return;
   const int index = GetCurrentItem(idList);
   if (index < 0) return;
   // The control answers S_OK whatever happened; there is nothing to check.

@@ -6,6 +6,7 @@
 
 #include "ifo/stream_info_table.h"
 #include "platform/base/base_property_page.h"
+#include "platform/base/com_ref.h"
 #include "timeshift/timeshift_control.h"
 
 class CTimeshiftPropertyPage : public CBasePropertyPage {
@@ -14,7 +15,7 @@ class CTimeshiftPropertyPage : public CBasePropertyPage {
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
   CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT* phr);
-  ~CTimeshiftPropertyPage() override;
+  ~CTimeshiftPropertyPage() override = default;
 
   // Takes the object's ITimeshiftControl and a copy of its stream table;
   // E_NOINTERFACE for an object without the interface.
@@ -44,8 +45,8 @@ class CTimeshiftPropertyPage : public CBasePropertyPage {
   int GetCurrentItem(int idList);
   void DisableList(int idList);
 
-  ITimeshiftControl* m_pControl;  // the connected filter's control; one reference held, else null
-  StreamInfoTable m_Table;        // the filter's table as it was at connection
+  CComRef<ITimeshiftControl> m_pControl;  // the connected filter's control, else empty
+  StreamInfoTable m_Table;                // the filter's table as it was at connection
   // The id lists hold as many ids as the table has entries, so that every
   // entry listed can be picked, whatever table the control hands over.
   LONG m_aAc3Ids[kStreamInfoEntries];   // sub-stream id of each AC3 list entry, in list order
