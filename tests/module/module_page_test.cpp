@@ -53,7 +53,7 @@ class ModulePageTest : public LoadedModuleTest {
     ASSERT_EQ(m_graph->Created(), S_OK);
   }
   void TearDown() override {
-    SafeRelease(m_frame);
+    m_frame.Reset();
     m_graph.reset();
     LoadedModuleTest::TearDown();
   }
@@ -61,8 +61,9 @@ class ModulePageTest : public LoadedModuleTest {
   // Shows the filter's properties, as a host does: pages named by the
   // filter, created through COM.
   void OpenPage() {
-    SafeRelease(m_frame);
-    ASSERT_EQ(QorCreatePropertyFrame(nullptr, L"TimeShift", m_graph->Filter(), nullptr, nullptr, &m_frame), S_OK);
+    m_frame.Reset();
+    ASSERT_EQ(QorCreatePropertyFrame(nullptr, L"TimeShift", m_graph->Filter(), nullptr, nullptr, m_frame.Receive()),
+              S_OK);
     ASSERT_EQ(m_frame->GetPageCount(), 1u);
     CLSID clsid = GUID_NULL;
     m_frame->GetPageClsid(0, &clsid);
@@ -96,7 +97,7 @@ class ModulePageTest : public LoadedModuleTest {
   }
 
   std::unique_ptr<CModuleGraph> m_graph;
-  IHeadlessPropertyFrame* m_frame = nullptr;
+  CComRef<IHeadlessPropertyFrame> m_frame;  // the frame showing the filter's page
 };
 
 void ExpectList(const char* which, const ListView& actual, const ListView& expected) {

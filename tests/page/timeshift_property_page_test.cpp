@@ -292,26 +292,24 @@ TEST_F(TimeshiftPageTest, HandlesCommandsOfItsListsOnly) {
 
 TEST_F(TimeshiftPageTest, ConnectsOnlyToTheControlSurface) {
   m_control.m_bAnswerControl = false;
-  ASSERT_EQ(QorCreatePropertyFrame(nullptr, nullptr, m_control.Unknown(), CreatePage, nullptr, &m_frame), S_OK);
+  ASSERT_EQ(QorCreatePropertyFrame(nullptr, nullptr, m_control.Unknown(), CreatePage, nullptr, m_frame.Receive()), S_OK);
   HRESULT connect = S_OK;
   m_frame->GetConnectResult(0, &connect);
   EXPECT_EQ(connect, E_NOINTERFACE);
   EXPECT_EQ(m_control.m_cRef.load(), 1);
   // Unconnected, it still shows: nothing to offer.
   EXPECT_EQ(List(IDC_SUBTITLE_LIST).items, std::vector<std::wstring>{kNone});
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
-  page->Release();
 }
 
 TEST_F(TimeshiftPageTest, HoldsOneReferenceWhileConnected) {
   Open();
   EXPECT_EQ(m_control.m_cRef.load(), 2);
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
   EXPECT_EQ(m_control.m_cRef.load(), 1);
   EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
-  page->Release();
 }
 
 TEST_F(TimeshiftPageTest, ADisconnectedPageKeepsItsEntriesButSwitchesNothing) {
@@ -319,7 +317,7 @@ TEST_F(TimeshiftPageTest, ADisconnectedPageKeepsItsEntriesButSwitchesNothing) {
   m_control.AddSubpicture(0x20, "English[0x20]");
   m_control.SetSelections(0x80, 0, 0x20);
   Open();
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
   ExpectList("AC3", List(IDC_AC3_LIST), {{L"AC3[0x80] - English"}, -1, true});
   ExpectList("Subtitle", List(IDC_SUBTITLE_LIST), {{kNone, L"English[0x20]"}, -1, true});
@@ -327,7 +325,6 @@ TEST_F(TimeshiftPageTest, ADisconnectedPageKeepsItsEntriesButSwitchesNothing) {
   EXPECT_EQ(m_frame->PickListItem(IDC_AC3_LIST, 0), S_OK);
   EXPECT_EQ(m_frame->PickListItem(IDC_SUBTITLE_LIST, 1), S_OK);
   EXPECT_TRUE(m_control.Calls().empty());
-  page->Release();
 }
 
 TEST_F(TimeshiftPageTest, ReactivationReadsTheSelectionsAnewButKeepsTheTable) {
@@ -335,7 +332,7 @@ TEST_F(TimeshiftPageTest, ReactivationReadsTheSelectionsAnewButKeepsTheTable) {
   m_control.AddAudio(KIND_AC3, 0x81, "AC3[0x81] - Deutsch");
   m_control.SetSelections(0x80, 0, 0);
   Open();
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   ASSERT_EQ(page->Deactivate(), S_OK);
   // The filter changed meanwhile: a new table and another selection.
   m_control.m_table.audioCount = 1;
@@ -357,14 +354,13 @@ TEST_F(TimeshiftPageTest, ReactivationReadsTheSelectionsAnewButKeepsTheTable) {
   int tableReads = 0;
   for (const ControlCall& call : m_control.Calls()) tableReads += call.method == ControlCall::kGetStreamInfo;
   EXPECT_EQ(tableReads, 1);
-  page->Release();
 }
 
 TEST_F(TimeshiftPageTest, NeverDirtyAndNothingToApply) {
   m_control.AddAudio(KIND_AC3, 0x80, "AC3[0x80] - English");
   Open();
   ASSERT_EQ(m_frame->PickListItem(IDC_AC3_LIST, 0), S_OK);
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
   EXPECT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(m_frame->Apply(), S_OK);
@@ -372,7 +368,6 @@ TEST_F(TimeshiftPageTest, NeverDirtyAndNothingToApply) {
   ULONG calls = 0;
   m_frame->GetStatusChanges(&flags, &calls);
   EXPECT_EQ(calls, 0u);
-  page->Release();
 }
 
 }  // namespace

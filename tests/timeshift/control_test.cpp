@@ -124,9 +124,8 @@ const std::vector<SubpictureEntry> kTwoSubpictures{{0xBD, 0x20, "English[0x20]"}
 class Control : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control)));
+    ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftControl, control.ReceiveVoid()));
   }
-  void TearDown() override { SafeRelease(control); }
 
   // Writes packs [from, to) of the recording to the file.
   void WritePacks(const SyntheticRecording& recording, int64_t from, int64_t to) {
@@ -178,7 +177,7 @@ class Control : public ::testing::Test {
   CTempFile file;                        // the recording the graph plays
   CTempFile patchedIfo;                  // LoadAllThreeKinds's IFO
   TimeshiftGraph graph;                  // source -> filter -> sinks
-  ITimeshiftControl* control = nullptr;  // the filter's, one reference
+  CComRef<ITimeshiftControl> control;    // the filter's
 };
 
 // ---------------------------------------------------------------------------
@@ -191,7 +190,7 @@ TEST_F(Control, TheFilterAnswersBothControlInterfacesAsOneObject) {
   ASSERT_EQ(S_OK, control->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
   ITimeshiftControl* again = nullptr;
   ASSERT_EQ(S_OK, pages->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&again)));
-  EXPECT_EQ(control, again);
+  EXPECT_EQ(control.Get(), again);
 
   IUnknown* identities[3] = {};
   ASSERT_EQ(S_OK, control->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identities[0])));
