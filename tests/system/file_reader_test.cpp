@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "byte_pattern.h"
+#include "platform/base/com_ref.h"
 #include "platform.h"
 #include "platform/system/system_objects.h"
 #include "test_sample.h"
@@ -22,12 +23,8 @@ constexpr LONGLONG kUnits = 10000000;
 struct ReaderFixture : public ::testing::Test {
   void Open(LONGLONG cbInitial) {
     file = std::make_unique<qor_test::CTempFile>(PatternBytes(0, cbInitial));
-    ASSERT_EQ(S_OK, QorCreateFileReader(file->WidePath().c_str(), IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
-    ASSERT_EQ(S_OK, reader->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
-  }
-  void TearDown() override {
-    SafeRelease(info);
-    SafeRelease(reader);
+    ASSERT_EQ(S_OK, QorCreateFileReader(file->WidePath().c_str(), IID_IAsyncReader, reader.ReceiveVoid()));
+    ASSERT_EQ(S_OK, reader.As(IID_IQorFileSourceInfo, &info));
   }
   QOR_FILE_SOURCE_COUNTERS Counters() {
     QOR_FILE_SOURCE_COUNTERS c = {};
@@ -36,8 +33,8 @@ struct ReaderFixture : public ::testing::Test {
   }
 
   std::unique_ptr<qor_test::CTempFile> file;
-  IAsyncReader* reader = nullptr;
-  IQorFileSourceInfo* info = nullptr;
+  CComRef<IAsyncReader> reader;
+  CComRef<IQorFileSourceInfo> info;
 };
 
 TEST(FileReaderCreate, MissingFileIsReported) {

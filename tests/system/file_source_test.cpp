@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "byte_pattern.h"
+#include "platform/base/com_ref.h"
 #include "platform/base/mem_allocator.h"
 #include "platform/system/system_objects.h"
 #include "test_filters.h"
@@ -36,29 +37,29 @@ class FileSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
-                                     reinterpret_cast<void**>(&graph)));
+                                     graph.ReceiveVoid()));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     reinterpret_cast<void**>(&source)));
-    ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load)));
-    ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
-    ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
+                                     source.ReceiveVoid()));
+    ASSERT_EQ(S_OK, source.As(IID_IFileSourceFilter, &load));
+    ASSERT_EQ(S_OK, source.As(IID_IQorFileSourceInfo, &info));
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"Source"));
   }
   void TearDown() override {
-    SafeRelease(output);
-    SafeRelease(info);
-    SafeRelease(load);
-    SafeRelease(graph);
-    SafeRelease(source);
-    if (pull) pull->Release();
+    output.Reset();
+    info.Reset();
+    load.Reset();
+    graph.Reset();
+    source.Reset();
+    pull.Reset();
   }
   void LoadFile(LONGLONG cb, const AM_MEDIA_TYPE* pmt = nullptr) {
     file = std::make_unique<qor_test::CTempFile>(PatternBytes(0, cb));
     ASSERT_EQ(S_OK, load->Load(file->WidePath().c_str(), pmt));
-    ASSERT_EQ(S_OK, source->FindPin(L"Output", &output));
+    ASSERT_EQ(S_OK, source->FindPin(L"Output", output.Receive()));
   }
   void AddPullSink() {
-    pull = NewFilter<PullSink>("pull");
-    ASSERT_EQ(S_OK, graph->AddFilter(pull, L"Pull"));
+    pull = CComRef<PullSink>::Adopt(NewFilter<PullSink>("pull"));
+    ASSERT_EQ(S_OK, graph->AddFilter(pull.Get(), L"Pull"));
   }
   LONG PinCount() {
     IEnumPins* pEnum = nullptr;
@@ -71,12 +72,12 @@ class FileSourceTest : public ::testing::Test {
     return static_cast<LONG>(n);
   }
 
-  IFilterGraph* graph = nullptr;
-  IBaseFilter* source = nullptr;
-  IFileSourceFilter* load = nullptr;
-  IQorFileSourceInfo* info = nullptr;
-  IPin* output = nullptr;
-  PullSink* pull = nullptr;
+  CComRef<IFilterGraph> graph;
+  CComRef<IBaseFilter> source;
+  CComRef<IFileSourceFilter> load;
+  CComRef<IQorFileSourceInfo> info;
+  CComRef<IPin> output;
+  CComRef<PullSink> pull;
   std::unique_ptr<qor_test::CTempFile> file;
 };
 
@@ -133,7 +134,7 @@ TEST_F(FileSourceTest, RefusesAPushInput) {
   ASSERT_EQ(S_OK, graph->AddFilter(sink, L"Sink"));
   IPin* input = nullptr;
   ASSERT_EQ(S_OK, sink->FindPin(L"Input", &input));
-  EXPECT_EQ(VFW_E_CANNOT_CONNECT, graph->ConnectDirect(output, input, nullptr));
+  EXPECT_EQ(VFW_E_CANNOT_CONNECT, graph->ConnectDirect(output.Get(), input, nullptr));
   IPin* peer = nullptr;
   EXPECT_EQ(VFW_E_NOT_CONNECTED, output->ConnectedTo(&peer));
   input->Release();
@@ -154,7 +155,7 @@ TEST_F(FileSourceTest, SettlesTheAllocatorWithItsAlignment) {
     proposed->AddRef();
     pull->In().m_pProposed = c.propose ? proposed : nullptr;
     ASSERT_EQ(S_OK, info->SetAlignment(c.alignment));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(output, &pull->In(), nullptr)) << c.propose << c.alignment;
+    ASSERT_EQ(S_OK, graph->ConnectDirect(output.Get(), &pull->In(), nullptr)) << c.propose << c.alignment;
     EXPECT_EQ(VFW_E_ALREADY_CONNECTED, info->SetAlignment(1));
     EXPECT_TRUE(pull->In().CurrentMediaType() == MakeType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM));
     IMemAllocator* chosen = pull->In().m_pAllocator;
@@ -180,7 +181,7 @@ TEST_F(FileSourceTest, SettlesTheAllocatorWithItsAlignment) {
     EXPECT_EQ(pull->In().m_pReader, reader);
     reader->Release();
     ASSERT_EQ(S_OK, graph->Disconnect(&pull->In()));
-    ASSERT_EQ(S_OK, graph->Disconnect(output));
+    ASSERT_EQ(S_OK, graph->Disconnect(output.Get()));
     proposed->Release();
   }
 }
@@ -192,7 +193,7 @@ TEST_F(FileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
   LoadFile(0);
   AddPullSink();
   pull->In().m_props = {3, 16384, 0, 0};
-  ASSERT_EQ(S_OK, graph->ConnectDirect(output, &pull->In(), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(output.Get(), &pull->In(), nullptr));
   ASSERT_EQ(S_OK, info->ResetCounters());
   IAsyncReader* reader = pull->In().m_pReader;
   IMemAllocator* allocator = pull->In().m_pAllocator;
@@ -264,7 +265,7 @@ TEST_F(FileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
 TEST_F(FileSourceTest, StateChangesPassWithoutStreaming) {
   LoadFile(1000);
   AddPullSink();
-  ASSERT_EQ(S_OK, graph->ConnectDirect(output, &pull->In(), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(output.Get(), &pull->In(), nullptr));
   IQorGraphControl* control = nullptr;
   ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
   EXPECT_EQ(S_OK, control->Run());
