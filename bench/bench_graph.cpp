@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "source/growing_file_source.h"
 #include "timeshift/timeshift_filter.h"
 
 namespace {
@@ -15,7 +16,7 @@ CComRef<IBaseFilter> NewTimeshiftFilter() {
 
 }  // namespace
 
-CBenchGraph::CBenchGraph() : m_graph(NewTimeshiftFilter().Get(), L"TimeShift") {}
+CBenchGraph::CBenchGraph() : m_graph(NewTimeshiftFilter().Get(), CGrowingFileSource::Create, L"TimeShift") {}
 
 HRESULT CBenchGraph::Build(const std::wstring& path, bool bHold) {
   HRESULT hr = m_graph.ConnectInput(path);

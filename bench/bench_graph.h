@@ -1,6 +1,7 @@
 // CBenchGraph: the graph a player builds around the filter, for benchmarks:
-// the system's file source -> CTimeshiftFilter -> one CCountingSinkFilter
-// per output pin (the test graph, with sinks that only count).
+// the module's growing-file source -> CTimeshiftFilter -> one
+// CCountingSinkFilter per output pin (the test graph, with sinks that only
+// count).
 #pragma once
 
 #include <string>

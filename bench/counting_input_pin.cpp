@@ -55,6 +55,7 @@ STDMETHODIMP CCountingInputPin::Receive(IMediaSample* pSample) {
   m_cSamples.fetch_add(1, std::memory_order_relaxed);
   m_cbBytes.fetch_add(pSample->GetActualDataLength(), std::memory_order_relaxed);
   m_llLastReceive.store(now.time_since_epoch().count(), std::memory_order_relaxed);
+  if (m_hook) m_hook(bStamped ? rtStart : INT64_MIN, now);
   if (bStamped && !m_bStamped) {
     m_bStamped = true;
     m_first = FirstStamp{rtStart, now};

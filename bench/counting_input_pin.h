@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 #include "platform/base/base_input_pin.h"
@@ -37,6 +38,9 @@ class CCountingInputPin : public CBaseInputPin {
   void OnPaused();
   // Whether Receive holds after the first stamped sample while paused.
   void SetHold(bool bHold) { m_bHold.store(bHold); }
+  // Called in Receive for every sample taken, with its start time (or
+  // INT64_MIN without one) and when it arrived; set before the graph runs.
+  void SetSampleHook(std::function<void(REFERENCE_TIME, Clock::time_point)> hook) { m_hook = std::move(hook); }
 
   LONGLONG Samples() const { return m_cSamples.load(std::memory_order_relaxed); }
   LONGLONG Bytes() const { return m_cbBytes.load(std::memory_order_relaxed); }
@@ -63,6 +67,7 @@ class CCountingInputPin : public CBaseInputPin {
   std::atomic<LONGLONG> m_cEndOfStreams{0};  // end-of-stream notices while streaming
   std::atomic<Clock::rep> m_llLastReceive{0};  // arrival of the last sample, in clock ticks
   std::atomic<bool> m_bHold{false};          // see SetHold
+  std::function<void(REFERENCE_TIME, Clock::time_point)> m_hook;  // see SetSampleHook
 
   mutable std::mutex m_mutex;                // guards the members below and orders flushes with stamps
   std::condition_variable m_cv;              // a stamp arrived, or a hold may end

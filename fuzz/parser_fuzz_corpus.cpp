@@ -51,7 +51,24 @@ int main(int argc, char** argv) {
   Append(&damaged, PaddingPacket(150));
   Append(&damaged, ProgramEnd());
   const Bytes dvd = Concat({cut, DvdLikeStream(4096)});
+  // A recording joined mid-stream: the sequence header inside a payload,
+  // after a picture; the audio packet starts mid-frame before two whole
+  // 128 kbit/s frames; 24-bit LPCM.
+  const Bytes midStream =
+      Concat({cut, PackHeader(), PesPacket(0xE0, Concat({PictureHeader(), Filler(40), VideoPayload(120)}), 100),
+              PesPacket(0xC0,
+                        Concat({Filler(30), MpegAudioFrame(0xFF, 0xFD, 0x84, 0xC4, 384),
+                                MpegAudioFrame(0xFF, 0xFD, 0x84, 0xC4, 20)}),
+                        200),
+              PesPacket(0xBD, LpcmPayload(0xA0, 0x81, 24), 300), PesPacket(0xE0, VideoPictureData(30), 400),
+              PaddingPacket(150), ProgramEnd()});
+  // Audio alone, so the time-stamp search goes by the audio's stamps.
+  const Bytes audioOnly = Concat({cut, PackHeader(), PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 60), 90000),
+                                  PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 60), 93000),
+                                  PesPacket(0xBD, SubpicturePayload(0x20, 24), 96000), PaddingPacket(150),
+                                  ProgramEnd()});
   bool ok = Write(dir + "/mixed.mpg", mixed) && Write(dir + "/swapped_ac3.mpg", swapped) &&
-            Write(dir + "/damaged.mpg", damaged) && Write(dir + "/dvd_packs.mpg", dvd);
+            Write(dir + "/damaged.mpg", damaged) && Write(dir + "/dvd_packs.mpg", dvd) &&
+            Write(dir + "/mid_stream.mpg", midStream) && Write(dir + "/audio_only.mpg", audioOnly);
   return ok ? 0 : 1;
 }

@@ -174,7 +174,7 @@ int RunDemo(const HostOptions& options) {
   // Subtitles start off; the switch turns them on.
   graph.Control()->SetSubstream(KIND_SUBPICTURE, 255);
   std::printf("playing with %s\n", SubstreamSelection::Read(graph.Control()).Text().c_str());
-  CPlayback playback(&graph, folder.Recording());
+  CPlayback playback(&graph);
   status = playback.Connect(outputs, false, STREAM_WRITER_COUNT, "");
   if (status != kExitOk) return status;
   for (const PlaybackPin& pin : playback.Pins()) pin.sink->Pin()->SetClock(&clock);

@@ -254,7 +254,7 @@ int RunDemux(const HostOptions& o) {
   if (mode == STREAM_WRITER_STDOUT && chosen.size() != 1) {
     return ReportFailure("-o - writes one pin, but '" + o.pins.front() + "' names " + std::to_string(chosen.size()));
   }
-  CPlayback playback(&graph, o.input);
+  CPlayback playback(&graph);
   status = playback.Connect(chosen, o.pes, mode, o.outputDir);
   if (status != kExitOk) return status;
   status = playback.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));

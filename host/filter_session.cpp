@@ -65,6 +65,29 @@ int CFilterSession::LoadStreamInfo(const std::string& ifoPath, bool bChainGiven,
   CStderrCapture capture;
   pControl->LoadStreamInfo(ifoPath.c_str());
   if (!capture.Finish().empty()) return kExitFailure;
+  return CheckProgramChain(ifoPath);
+}
+
+int CFilterSession::CheckProgramChain(const std::string& ifoPath) {
+  // The control interface describes the first chain for an index that names
+  // none, and a chain it cannot read as one that lists nothing; the filter's
+  // information interface tells which happened.
+  ITimeshiftInfo* pInfo = m_graph->Info();
+  TIMESHIFT_STREAM_INFO_STATUS status{};
+  if (pInfo == nullptr || FAILED(pInfo->GetStreamInfoStatus(&status)) || status.hrLoad != S_OK) return kExitOk;
+  const std::string chain = std::to_string(status.lRequested + 1);
+  if (!status.bRequestedFound) {
+    if (status.cChains <= 0) return ReportFailure(ifoPath + " has no program chain");
+    return ReportFailure(ifoPath + " has " + std::to_string(status.cChains) + " program chain" +
+                         (status.cChains == 1 ? "" : "s") + "; there is no chain " + chain);
+  }
+  if (status.lDescribedState == TIMESHIFT_CHAIN_POINTER_PAST_END) {
+    return ReportFailure("program chain " + chain + " of " + ifoPath +
+                         " points past the end of its program-chain table");
+  }
+  if (status.lDescribedState == TIMESHIFT_CHAIN_CUT_OFF) {
+    return ReportFailure("program chain " + chain + " of " + ifoPath + " runs past the end of its program-chain table");
+  }
   return kExitOk;
 }
 

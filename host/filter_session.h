@@ -22,7 +22,8 @@ class CFilterSession {
   // builds the graph with the filter. kExitOk or the status to exit with.
   int Open(const HostOptions& options);
   // --pgc, then --ifo if given (before the input connects, so that the
-  // table forces its pins). An IFO file the filter cannot parse fails.
+  // table forces its pins). An IFO file the filter cannot parse fails, and
+  // so does a program chain the file does not have or cannot give.
   int LoadStreamInfo(const HostOptions& options);
   int LoadStreamInfo(const std::string& ifoPath, bool bChainGiven, int programChain);
   // Checks the file can be read and connects it to the filter.
@@ -32,6 +33,9 @@ class CFilterSession {
   const CTimeshiftModule& Module() const { return m_module; }
 
  private:
+  // After a load: kExitOk, or the failure for a chain that is not there.
+  int CheckProgramChain(const std::string& ifoPath);
+
   CTimeshiftModule m_module;              // loaded first, unloaded last
   std::unique_ptr<CHostGraph> m_graph;    // made from the module
 };

@@ -3,12 +3,14 @@
 #include <new>
 
 #include "event_codes.h"
+#include "file_source_interfaces.h"
 #include "media_guids.h"
 #include "seeking_interfaces.h"
+#include "source/source_guids.h"
 #include "timeshift/timeshift_guids.h"
 
 std::wstring Widen(const std::string& text) {
-  // UTF-8 to code points, as the file source turns them back into UTF-8;
+  // UTF-8 to code points, as the source turns them back into UTF-8;
   // a byte that does not start a valid sequence stands for itself.
   std::wstring wide;
   const size_t n = text.size();
@@ -60,6 +62,7 @@ CHostGraph::~CHostGraph() {
     if (m_source) m_graph->RemoveFilter(m_source.Get());
   }
   m_sinks.clear();
+  m_info.Reset();
   m_timeshift.Reset();
   m_filter.Reset();
   m_sourceInfo.Reset();
@@ -71,11 +74,14 @@ CHostGraph::~CHostGraph() {
 HRESULT CHostGraph::Create() {
   HRESULT hr = QorCreateFilterGraph(IID_IFilterGraph, m_graph.ReceiveVoid());
   if (SUCCEEDED(hr)) hr = m_graph.As(IID_IQorGraphControl, &m_control);
-  if (SUCCEEDED(hr)) hr = QorCreateFileSource(IID_IBaseFilter, m_source.ReceiveVoid());
+  if (SUCCEEDED(hr)) hr = m_module.CreateInstance(CLSID_QorGrowingFileSource, IID_IBaseFilter, m_source.ReceiveVoid());
   if (SUCCEEDED(hr)) hr = m_source.As(IID_IQorFileSourceInfo, &m_sourceInfo);
   if (SUCCEEDED(hr)) hr = m_module.CreateInstance(CLSID_QorMpegTimeshift, IID_IBaseFilter, m_filter.ReceiveVoid());
   if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftControl, &m_timeshift);
-  if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"File source");
+  // A module without the information interface still plays; what only it
+  // tells is then not checked.
+  if (SUCCEEDED(hr) && FAILED(m_filter.As(IID_ITimeshiftInfo, &m_info))) m_info.Reset();
+  if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"Qor Growing File Source");
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_filter.Get(), L"Qor MPEG TimeShift");
   return hr;
 }
@@ -157,6 +163,12 @@ QOR_FILE_SOURCE_COUNTERS CHostGraph::Counters() const {
   QOR_FILE_SOURCE_COUNTERS counters = {};
   if (m_sourceInfo) m_sourceInfo->GetCounters(&counters);
   return counters;
+}
+
+LONGLONG CHostGraph::InputLength() const {
+  LONGLONG cb = -1;
+  if (!m_sourceInfo || FAILED(m_sourceInfo->GetFileLength(&cb))) return -1;
+  return cb;
 }
 
 void CHostGraph::ResetCounters() {

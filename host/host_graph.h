@@ -1,7 +1,7 @@
 // CHostGraph: the graph a host builds around the filter, through COM
-// interfaces only: the system's file source -> the filter (made by the
-// loaded module's class factory) -> one CFileSinkFilter per output pin the
-// host wants. Owns every object in it; the module must outlive it.
+// interfaces only: the module's growing-file source -> the filter (both made
+// by the loaded module's class factory) -> one CFileSinkFilter per output
+// pin the host wants. Owns every object in it; the module must outlive it.
 #pragma once
 
 #include <string>
@@ -13,7 +13,9 @@
 #include "host/timeshift_module.h"
 #include "platform/base/media_type.h"
 #include "platform/system/system_objects.h"
+#include "source/file_source_info.h"
 #include "timeshift/timeshift_control.h"
+#include "timeshift/timeshift_info.h"
 
 // One output pin of the filter, as the host sees it.
 struct HostOutputPin {
@@ -30,7 +32,7 @@ class CHostGraph {
   CHostGraph(const CHostGraph&) = delete;
   CHostGraph& operator=(const CHostGraph&) = delete;
 
-  // Makes the graph, the file source and the filter, and adds both.
+  // Makes the graph, the source and the filter, and adds both.
   HRESULT Create();
   // Opens the file in the source and connects the source to the filter,
   // which probes the file and makes its output pins.
@@ -50,6 +52,9 @@ class CHostGraph {
 
   QOR_FILE_SOURCE_COUNTERS Counters() const;
   void ResetCounters();
+  // The input's length now, as the source reads it (through the file it
+  // opened, whatever became of its name); -1 before ConnectInput.
+  LONGLONG InputLength() const;
   // The first EC_ERRORABORT among the first cEvents events the graph
   // heard of (all of them for -1), with its HRESULT.
   bool FindErrorAbort(HRESULT* phr, LONG cEvents = -1) const;
@@ -57,15 +62,18 @@ class CHostGraph {
 
   IBaseFilter* Filter() const { return m_filter.Get(); }
   ITimeshiftControl* Control() const { return m_timeshift.Get(); }
+  // The filter's information interface; NULL when the module has none.
+  ITimeshiftInfo* Info() const { return m_info.Get(); }
 
  private:
   const CTimeshiftModule& m_module;             // makes the filter; outlives the graph
   CComRef<IFilterGraph> m_graph;                // the graph
   CComRef<IQorGraphControl> m_control;          // its state changes and event log
-  CComRef<IBaseFilter> m_source;                // the file source
+  CComRef<IBaseFilter> m_source;                // the growing-file source from the module
   CComRef<IQorFileSourceInfo> m_sourceInfo;     // the source's read counters
   CComRef<IBaseFilter> m_filter;                // the filter from the module
   CComRef<ITimeshiftControl> m_timeshift;       // the filter's control interface
+  CComRef<ITimeshiftInfo> m_info;               // what the filter reports, when it can
   std::vector<CComRef<IBaseFilter>> m_sinks;    // one per connected output
 };
 

@@ -1,11 +1,13 @@
 // info: what the module says about itself: its version information, read
-// from the file, and what DllRegisterServer registers (the classes, the
-// filter with its name, merit, pins and their media types). The
+// from the file, and what DllRegisterServer registers (the classes, and the
+// filters with their names, merits, pins and the pins' media types). The
 // registration is undone before the command ends.
 #include <limits.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "host/commands.h"
 #include "host/filter_session.h"
@@ -16,7 +18,6 @@
 #include "host/module_version.h"
 #include "platform/system/system_registry.h"
 #include "setup_records.h"
-#include "timeshift/timeshift_guids.h"
 
 namespace {
 
@@ -65,13 +66,15 @@ void PrintVersion(const std::string& path) {
 void PrintRegistration(const std::string& modulePath) {
   const std::string module = RealPath(modulePath);
   std::printf("registers:\n");
+  std::vector<CLSID> classes;
   for (const QorInprocServer& server : QorListInprocServers()) {
     if (server.modulePath != module) continue;
+    classes.push_back(server.clsid);
     std::printf("  class %s \"%s\", in-process server, threading model %s\n", Guid(server.clsid).c_str(),
                 Narrow(server.name).c_str(), server.threadingModel.c_str());
   }
   for (const QorRegisteredFilter& filter : QorListRegisteredFilters(nullptr)) {
-    if (filter.clsid != CLSID_QorMpegTimeshift) continue;
+    if (std::find(classes.begin(), classes.end(), filter.clsid) == classes.end()) continue;
     std::printf("  filter \"%s\" %s, merit 0x%08X%s, category %s\n", Narrow(filter.name).c_str(),
                 Guid(filter.clsid).c_str(), filter.merit, MeritName(filter.merit), Guid(filter.category).c_str());
     for (const QorRegisteredPin& pin : filter.pins) {

@@ -89,7 +89,7 @@ void CPlayback::WaitForVideoHeader() {
     // A file whose every whole buffer has been read holds no header the
     // wait could still bring.
     const QOR_FILE_SOURCE_COUNTERS c = m_pGraph->Counters();
-    const LONGLONG size = FileSizeNow(m_inputPath);
+    const LONGLONG size = m_pGraph->InputLength();
     if (c.cbRead >= size / CRunEndDetector::kBufferBytes * CRunEndDetector::kBufferBytes) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -120,7 +120,7 @@ HRESULT CPlayback::Stop() {
 RunObservation CPlayback::Observe(LONGLONG nowMs) const {
   RunObservation o;
   o.nowMs = nowMs;
-  o.fileSize = FileSizeNow(m_inputPath);
+  o.fileSize = m_pGraph->InputLength();
   o.counters = m_pGraph->Counters();
   // Threads first: a sample delivered after this shows in the counts below.
   o.othersBusy = OtherThreadsBusy();

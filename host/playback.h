@@ -20,8 +20,8 @@ struct PlaybackPin {
 
 class CPlayback {
  public:
-  // Both borrowed; they outlive the playback.
-  CPlayback(CHostGraph* pGraph, const std::string& inputPath) : m_pGraph(pGraph), m_inputPath(inputPath) {}
+  // Borrowed; the graph outlives the playback.
+  explicit CPlayback(CHostGraph* pGraph) : m_pGraph(pGraph) {}
 
   // Connects one sink per output, with the pin's first type or, with bPes,
   // its MEDIATYPE_MPEG2_PES type where it offers one, writing in `mode`
@@ -63,7 +63,6 @@ class CPlayback {
   static constexpr LONGLONG kVideoHeaderWaitMs = 2000;
 
   CHostGraph* const m_pGraph;            // borrowed
-  const std::string m_inputPath;         // the recording, for its size
   std::vector<HostOutputPin> m_outputs;  // every output pin the filter had when connecting
   std::vector<PlaybackPin> m_pins;       // the connected ones
   double m_seekMs = 0;                   // see SeekMilliseconds

@@ -1,5 +1,5 @@
 // CRunEndDetector: decides when a demux run is over, from what the host can
-// see without looking inside the filter: the file's size, the file source's
+// see without looking inside the filter: the file's size, the source's
 // read counters, the sinks' totals and whether any other thread of the
 // process still has work. The caller observes every few milliseconds and
 // feeds each observation in; the detector keeps no clock of its own.
@@ -28,7 +28,7 @@
 // and longer still when some thread of the process never rests.
 #pragma once
 
-#include "system_control_interfaces.h"
+#include "source/file_source_info.h"
 
 // What the host sees at one moment.
 struct RunObservation {

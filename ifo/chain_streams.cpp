@@ -36,10 +36,35 @@ constexpr uint8_t kControlAvailable = 0x80;
 // No attribute index taken yet.
 constexpr int kNoIndex = -1;
 
-// Offers stream number `n` to control index `k`: a number below its index
-// is ignored, a later index overwrites an earlier one.
+// Offers subpicture stream number `n` to control index `k`: a number below
+// its index is ignored, a later index overwrites an earlier one.
 void Offer(int* indexOf, int n, int k) {
   if (n >= k) indexOf[n] = k;
+}
+
+// Whether two coding modes put their streams in the same place: the same
+// stream id and the same sub-stream ids for the same numbers.
+bool SameStreamIds(uint8_t mode1, uint8_t mode2) {
+  return AudioStreamIds[mode1].streamId == AudioStreamIds[mode2].streamId &&
+         AudioStreamIds[mode1].substreamBase == AudioStreamIds[mode2].substreamBase;
+}
+
+// Appends stream number n, described by attribute index k, to the list.
+void ListAudio(CBigEndianReader& vtsi, uint32_t k, int n, ChainStreams* out) {
+  vtsi.Seek(kVtsiAudioAttributes + kAudioAttributesSize * k);
+  // Byte 0: coding mode (bits 7-5); byte 1: frequency code (bits 5-4),
+  // channels - 1 (bits 2-0); bytes 2-3: language code.
+  const uint8_t mode = vtsi.ReadU8() >> 5;
+  const uint8_t format = vtsi.ReadU8();
+  const uint8_t language0 = vtsi.ReadU8();
+  const uint8_t language1 = vtsi.ReadU8();
+  ChainAudio& audio = out->audio[out->audioCount++];
+  audio.languageName = LookupLanguageName(language0, language1);
+  audio.codingName = AudioCodingNames[mode];
+  audio.channels = static_cast<uint8_t>((format & 0x07) + 1);
+  audio.frequencyCode = static_cast<uint8_t>((format >> 4) & 0x03);
+  audio.streamId = AudioStreamIds[mode].streamId;
+  audio.substreamId = static_cast<uint8_t>(AudioStreamIds[mode].substreamBase + n);
 }
 
 void DecodeAudio(CBigEndianReader& vtsi, CBigEndianReader& chain, ChainStreams* out) {
@@ -47,31 +72,40 @@ void DecodeAudio(CBigEndianReader& vtsi, CBigEndianReader& chain, ChainStreams* 
   uint32_t count = vtsi.ReadU16();
   if (count > kChainAudioStreams) count = kChainAudioStreams;
 
-  int indexOf[kChainAudioStreams];
-  for (int& index : indexOf) index = kNoIndex;
+  // Byte 0 of each attribute record: the coding mode (bits 7-5).
+  uint8_t modes[kChainAudioStreams] = {};
+  for (uint32_t k = 0; k < count; ++k) {
+    vtsi.Seek(kVtsiAudioAttributes + kAudioAttributesSize * k);
+    modes[k] = static_cast<uint8_t>(vtsi.ReadU8() >> 5);
+  }
+  // Streams are keyed by where they travel (coding and number): authoring
+  // tools may number each coding from 0, so AC-3, LPCM and MPEG audio can
+  // all be stream 0. A number below the stream's index among the title
+  // set's streams of its coding is ignored; a later index overwrites an
+  // earlier one of the same coding and number. With one number space for
+  // all codings, as on commercial discs, this is the number-below-index
+  // rule as it always was.
+  int numberOf[kChainAudioStreams];  // by attribute index: the number it describes, or kNoIndex
+  for (int& number : numberOf) number = kNoIndex;
   for (uint32_t k = 0; k < count; ++k) {
     chain.Seek(kPgcAudioControls + 2 * k);
     // Byte 0: available (bit 7), stream number (bits 2-0); byte 1 unused.
     const uint8_t control = chain.ReadU8();
-    if (control & kControlAvailable) Offer(indexOf, control & 0x07, static_cast<int>(k));
+    if (!(control & kControlAvailable)) continue;
+    const int number = control & 0x07;
+    int indexInCoding = 0;
+    for (uint32_t j = 0; j < k; ++j) indexInCoding += SameStreamIds(modes[j], modes[k]) ? 1 : 0;
+    if (number < indexInCoding) continue;
+    for (uint32_t j = 0; j < k; ++j) {
+      if (numberOf[j] == number && SameStreamIds(modes[j], modes[k])) numberOf[j] = kNoIndex;
+    }
+    numberOf[k] = number;
   }
-
+  // Listed by ascending number, and within a number by attribute index.
   for (int n = 0; n < kChainAudioStreams; ++n) {
-    if (indexOf[n] == kNoIndex) continue;
-    vtsi.Seek(kVtsiAudioAttributes + kAudioAttributesSize * static_cast<size_t>(indexOf[n]));
-    // Byte 0: coding mode (bits 7-5); byte 1: frequency code (bits 5-4),
-    // channels - 1 (bits 2-0); bytes 2-3: language code.
-    const uint8_t mode = vtsi.ReadU8() >> 5;
-    const uint8_t format = vtsi.ReadU8();
-    const uint8_t language0 = vtsi.ReadU8();
-    const uint8_t language1 = vtsi.ReadU8();
-    ChainAudio& audio = out->audio[out->audioCount++];
-    audio.languageName = LookupLanguageName(language0, language1);
-    audio.codingName = AudioCodingNames[mode];
-    audio.channels = static_cast<uint8_t>((format & 0x07) + 1);
-    audio.frequencyCode = static_cast<uint8_t>((format >> 4) & 0x03);
-    audio.streamId = AudioStreamIds[mode].streamId;
-    audio.substreamId = static_cast<uint8_t>(AudioStreamIds[mode].substreamBase + n);
+    for (uint32_t k = 0; k < count; ++k) {
+      if (numberOf[k] == n) ListAudio(vtsi, k, n, out);
+    }
   }
 }
 

@@ -25,6 +25,13 @@ struct ChainSubpicture {
   uint8_t substreamId;       // 0x20 + stream number
 };
 
+// Whether a chain's information could be read from the program-chain table.
+enum ChainPresence : uint8_t {
+  CHAIN_READ = 0,             // read; what it lists is in the record
+  CHAIN_OUTSIDE_TABLE = 1,    // its search pointer lies past the end of the table
+  CHAIN_CUT_OFF = 2,          // its fixed fields run past the end of the table
+};
+
 // Zero-filled memory is a valid empty record (the loader allocates it so).
 struct ChainStreams {
   int32_t audioCount;                                  // entries of `audio`, ascending stream number
@@ -33,6 +40,7 @@ struct ChainStreams {
   ChainSubpicture subpictures[kChainSubpictureStreams];
   YCrCbColour palette[kPaletteColours];                // the chain's colours, when read
   bool subpictureListed;                               // subpictureCount > 0: the palette is the chain's
+  ChainPresence presence;                              // whether the chain could be read at all
 };
 
 // Decodes one chain. `vtsi` holds the title set's first sector (`vtsiSize`

@@ -16,7 +16,10 @@ bool DecodeIfoStreams(const IfoFile* ifo, ChainStreams** chains, int32_t* count)
   for (int32_t i = 0; i < total; ++i) {
     size_t available = 0;
     const uint8_t* chain = GetProgramChain(ifo, i, &available);
-    DecodeChainStreams(ifo->vtsi, kVtsiSize, chain, available, &records[i]);
+    // The index is in range, so a chain that cannot be had points outside
+    // the table; one that can but does not decode is cut off by its end.
+    const bool decoded = DecodeChainStreams(ifo->vtsi, kVtsiSize, chain, available, &records[i]);
+    if (!decoded) records[i].presence = chain == nullptr ? CHAIN_OUTSIDE_TABLE : CHAIN_CUT_OFF;
   }
   *chains = records;
   *count = total;

@@ -6,7 +6,8 @@
 #include "ifo/chain_streams.h"
 #include "ifo/ifo_file.h"
 
-// Decodes every chain of `ifo`; a chain that is absent lists nothing. On
+// Decodes every chain of `ifo`; a chain that is absent lists nothing and
+// says why in its record's `presence`. On
 // success `*chains` is an array of `*count` records (null when the file has
 // no chain) to be freed with FreeChainStreams. False when memory runs out.
 bool DecodeIfoStreams(const IfoFile* ifo, ChainStreams** chains, int32_t* count);

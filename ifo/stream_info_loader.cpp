@@ -41,12 +41,13 @@ void ApplySubpicture(const ChainSubpicture& from, SubpictureStreamInfo* to) {
 
 }  // namespace
 
-void ApplyChainStreams(const ChainStreams* chains, int32_t count, int32_t chainIndex, StreamInfoTable* table) {
-  if (table == nullptr) return;
+int32_t ApplyChainStreams(const ChainStreams* chains, int32_t count, int32_t chainIndex, StreamInfoTable* table) {
+  if (table == nullptr) return -1;
   table->audioCount = 0;
   table->subpictureCount = 0;
-  if (chains == nullptr || count <= 0) return;
-  const ChainStreams& chain = chains[chainIndex >= 0 && chainIndex < count ? chainIndex : 0];
+  if (chains == nullptr || count <= 0) return -1;
+  const int32_t chosen = chainIndex >= 0 && chainIndex < count ? chainIndex : 0;
+  const ChainStreams& chain = chains[chosen];
   for (int32_t i = 0; i < chain.audioCount && i < kChainAudioStreams; ++i) {
     ApplyAudio(chain.audio[i], &table->audio[table->audioCount], table);
     ++table->audioCount;
@@ -56,13 +57,20 @@ void ApplyChainStreams(const ChainStreams* chains, int32_t count, int32_t chainI
     ++table->subpictureCount;
   }
   if (chain.subpictureListed) std::memcpy(table->palette, chain.palette, sizeof(table->palette));
+  return chosen;
 }
 
-void LoadStreamInfo(const char* path, StreamInfoTable* table, int32_t chainIndex) {
+void LoadStreamInfo(const char* path, StreamInfoTable* table, int32_t chainIndex, StreamInfoLoadReport* report) {
+  StreamInfoLoadReport found{false, 0, chainIndex, -1, CHAIN_READ};
+  if (report != nullptr) *report = found;
   if (table == nullptr) return;
   ChainStreams* chains = nullptr;
   int32_t count = 0;
   if (!LoadIfoStreams(path, &chains, &count)) return;
-  ApplyChainStreams(chains, count, chainIndex, table);
+  found.fileRead = path != nullptr && path[0] != '\0';
+  found.chainCount = count;
+  found.described = ApplyChainStreams(chains, count, chainIndex, table);
+  if (found.described >= 0) found.describedPresence = chains[found.described].presence;
   FreeChainStreams(chains);
+  if (report != nullptr) *report = found;
 }

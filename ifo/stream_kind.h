@@ -12,3 +12,6 @@ enum StreamKind : int32_t {
   KIND_MPEG_AUDIO = 35,   // MPEG-1 audio, stream ids 0xC0-0xDF
   KIND_SUBPICTURE = 48,   // subpicture sub-streams of private stream 1
 };
+
+// The sub-stream id that selects none: subpictures switched off.
+constexpr uint8_t SUBSTREAM_NONE = 255;

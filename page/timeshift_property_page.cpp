@@ -13,7 +13,6 @@ namespace {
 // The Subtitle list's first entry, which turns subpictures off.
 constexpr char kNoSubtitle[] = "-- No Subtitle --";
 // The subpicture sub-stream id that selects no subpicture.
-constexpr LONG kNoSubpicture = 255;
 
 // The valid entries of a table array whose count came from elsewhere: a
 // count beyond the array, or below zero, must not lead the walk astray.
@@ -121,7 +120,7 @@ void CTimeshiftPropertyPage::FillLists() {
   }
 
   InsertItem(IDC_SUBTITLE_LIST, 0, kNoSubtitle);
-  if (subpicture == kNoSubpicture) SetCurrentItem(IDC_SUBTITLE_LIST, 0);
+  if (subpicture == SUBSTREAM_NONE) SetCurrentItem(IDC_SUBTITLE_LIST, 0);
   const int subpictureCount = EntriesOf(m_Table.subpictureCount);
   for (int i = 0; i < subpictureCount; ++i) {
     const SubpictureStreamInfo& entry = m_Table.subpictures[i];
@@ -150,7 +149,7 @@ void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
       if (index < m_cLpcmIds) m_pControl->SetSubstream(KIND_LPCM, m_aLpcmIds[index]);
       break;
     case IDC_SUBTITLE_LIST: {
-      LONG substreamId = kNoSubpicture;
+      LONG substreamId = SUBSTREAM_NONE;
       if (index > 0) {
         if (index > EntriesOf(m_Table.subpictureCount)) return;
         substreamId = m_Table.subpictures[index - 1].substreamId;

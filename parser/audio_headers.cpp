@@ -15,20 +15,76 @@ namespace {
 
 const DWORD kMpegAudioSampleRates[3] = {44100, 48000, 32000};
 
-}  // namespace
+constexpr LONG kMpegAudioHeaderBytes = 4;
 
-bool ParseMpegAudioHeader(const BYTE* h, MPEG1WAVEFORMAT* pFormat) {
+// The fields of a frame header this filter reads, or false when the bytes
+// are no MPEG-1 audio frame header it accepts.
+struct MpegAudioFields {
+  DWORD layer;         // 1, 2 or 3
+  DWORD bitrateIndex;  // 0 (free format) to 14
+  DWORD rate;          // samples per second
+  DWORD padding;       // the padding slot's bit
+};
+
+bool ReadMpegAudioFields(const BYTE* h, MpegAudioFields* pFields) {
   // syncword[12] ID layer[2] protection_bit | bitrate_index[4]
   // sampling_frequency[2] padding private | mode[2] mode_extension[2]
   // copyright original emphasis[2]
+  // The first 11 bits are the sync bits; the twelfth is read as the ID.
+  if (h[0] != 0xFF || (h[1] & 0xE0) != 0xE0) return false;
   const DWORD sampling = (h[2] >> 2) & 3;
   const DWORD id = (h[1] >> 3) & 1;
   const DWORD layerBits = (h[1] >> 1) & 3;
   const DWORD bitrateIndex = h[2] >> 4;
   if (sampling == 3 || id == 0 || layerBits == 0 || bitrateIndex == 15) return false;
-  const DWORD layer = 4 - layerBits;  // 11 -> I, 10 -> II, 01 -> III
+  pFields->layer = 4 - layerBits;  // 11 -> I, 10 -> II, 01 -> III
+  pFields->bitrateIndex = bitrateIndex;
+  pFields->rate = kMpegAudioSampleRates[sampling];
+  pFields->padding = (h[2] >> 1) & 1;
+  return true;
+}
+
+// Whether the header at h2 can follow the one at h1 in one stream: the
+// layer and the sampling frequency do not change within a stream (nor does
+// the ID, which both have set).
+bool SameStream(const BYTE* h1, const BYTE* h2) {
+  return (h1[1] & 0x0E) == (h2[1] & 0x0E) && (h1[2] & 0x0C) == (h2[2] & 0x0C);
+}
+
+}  // namespace
+
+LONG MpegAudioFrameBytes(const BYTE* h) {
+  MpegAudioFields f;
+  if (!ReadMpegAudioFields(h, &f) || f.bitrateIndex == 0) return 0;
+  const DWORD bps = DWORD(MpegAudioBitRates[f.layer - 1][f.bitrateIndex]) * 1000;
+  // Layer I counts 4-byte slots of 384 samples, layers II and III bytes of
+  // 1152 samples.
+  if (f.layer == 1) return LONG((12 * bps / f.rate + f.padding) * 4);
+  return LONG(144 * bps / f.rate + f.padding);
+}
+
+LONG FindMpegAudioHeader(const BYTE* p, LONG cb) {
+  MpegAudioFields f;
+  if (cb >= kMpegAudioHeaderBytes && ReadMpegAudioFields(p, &f)) return 0;
+  for (LONG i = 1; i + kMpegAudioHeaderBytes <= cb; ++i) {
+    const LONG cbFrame = MpegAudioFrameBytes(p + i);
+    if (cbFrame == 0) continue;
+    // The next header must lie inside the payload: a header seen alone in
+    // the middle of a frame's bytes is as likely chance as a frame.
+    if (cbFrame > cb - kMpegAudioHeaderBytes - i) continue;
+    const BYTE* next = p + i + cbFrame;
+    if (ReadMpegAudioFields(next, &f) && SameStream(p + i, next)) return i;
+  }
+  return -1;
+}
+
+bool ParseMpegAudioHeader(const BYTE* h, MPEG1WAVEFORMAT* pFormat) {
+  MpegAudioFields fields;
+  if (!ReadMpegAudioFields(h, &fields)) return false;
+  const DWORD layer = fields.layer;
+  const DWORD bitrateIndex = fields.bitrateIndex;
   const DWORD kbps = MpegAudioBitRates[layer - 1][bitrateIndex];
-  const DWORD rate = kMpegAudioSampleRates[sampling];
+  const DWORD rate = fields.rate;
   const DWORD mode = h[3] >> 6;
   const DWORD bps = kbps * 1000;
 
@@ -61,7 +117,7 @@ bool ParseMpegAudioHeader(const BYTE* h, MPEG1WAVEFORMAT* pFormat) {
   if (h[3] & 0x08) flags |= ACM_MPEG_COPYRIGHT;
   if (h[3] & 0x04) flags |= ACM_MPEG_ORIGINALHOME;
   if (h[1] & 0x01) flags |= ACM_MPEG_PROTECTIONBIT;
-  if (id) flags |= ACM_MPEG_ID_MPEG1;
+  flags |= ACM_MPEG_ID_MPEG1;  // every header read here has the ID bit set
   f.fwHeadFlags = flags;
   *pFormat = f;
   return true;
@@ -93,7 +149,9 @@ void ParseLpcmHeader(const BYTE* q, WAVEFORMATEX* pFormat) {
   // sampling_frequency[2] reserved number_of_channels[3]
   const DWORD rate = (q[5] & 0x30) != 0 ? 96000 : 48000;
   const WORD channels = WORD((q[5] & 7) + 1);
-  *pFormat = ForcedLpcmFormat(channels, rate);
+  // 16, 20 or 24 bits; the reserved fourth code is described as 16 bits.
+  static const WORD kWordLengths[4] = {16, 20, 24, 16};
+  *pFormat = LpcmFormat(channels, rate, kWordLengths[q[5] >> 6]);
 }
 
 Ac3WaveFormat ForcedAc3Format(WORD channels, DWORD rate) {
@@ -108,15 +166,27 @@ Ac3WaveFormat ForcedAc3Format(WORD channels, DWORD rate) {
   return f;
 }
 
-WAVEFORMATEX ForcedLpcmFormat(WORD channels, DWORD rate) {
-  // Samples are always described as 16-bit, whatever the quantisation.
+WAVEFORMATEX LpcmFormat(WORD channels, DWORD rate, WORD bits) {
   WAVEFORMATEX f{};
   f.wFormatTag = 0;
   f.nChannels = channels;
   f.nSamplesPerSec = rate;
-  f.nAvgBytesPerSec = DWORD(channels) * rate * 2;
-  f.nBlockAlign = WORD(channels * 2);
-  f.wBitsPerSample = 16;
+  f.wBitsPerSample = bits;
+  if (bits == 16) {
+    f.nAvgBytesPerSec = DWORD(channels) * rate * 2;
+    f.nBlockAlign = WORD(channels * 2);
+  } else {
+    // 20- and 24-bit samples travel in pairs per channel: the 16 upper bits
+    // of both, then their low 4 or 8 bits, so the smallest whole unit is
+    // two sample frames.
+    f.nAvgBytesPerSec = DWORD(channels) * rate * bits / 8;
+    f.nBlockAlign = WORD(channels * bits * 2 / 8);
+  }
   f.cbSize = 0;
   return f;
+}
+
+WAVEFORMATEX ForcedLpcmFormat(WORD channels, DWORD rate) {
+  // Without data there is no word length to read: 16 bits.
+  return LpcmFormat(channels, rate, 16);
 }

@@ -25,9 +25,20 @@ extern const WORD Ac3BitRates[19];
 // AC-3 sample rates by fscod.
 extern const DWORD Ac3SampleRates[4];
 
-// Reads the four bytes h of an MPEG-1 audio frame header. False for a
-// reserved sampling frequency or layer, a bad bitrate index, or MPEG-2 LSF.
+// Reads the four bytes h of an MPEG-1 audio frame header. False without the
+// 11 sync bits, for a reserved sampling frequency or layer, a bad bitrate
+// index, or MPEG-2 LSF.
 bool ParseMpegAudioHeader(const BYTE* h, MPEG1WAVEFORMAT* pFormat);
+// Bytes of the frame whose header is h (padding slot included); 0 for the
+// free format, whose frames have no length in their header.
+LONG MpegAudioFrameBytes(const BYTE* h);
+// Where the frame header is in cb bytes of an MPEG audio payload: 0 when
+// the payload begins with one; otherwise the first header inside it that
+// the next frame's header, a frame length further on, confirms (same layer
+// and sampling frequency); -1 when there is none. A recording cut at a pack
+// boundary starts its first audio packet mid-frame, and its first bytes
+// are no header.
+LONG FindMpegAudioHeader(const BYTE* p, LONG cb);
 
 // Reads an AC-3 header from its sync word, which is 0B 77 or 77 0B; the
 // caller guarantees 6 bytes from s when byte-swapped, 5 otherwise. False for
@@ -40,8 +51,11 @@ inline bool IsAc3Sync(const BYTE* s) {
   return (s[0] == 0x0B && s[1] == 0x77) || (s[0] == 0x77 && s[1] == 0x0B);
 }
 
-// Reads the DVD LPCM private header q0..q6 (only q5 matters).
+// Reads the DVD LPCM private header q0..q6 (only q5 matters: word length,
+// sampling frequency, channels).
 void ParseLpcmHeader(const BYTE* q, WAVEFORMATEX* pFormat);
+// DVD LPCM of 16, 20 or 24-bit samples as its packs carry them.
+WAVEFORMATEX LpcmFormat(WORD channels, DWORD rate, WORD bits);
 
 // The formats of streams created without data, for c channels at r Hz.
 Ac3WaveFormat ForcedAc3Format(WORD channels, DWORD rate);

@@ -31,7 +31,8 @@ class CBaseParser {
   virtual void GetSelectedSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) = 0;
   // Stores a flag for the host; nothing in the parser depends on it.
   virtual void SetAudioFlag(BYTE flag) = 0;
-  // Reads the first video or subpicture time stamp in a window of bytes.
+  // Reads the first time stamp in a window of bytes that a seek can go by:
+  // a video or subpicture one, or without video the first audio stream's.
   virtual BOOL FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
                              REFERENCE_TIME* prtTime) = 0;
   // The input's duration as far as the parser knows it.

@@ -15,6 +15,8 @@ CMpegPsParser::~CMpegPsParser() = default;
 HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   m_bVideoHeaderDelivered.store(false);
   m_bAc3SyncDelivered.store(false);
+  m_bVideoHeaderInside.store(false);
+  m_videoIdsSeen = 0;
   LONGLONG llLength = 0;
   HRESULT hr = pSource->Length(&llLength);
   if (hr != S_OK) return hr;
@@ -23,14 +25,19 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   if (!window) return E_OUTOFMEMORY;
   hr = pSource->Read(window.get(), cbWindow);
   if (hr != S_OK) return hr;
-  ScanProbeWindow(window.get(), cbWindow);
+  ScanProbeWindow(window.get(), cbWindow, PROBE_STREAMS);
+  bool bVideoMissing = false;
+  for (int n = 0; n < 16; ++n) {
+    if ((m_videoIdsSeen >> n) & 1) bVideoMissing = bVideoMissing || m_streams.Head(BYTE(0xE0 + n)) == nullptr;
+  }
+  if (bVideoMissing) ScanProbeWindow(window.get(), cbWindow, PROBE_VIDEO_INSIDE);
   window.reset();
   m_rtDuration = std::numeric_limits<REFERENCE_TIME>::max();
   if (m_bBaseSet && (m_firstAudioId != 0 || m_firstVideoId != 0)) return S_OK;
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow) {
+void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePass pass) {
   const BYTE* p = pWindow;
   LONG r = cbWindow;
   while (r >= kProbeTail) {
@@ -54,7 +61,9 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow) {
         --r;
         continue;
       }
-      for (DWORD i = 12; i + 3 <= cbHeader; i += 3) NoteStreamId(p[i]);
+      if (pass == PROBE_STREAMS) {
+        for (DWORD i = 12; i + 3 <= cbHeader; i += 3) NoteStreamId(p[i]);
+      }
       p += cbHeader;
       r -= LONG(cbHeader);
     } else if (code >= 0xBC) {
@@ -66,7 +75,11 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow) {
         --r;
         continue;
       }
-      ProbePesPacket(p, info);
+      if (pass == PROBE_STREAMS) {
+        ProbePesPacket(p, info);
+      } else {
+        ProbeVideoInside(p, info);
+      }
       p += cbPacket;
       r -= LONG(cbPacket);
     } else {
@@ -86,6 +99,14 @@ void CMpegPsParser::ProbePesPacket(const BYTE* p, const PesHeaderInfo& info) {
   }
   DiscoverStream(0x00000100u | p[3], p + info.cbHeader, LONG(info.cbPacket - info.cbHeader));
   NoteStreamId(p[3]);
+  if ((p[3] & 0xF0) == 0xE0) m_videoIdsSeen = WORD(m_videoIdsSeen | (1u << (p[3] & 0x0F)));
+}
+
+void CMpegPsParser::ProbeVideoInside(const BYTE* p, const PesHeaderInfo& info) {
+  const BYTE streamId = p[3];
+  if ((streamId & 0xF0) != 0xE0 || info.cbHeader > info.cbPacket) return;
+  if (m_streams.Head(streamId) != nullptr) return;  // found already, at a packet's start or inside
+  CreateVideoStreamFromInside(streamId, p + info.cbHeader, LONG(info.cbPacket - info.cbHeader));
 }
 
 void CMpegPsParser::NoteStreamId(BYTE streamId) {
@@ -136,7 +157,13 @@ HRESULT CMpegPsParser::CreateStream(BYTE streamId, LPCWSTR pName, const CMediaTy
       pSink->AddMediaType(&pes);
     }
   }
-  m_streams.Publish(stream.release());
+  CParserStream* pPublished = stream.release();
+  m_streams.Publish(pPublished);
+  if (kind == KIND_VIDEO) m_bHasVideo.store(true, std::memory_order_release);
+  const bool bAudio = kind == KIND_MPEG_AUDIO || kind == KIND_AC3 || kind == KIND_LPCM;
+  if (bAudio && m_pFirstAudio.load(std::memory_order_relaxed) == nullptr) {
+    m_pFirstAudio.store(pPublished, std::memory_order_release);
+  }
   return S_OK;
 }
 

@@ -66,6 +66,10 @@ class CMpegPsParser : public CBaseParser {
   // Detectors: VFW_E_UNKNOWN_FILE_TYPE when the payload does not start a
   // stream of their kind, else the result of CreateStream.
   HRESULT CreateVideoStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
+  // The video detector for a stream none of whose packets in the probe
+  // window begins with a sequence header: the first sequence header inside
+  // the payload (with its extension) gives the type.
+  HRESULT CreateVideoStreamFromInside(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
   HRESULT CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
   HRESULT DiscoverPrivateStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
   HRESULT CreateAc3Stream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
@@ -73,21 +77,46 @@ class CMpegPsParser : public CBaseParser {
   HRESULT CreateSubpictureStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
 
  private:
-  void ScanProbeWindow(const BYTE* pWindow, LONG cbWindow);
+  // The probe reads its window twice at most: first for every stream as its
+  // packets begin, then, only for video streams still without a record, for
+  // sequence headers inside payloads (plain muxers align only their first
+  // one, and a recording cut or joined mid-stream may have none aligned).
+  enum ProbePass { PROBE_STREAMS, PROBE_VIDEO_INSIDE };
+  void ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePass pass);
   void ProbePesPacket(const BYTE* p, const PesHeaderInfo& info);
+  void ProbeVideoInside(const BYTE* p, const PesHeaderInfo& info);
+  // The video detector's checks from a 00 00 01 B3 at p (cb bytes from it).
+  HRESULT CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb);
   void NoteStreamId(BYTE streamId);
+  // Whether FindTimeStamp takes its time from a packet of this record.
+  bool TimesSeeks(const CParserStream* pStream) const;
   // Hands one complete packet, whose payload is pPayload (cbPayload >= 0
   // bytes inside it), to its record's sink.
   void DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info,
                      const BYTE* pPayload, LONG cbPayload);
+  // The first video sample of a stream found inside a payload: from the
+  // payload's first sequence header to its end. Nothing without one.
+  void DeliverFromSequenceHeader(CStreamSink* pSink, const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt,
+                                 BOOL bTimeValid);
 
   std::atomic<bool> m_bVideoHeaderDelivered{false};  // first sequence header went out
   std::atomic<bool> m_bAc3SyncDelivered{false};      // first AC-3 sync word went out
+  // A video stream was found from a sequence header that does not begin
+  // its payload, so the first video sample is cut from the first sequence
+  // header of a payload rather than waiting for a payload that begins with one.
+  std::atomic<bool> m_bVideoHeaderInside{false};
+  WORD m_videoIdsSeen = 0;        // bit n: a PES packet of stream id 0xE0 + n was probed
   ULONGLONG m_basePts = 0;        // first PTS of the probe window: stream time 0
   BOOL m_bBaseSet = FALSE;        // whether m_basePts was found
   BYTE m_firstAudioId = 0;        // first MPEG audio stream id seen, 0 for none
   BYTE m_firstVideoId = 0;        // first video stream id seen, 0 for none
   std::atomic<BYTE> m_audioFlag{0};  // stored for the host, not used here
   CStreamTable m_streams;         // every record, owned
+  // What the seek search reads time stamps from: video and subpictures
+  // while there is a video record; without one, the first audio record
+  // (the first audio pin): subpictures alone have stamps only where there
+  // are subtitles.
+  std::atomic<bool> m_bHasVideo{false};                      // a video record exists
+  std::atomic<const CParserStream*> m_pFirstAudio{nullptr};  // first audio record made; in m_streams
   REFERENCE_TIME m_rtDuration = 0;  // 0 until probed, then "unknown, growing"
 };

@@ -4,6 +4,7 @@
 
 #include "parser/audio_headers.h"
 #include "parser/audio_media_types.h"
+#include "parser/pin_names.h"
 #include "parser/sequence_header.h"
 #include "parser/video_media_type.h"
 
@@ -19,7 +20,6 @@ constexpr LONG kLpcmHeaderBytes = 7;
 constexpr LONG kLpcmHeaderBytesRead = 6;
 // The DVD AC-3 private header: sub-stream, frames, first access unit[2].
 constexpr LONG kAc3HeaderBytes = 4;
-constexpr LONG kMpegAudioHeaderBytes = 4;
 
 }  // namespace
 
@@ -28,6 +28,29 @@ HRESULT CMpegPsParser::CreateVideoStream(BYTE streamId, const BYTE* pPayload, LO
   LONG cb = cbPayload;
   if (!FindStartCode(&p, &cb) || p[3] != 0xB3) return VFW_E_UNKNOWN_FILE_TYPE;
   if (cb < kMinVideoPayload) return VFW_E_UNKNOWN_FILE_TYPE;
+  const HRESULT hr = CreateVideoStreamAt(streamId, p, cb);
+  // Bytes without a start code before the header (the tail of a slice):
+  // no packet of this stream need ever begin with a header.
+  if (hr == S_OK && p != pPayload) m_bVideoHeaderInside.store(true, std::memory_order_relaxed);
+  return hr;
+}
+
+HRESULT CMpegPsParser::CreateVideoStreamFromInside(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  // Every sequence header of the payload in turn: one too close to the
+  // payload's end for its extension may be followed by a whole one.
+  LONG at = 0;
+  for (;;) {
+    const LONG found = FindSequenceHeaderCode(pPayload + at, cbPayload - at);
+    if (found < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+    at += found;
+    const HRESULT hr = CreateVideoStreamAt(streamId, pPayload + at, cbPayload - at);
+    if (hr == S_OK) m_bVideoHeaderInside.store(true, std::memory_order_relaxed);
+    if (hr != VFW_E_UNKNOWN_FILE_TYPE) return hr;
+    at += 4;
+  }
+}
+
+HRESULT CMpegPsParser::CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb) {
   SequenceHeaderInfo info;
   if (!ParseSequenceHeader(p, cb, &info)) return VFW_E_UNKNOWN_FILE_TYPE;
   p += info.cbHeader;
@@ -40,18 +63,20 @@ HRESULT CMpegPsParser::CreateVideoStream(BYTE streamId, const BYTE* pPayload, LO
   CMediaType mt;
   HRESULT hr = BuildMpeg2VideoType(info, &mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"Video", mt, KIND_VIDEO, FALSE, FALSE, 0, 0);
+  return CreateStream(streamId, kPinNameVideo, mt, KIND_VIDEO, FALSE, FALSE, 0, 0);
 }
 
 HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
-  // The payload must begin with a frame header; there is no search.
-  if (cbPayload < kMpegAudioHeaderBytes) return VFW_E_UNKNOWN_FILE_TYPE;
+  // The type comes from a header that can be believed; without one the
+  // stream waits for its next packet.
+  const LONG at = FindMpegAudioHeader(pPayload, cbPayload);
+  if (at < 0) return VFW_E_UNKNOWN_FILE_TYPE;
   MPEG1WAVEFORMAT format;
-  if (!ParseMpegAudioHeader(pPayload, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
+  if (!ParseMpegAudioHeader(pPayload + at, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
   CMediaType mt;
   HRESULT hr = BuildMpegAudioType(format, &mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"Audio", mt, KIND_MPEG_AUDIO, FALSE, FALSE, 0, 0);
+  return CreateStream(streamId, kPinNameAudio, mt, KIND_MPEG_AUDIO, FALSE, FALSE, 0, 0);
 }
 
 HRESULT CMpegPsParser::DiscoverPrivateStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
@@ -81,8 +106,8 @@ HRESULT CMpegPsParser::CreateAc3Stream(BYTE streamId, const BYTE* pPayload, LONG
   CMediaType mt;
   HRESULT hr = BuildAc3Type(format, &mt);
   if (FAILED(hr)) return hr;
-  if (bDvdHeader) return CreateStream(streamId, L"AC3", mt, KIND_AC3, TRUE, TRUE, q0, kAc3HeaderBytes);
-  return CreateStream(streamId, L"AC3", mt, KIND_AC3, TRUE, FALSE, 0, 0);
+  if (bDvdHeader) return CreateStream(streamId, kPinNameAc3, mt, KIND_AC3, TRUE, TRUE, q0, kAc3HeaderBytes);
+  return CreateStream(streamId, kPinNameAc3, mt, KIND_AC3, TRUE, FALSE, 0, 0);
 }
 
 HRESULT CMpegPsParser::CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
@@ -92,7 +117,7 @@ HRESULT CMpegPsParser::CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LON
   CMediaType mt;
   HRESULT hr = BuildLpcmType(format, &mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"LPCM", mt, KIND_LPCM, TRUE, TRUE, pPayload[0], kLpcmHeaderBytes);
+  return CreateStream(streamId, kPinNameLpcm, mt, KIND_LPCM, TRUE, TRUE, pPayload[0], kLpcmHeaderBytes);
 }
 
 HRESULT CMpegPsParser::CreateSubpictureStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
@@ -100,7 +125,7 @@ HRESULT CMpegPsParser::CreateSubpictureStream(BYTE streamId, const BYTE* pPayloa
   CMediaType mt;
   HRESULT hr = BuildSubpictureType(&mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, L"Subpicture", mt, KIND_SUBPICTURE, TRUE, TRUE, pPayload[0], 1);
+  return CreateStream(streamId, kPinNameSubpicture, mt, KIND_SUBPICTURE, TRUE, TRUE, pPayload[0], 1);
 }
 
 void CMpegPsParser::AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) {
@@ -109,17 +134,17 @@ void CMpegPsParser::AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) {
   switch (kind) {
     case KIND_AC3:
       if (SUCCEEDED(BuildAc3Type(ForcedAc3Format(channels, rate), &mt))) {
-        CreateStream(0xBD, L"AC3", mt, KIND_AC3, FALSE, TRUE, 0x80, kAc3HeaderBytes);
+        CreateStream(0xBD, kPinNameAc3, mt, KIND_AC3, FALSE, TRUE, 0x80, kAc3HeaderBytes);
       }
       break;
     case KIND_LPCM:
       if (SUCCEEDED(BuildLpcmType(ForcedLpcmFormat(channels, rate), &mt))) {
-        CreateStream(0xBD, L"LPCM", mt, KIND_LPCM, FALSE, TRUE, 0xA0, kLpcmHeaderBytes);
+        CreateStream(0xBD, kPinNameLpcm, mt, KIND_LPCM, FALSE, TRUE, 0xA0, kLpcmHeaderBytes);
       }
       break;
     case KIND_SUBPICTURE:
       if (SUCCEEDED(BuildSubpictureType(&mt))) {
-        CreateStream(0xBD, L"Subpicture", mt, KIND_SUBPICTURE, FALSE, TRUE, 0x20, 1);
+        CreateStream(0xBD, kPinNameSubpicture, mt, KIND_SUBPICTURE, FALSE, TRUE, 0x20, 1);
       }
       break;
     default:

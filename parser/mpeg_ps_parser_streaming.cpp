@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "parser/audio_headers.h"
+#include "parser/sequence_header.h"
 #include "parser/start_code_scan.h"
 
 namespace {
@@ -39,11 +40,11 @@ inline void PrefetchAhead(const BYTE* p, const BYTE* pEnd) {
 // Walks the complete PES packets of [pData, pEnd) the way the demultiplexer
 // reads a stream: bytes that start no PES packet are passed over, an invalid
 // header costs four bytes, and the walk stops at the first packet that is not
-// complete together with the four bytes after it. visit(p, info, payload)
-// sees each packet whose header fits inside it and returns true to stop right
-// after that packet. Returns where the walk stopped.
+// complete (as `complete` says). visit(p, info, payload) sees each packet
+// whose header fits inside it and returns true to stop right after that
+// packet. Returns where the walk stopped.
 template <typename Visit>
-const BYTE* WalkPackets(const BYTE* pData, const BYTE* pEnd, Visit visit) {
+const BYTE* WalkPackets(const BYTE* pData, const BYTE* pEnd, PesCompleteness complete, Visit visit) {
   const BYTE* p = pData;
   while (pEnd - p > 4) {
     if (!IsPesStartCode(p)) {
@@ -53,7 +54,7 @@ const BYTE* WalkPackets(const BYTE* pData, const BYTE* pEnd, Visit visit) {
       continue;
     }
     PesHeaderInfo info;
-    const DWORD cbPacket = ParsePesHeader(p, LONG(pEnd - p), &info);
+    const DWORD cbPacket = ParsePesHeader(p, LONG(pEnd - p), &info, complete);
     if (cbPacket == PES_NEED_MORE) break;
     if (cbPacket == PES_INVALID) {
       p += 4;
@@ -77,8 +78,11 @@ bool StartsWithSequenceHeader(const Payload& payload) {
 
 HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
   if (cbData < 0) cbData = 0;
-  const BYTE* pStop = WalkPackets(pData, pData + cbData, [this](const BYTE* p, const PesHeaderInfo& info,
-                                                                  const Payload& payload) {
+  // The streaming path takes a packet as soon as its bytes are there: the
+  // last one of a finished recording has nothing behind it, and the newest
+  // one of a recording being written must not wait for the next to begin.
+  const BYTE* pStop = WalkPackets(pData, pData + cbData, PES_PACKET_ONLY,
+                                  [this](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
     CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     if (pStream != nullptr) DeliverPacket(pStream, p, info, payload.p, payload.cb);
     return false;
@@ -103,6 +107,8 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
     if (StartsWithSequenceHeader(payload)) {
       pSink->Deliver(payload.p, payload.cb, rt, bTimeValid);
       m_bVideoHeaderDelivered.store(true, std::memory_order_release);
+    } else if (m_bVideoHeaderInside.load(std::memory_order_relaxed)) {
+      DeliverFromSequenceHeader(pSink, payload.p, payload.cb, rt, bTimeValid);
     }
     return;
   }
@@ -124,15 +130,27 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
   pSink->Deliver(payload.p + skip, payload.cb - skip, rt, bTimeValid);
 }
 
+void CMpegPsParser::DeliverFromSequenceHeader(CStreamSink* pSink, const BYTE* pPayload, LONG cbPayload,
+                                              REFERENCE_TIME rt, BOOL bTimeValid) {
+  const LONG at = FindSequenceHeaderCode(pPayload, cbPayload);
+  if (at < 0) return;
+  // The packet's stamp belongs to the first picture that starts in it: when
+  // a picture starts before the sequence header, the sample cut from the
+  // header on does not begin with the stamped picture and gets no time.
+  const bool bStampedHere = FindPictureStartCode(pPayload, at) < 0;
+  pSink->Deliver(pPayload + at, cbPayload - at, rt, bTimeValid && bStampedHere ? TRUE : FALSE);
+  m_bVideoHeaderDelivered.store(true, std::memory_order_release);
+}
+
 BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
                                   REFERENCE_TIME* prtTime) {
   if (cbData < 0) cbData = 0;
   BOOL bFound = FALSE;
-  const BYTE* pStop = WalkPackets(pData, pData + cbData, [&](const BYTE* p, const PesHeaderInfo& info,
-                                                               const Payload& payload) {
+  const BYTE* pStop = WalkPackets(pData, pData + cbData, PES_WITH_SUCCESSOR,
+                                  [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
     if (!info.bPtsPresent) return false;
     const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-    if (pStream == nullptr || (pStream->m_kind != KIND_VIDEO && pStream->m_kind != KIND_SUBPICTURE)) return false;
+    if (pStream == nullptr || !TimesSeeks(pStream)) return false;
     *prtTime = PtsToReferenceTime(info.pts);
     bFound = TRUE;
     return true;
@@ -140,6 +158,15 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
   // Found: just past the packet with the stamp; otherwise everything scanned.
   *pcbConsumed = LONG(pStop - pData);
   return bFound;
+}
+
+bool CMpegPsParser::TimesSeeks(const CParserStream* pStream) const {
+  const bool bVideoOrSubpicture = pStream->m_kind == KIND_VIDEO || pStream->m_kind == KIND_SUBPICTURE;
+  if (m_bHasVideo.load(std::memory_order_acquire)) return bVideoOrSubpicture;
+  // Without video a search on subpicture stamps alone would find a time
+  // only every few seconds, where there are subtitles at all.
+  const CParserStream* pAudio = m_pFirstAudio.load(std::memory_order_acquire);
+  return pAudio != nullptr ? pStream == pAudio : bVideoOrSubpicture;
 }
 
 void CMpegPsParser::UpdateDeliveryModes() {

@@ -18,15 +18,12 @@ class CParserStream {
   // Whether a packet whose payload starts with pPayload (cbPayload bytes)
   // belongs to this record. An empty payload has no sub-stream byte, so
   // only a record without sub-stream can claim it. A record switched to
-  // kNoSubstream is off and claims nothing, whatever the packet's first byte.
+  // SUBSTREAM_NONE is off and claims nothing, whatever the packet's first byte.
   bool Matches(const BYTE* pPayload, LONG cbPayload) const {
     if (!m_bHasSubstream) return true;
     const BYTE id = m_substreamId.load(std::memory_order_relaxed);
-    return id != kNoSubstream && cbPayload > 0 && pPayload[0] == id;
+    return id != SUBSTREAM_NONE && cbPayload > 0 && pPayload[0] == id;
   }
-
-  // The sub-stream id with which the host switches a kind off.
-  static constexpr BYTE kNoSubstream = 0xFF;
 
   BYTE SubstreamId() const { return m_substreamId.load(std::memory_order_relaxed); }
   // The control thread switches sub-streams while the streaming thread

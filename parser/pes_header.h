@@ -24,9 +24,16 @@ inline bool IsPesStartCode(const BYTE* p) {
 // padding, private stream 2, ECM, EMM, DSM-CC, H.222.1 type E, directory).
 bool PesHasNoOptionalHeader(BYTE streamId);
 
+// What must be there before a packet counts as complete.
+enum PesCompleteness {
+  PES_WITH_SUCCESSOR,  // the packet and the 4 bytes after it: the next start code is known
+  PES_PACKET_ONLY,     // the packet's own bytes: the newest packet of a recording being written
+};
+
 // Reads the header at p (from its start code) with cb bytes available.
-// Returns PES_NEED_MORE until the packet and the 4 bytes after it are
-// present, PES_INVALID for a packet too short for its optional header, and
-// otherwise the packet length. The header length may exceed the packet
-// length in a damaged stream; callers must check before cutting a payload.
-DWORD ParsePesHeader(const BYTE* p, LONG cb, PesHeaderInfo* pInfo);
+// Returns PES_NEED_MORE until the packet (and, by `complete`, the 4 bytes
+// after it) is present, PES_INVALID for a packet too short for its optional
+// header, and otherwise the packet length. The header length may exceed the
+// packet length in a damaged stream; callers must check before cutting a
+// payload.
+DWORD ParsePesHeader(const BYTE* p, LONG cb, PesHeaderInfo* pInfo, PesCompleteness complete = PES_WITH_SUCCESSOR);

@@ -24,6 +24,13 @@ bool FindStartCode(const BYTE** pp, LONG* pcb) {
 
 namespace {
 
+LONG FindStartCodeOf(BYTE code, const BYTE* p, LONG cb) {
+  for (LONG i = 0; i + 4 <= cb; ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == code) return i;
+  }
+  return -1;
+}
+
 // The horizontal dots per inch of the user's display.
 INT DisplayDotsPerInch() {
   HWND hwnd = GetDesktopWindow();
@@ -34,6 +41,10 @@ INT DisplayDotsPerInch() {
 }
 
 }  // namespace
+
+LONG FindSequenceHeaderCode(const BYTE* p, LONG cb) { return FindStartCodeOf(0xB3, p, cb); }
+
+LONG FindPictureStartCode(const BYTE* p, LONG cb) { return FindStartCodeOf(0x00, p, cb); }
 
 bool ParseSequenceHeader(const BYTE* p, LONG cb, SequenceHeaderInfo* pInfo) {
   if (cb < 12) return false;

@@ -30,6 +30,11 @@ extern const LONG AspectRatios[16];
 // bytes from it.
 bool FindStartCode(const BYTE** pp, LONG* pcb);
 
+// Offset of the first 00 00 01 B3 (sequence header) or 00 00 01 00
+// (picture) start code in cb bytes at p, or -1.
+LONG FindSequenceHeaderCode(const BYTE* p, LONG cb);
+LONG FindPictureStartCode(const BYTE* p, LONG cb);
+
 // Reads the sequence header at p (from 00 00 01 B3, cb bytes available) and
 // asks the display for its resolution. False for a broken marker bit, a zero
 // aspect ratio or frame rate, or too few bytes for the header.

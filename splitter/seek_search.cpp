@@ -6,8 +6,10 @@ LONGLONG CSeekSearch::FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDurat
   if (rtDuration > 0) {
     REFERENCE_TIME t = rtTarget - kNoSearchBelow;
     if (t < 0) t = 0;
-    return static_cast<LONGLONG>((static_cast<double>(t) / static_cast<double>(rtDuration)) *
-                                 static_cast<double>(llLength));
+    // A time beyond the duration lies beyond the end; the product may not
+    // even fit a position then.
+    const double g = (static_cast<double>(t) / static_cast<double>(rtDuration)) * static_cast<double>(llLength);
+    return g >= static_cast<double>(llLength) ? llLength : static_cast<LONGLONG>(g);
   }
   return llLength / 2;
 }
@@ -56,11 +58,11 @@ LONGLONG CSeekSearch::Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, L
     }
     if (!bFound) {
       // Nothing between g and hi.
-      return g - lo <= kNarrowEnough ? lo : g;
+      return g - lo <= m_llNarrowEnough ? lo : g;
     }
     REFERENCE_TIME d = target - found;
     if (d >= 0 && d <= kBand) return g;
-    if (hi - lo <= kNarrowEnough) return lo;
+    if (hi - lo <= m_llNarrowEnough) return lo;
     if (found > target) {
       hi = g;
       g = (lo + g) / 2;

@@ -37,14 +37,15 @@ CShiftPullPin::~CShiftPullPin() { Disconnect(); }
 
 HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
   CAutoLock lock(&m_AccessLock);
-  if (m_pReader) return VFW_E_ALREADY_CONNECTED;
+  if (m_reader) return VFW_E_ALREADY_CONNECTED;
   if (pUnk == nullptr) return E_POINTER;
 
-  IAsyncReader* pReader = nullptr;
-  HRESULT hr = pUnk->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&pReader));
-  if (FAILED(hr)) return hr;
-  if (pReader == nullptr) return E_NOINTERFACE;
-  m_pReader = pReader;
+  HRESULT hr = pUnk->QueryInterface(IID_IAsyncReader, m_reader.ReceiveVoid());
+  if (FAILED(hr)) {
+    m_reader.Reset();
+    return hr;
+  }
+  if (!m_reader) return E_NOINTERFACE;
 
   hr = DecideAllocator(pPreferred, nullptr);
   if (FAILED(hr)) {
@@ -54,13 +55,13 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
   // The owner's allocator keeps its buffers in the order the data arrives;
   // a reader's own allocator would break that, and no allocator at all
   // would fail only later, at the first run.
-  if (m_pAlloc == nullptr || (pPreferred != nullptr && m_pAlloc != pPreferred)) {
+  if (!m_alloc || (pPreferred != nullptr && m_alloc.Get() != pPreferred)) {
     Disconnect();
     return VFW_E_NO_ALLOCATOR;
   }
 
   LONGLONG llTotal = 0, llAvailable = 0;
-  hr = m_pReader->Length(&llTotal, &llAvailable);
+  hr = m_reader->Length(&llTotal, &llAvailable);
   if (FAILED(hr)) {
     Disconnect();
     return hr;
@@ -76,7 +77,7 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
 
 HRESULT CShiftPullPin::DecideAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROPERTIES* pRequest) {
   CAutoLock lock(&m_AccessLock);
-  if (m_pReader == nullptr) return E_UNEXPECTED;
+  if (!m_reader) return E_UNEXPECTED;
   ALLOCATOR_PROPERTIES request = {};
   if (pRequest == nullptr) {
     request.cBuffers = kDefaultBuffers;
@@ -85,14 +86,9 @@ HRESULT CShiftPullPin::DecideAllocator(IMemAllocator* pPreferred, ALLOCATOR_PROP
     request.cbPrefix = 0;
     pRequest = &request;
   }
-  IMemAllocator* pActual = nullptr;
-  HRESULT hr = m_pReader->RequestAllocator(pPreferred, pRequest, &pActual);
-  if (SUCCEEDED(hr)) {
-    SafeRelease(m_pAlloc);
-    m_pAlloc = pActual;
-  } else if (pActual) {
-    pActual->Release();
-  }
+  CComRef<IMemAllocator> actual;
+  HRESULT hr = m_reader->RequestAllocator(pPreferred, pRequest, actual.Receive());
+  if (SUCCEEDED(hr)) m_alloc = std::move(actual);
   return hr;
 }
 
@@ -101,8 +97,8 @@ HRESULT CShiftPullPin::Disconnect() {
   // The worker uses the reader and the allocator: it must be gone before
   // they are let go, even when the reader refuses to flush.
   if (FAILED(StopThread())) EndWorker(FALSE);
-  SafeRelease(m_pReader);
-  SafeRelease(m_pAlloc);
+  m_reader.Reset();
+  m_alloc.Reset();
   return S_OK;
 }
 
@@ -119,14 +115,14 @@ HRESULT CShiftPullPin::Inactive() {
 
 HRESULT CShiftPullPin::StartThread() {
   assert(CritCheckIn(&m_AccessLock));
-  if (m_pAlloc == nullptr || m_pReader == nullptr) return E_UNEXPECTED;
+  if (!m_alloc || !m_reader) return E_UNEXPECTED;
   if (!ThreadExists()) {
-    HRESULT hr = m_pAlloc->Commit();
+    HRESULT hr = m_alloc->Commit();
     if (FAILED(hr)) return hr;
     if (!Create()) {
       // A committed allocator keeps itself alive; without a worker nothing
       // would ever decommit it.
-      m_pAlloc->Decommit();
+      m_alloc->Decommit();
       return E_FAIL;
     }
     ++m_dwGeneration;
@@ -138,18 +134,18 @@ HRESULT CShiftPullPin::StartThread() {
 HRESULT CShiftPullPin::PauseThread() {
   assert(CritCheckIn(&m_AccessLock));
   if (!ThreadExists()) return E_UNEXPECTED;
-  HRESULT hr = m_pReader->BeginFlush();
+  HRESULT hr = m_reader->BeginFlush();
   if (FAILED(hr)) return hr;
   m_dwCommand.store(TM_Pause);
   hr = static_cast<HRESULT>(CallWorker(TM_Pause));
-  m_pReader->EndFlush();
+  m_reader->EndFlush();
   return hr;
 }
 
 HRESULT CShiftPullPin::StopThread() {
   assert(CritCheckIn(&m_AccessLock));
   if (!ThreadExists()) return S_FALSE;
-  HRESULT hr = m_pReader->BeginFlush();
+  HRESULT hr = m_reader->BeginFlush();
   if (FAILED(hr)) return hr;
   EndWorker(TRUE);
   return S_OK;
@@ -159,9 +155,9 @@ void CShiftPullPin::EndWorker(BOOL bFlushing) {
   assert(CritCheckIn(&m_AccessLock));
   m_dwCommand.store(TM_Exit);
   CallWorker(TM_Exit);
-  if (bFlushing) m_pReader->EndFlush();
+  if (bFlushing) m_reader->EndFlush();
   Close();
-  if (m_pAlloc) m_pAlloc->Decommit();
+  if (m_alloc) m_alloc->Decommit();
 }
 
 HRESULT CShiftPullPin::Seek(LONGLONG llStart, LONGLONG /*llStop*/) {
@@ -226,20 +222,20 @@ DWORD CShiftPullPin::ThreadProc() {
 }
 
 void CShiftPullPin::FlushReader() {
-  m_pReader->BeginFlush();
+  m_reader->BeginFlush();
   for (;;) {
     IMediaSample* pSample = nullptr;
     DWORD_PTR dwUser = 0;
-    m_pReader->WaitForNext(0, &pSample, &dwUser);
+    m_reader->WaitForNext(0, &pSample, &dwUser);
     if (pSample == nullptr) break;
     pSample->Release();
   }
-  m_pReader->EndFlush();
+  m_reader->EndFlush();
 }
 
 BOOL CShiftPullPin::LengthBytes(LONGLONG* pllLength) {
   LONGLONG llTotal = 0, llAvailable = 0;
-  if (FAILED(m_pReader->Length(&llTotal, &llAvailable))) return FALSE;
+  if (FAILED(m_reader->Length(&llTotal, &llAvailable))) return FALSE;
   *pllLength = ClampBytes(llTotal);
   CAutoLock status(&m_csStatus);
   m_status.llLength = *pllLength;
@@ -290,7 +286,7 @@ void CShiftPullPin::Run() {
   }
 
   ALLOCATOR_PROPERTIES props = {};
-  m_pAlloc->GetProperties(&props);
+  m_alloc->GetProperties(&props);
   // A buffer of no bytes would never advance; an alignment that is not a
   // power of two has no mask, nor a buffer that is no multiple of it. None
   // comes from a sound allocator.
@@ -322,7 +318,7 @@ void CShiftPullPin::Run() {
     NoteWaiting(FALSE);
 
     IMediaSample* pSample = nullptr;
-    HRESULT hr = m_pAlloc->GetBuffer(&pSample, nullptr, nullptr, 0);
+    HRESULT hr = m_alloc->GetBuffer(&pSample, nullptr, nullptr, 0);
     if (FAILED(hr) || pSample == nullptr) {
       OnError(FAILED(hr) ? hr : E_POINTER);
       return;
@@ -356,11 +352,11 @@ void CShiftPullPin::Run() {
     pSample->SetTime(&t1, &t2);
     hr = Receive(pSample);
     pSample->Release();
-    NoteHanded(run.Position(), cbRead);
     if (hr != S_OK) {
       if (FAILED(hr)) OnError(hr);
       return;
     }
+    NoteHanded(run.Position(), cbRead);
 
     const LONGLONG llJump = m_llJump.exchange(-1);
     if (llJump >= 0) {
@@ -377,7 +373,7 @@ HRESULT CShiftPullPin::ReadInto(IMediaSample* pSample, const CPullRun::Read& rea
     REFERENCE_TIME t1 = read.llStart * kUnitsPerByte;
     REFERENCE_TIME t2 = (read.llStart + read.cb) * kUnitsPerByte;
     pSample->SetTime(&t1, &t2);
-    const HRESULT hr = m_pReader->SyncReadAligned(pSample);
+    const HRESULT hr = m_reader->SyncReadAligned(pSample);
     if (FAILED(hr)) return hr;
     *pcbRead = pSample->GetActualDataLength();
     return S_OK;
@@ -387,7 +383,7 @@ HRESULT CShiftPullPin::ReadInto(IMediaSample* pSample, const CPullRun::Read& rea
   BYTE* pData = nullptr;
   HRESULT hr = pSample->GetPointer(&pData);
   if (FAILED(hr)) return hr;
-  hr = m_pReader->SyncRead(read.llStart, read.cb, pData);
+  hr = m_reader->SyncRead(read.llStart, read.cb, pData);
   if (FAILED(hr)) return hr;
   // A short unaligned read does not say how much it read: none of it counts.
   if (hr != S_OK) return S_OK;

@@ -41,6 +41,7 @@
 
 #include "platform.h"
 #include "platform/base/am_thread.h"
+#include "platform/base/com_ref.h"
 #include "platform/base/crit_sec.h"
 #include "splitter/pull_run.h"
 
@@ -91,7 +92,7 @@ class CShiftPullPin : public CAMThread {
   // again from there. llStop is not used: a run ends where the data ends.
   HRESULT Seek(LONGLONG llStart, LONGLONG llStop);
   // The reader, without a reference; valid while connected.
-  IAsyncReader* GetReader() const { return m_pReader; }
+  IAsyncReader* GetReader() const { return m_reader.Get(); }
 
   // What the worker is doing, for hosts that must know when a recording has
   // been read to its end. Offsets are bytes.
@@ -137,9 +138,9 @@ class CShiftPullPin : public CAMThread {
   void NoteHanded(LONGLONG llPosition, LONGLONG cbHanded);
 
   CCritSec m_csSeekLock;                    // serialises seeks; taken before any other lock
-  IAsyncReader* m_pReader = nullptr;        // upstream reader, one reference; NULL unconnected
+  CComRef<IAsyncReader> m_reader;           // upstream reader; empty while not connected
   std::atomic<DWORD> m_dwCommand{TM_Exit};  // last command posted; read by Seek without a lock
-  IMemAllocator* m_pAlloc = nullptr;        // allocator the reader agreed to, one reference
+  CComRef<IMemAllocator> m_alloc;           // allocator the reader agreed to
   std::atomic<LONGLONG> m_llStart{0};       // start of the next run, read by the worker
   std::atomic<LONGLONG> m_llJump{-1};       // JumpAfterThisSample's position, -1 for none
   DWORD m_dwGeneration = 0;                 // worker threads created so far, under m_AccessLock

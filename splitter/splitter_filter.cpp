@@ -206,20 +206,22 @@ HRESULT CSplitterFilter::EndOfStream() {
 }
 
 BOOL CSplitterFilter::AddOutputPin(CSplitterOutputPin* pPin) {
+  assert(CritCheckOut(&m_csPinList) || CritCheckIn(&m_csFilter));
   CAutoLock lock(&m_csFilter);
   CAutoLock pins(&m_csPinList);
   IncrementPinVersion();
-  pPin->AddRef();
+  pPin->AddOwnerReference();  // the list's, which does not hold the filter
   try {
     m_outputs.push_back(pPin);
   } catch (const std::bad_alloc&) {
-    pPin->Release();  // the only reference: destroys the pin
+    pPin->ReleaseOwnerReference();  // the only reference: destroys the pin
     return FALSE;
   }
   return TRUE;
 }
 
 void CSplitterFilter::RemoveOutputPins() {
+  assert(CritCheckOut(&m_csPinList) || CritCheckIn(&m_csFilter));
   CAutoLock lock(&m_csFilter);
   CAutoLock pins(&m_csPinList);
   while (!m_outputs.empty()) {
@@ -231,7 +233,7 @@ void CSplitterFilter::RemoveOutputPins() {
       pPeer->Disconnect();
       pPin->Disconnect();
     }
-    pPin->Release();
+    pPin->ReleaseOwnerReference();  // a pin held outside lives on, with its filter
   }
 }
 

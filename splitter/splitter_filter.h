@@ -130,7 +130,7 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   CSeekState m_seek;                            // where a seek stands; its one owner
   std::atomic<bool> m_bStopping{false};         // Stop has begun and not finished
   std::unique_ptr<CSplitterInputPin> m_pInput;  // the input pin; made by the subclass
-  std::vector<CSplitterOutputPin*> m_outputs;   // output pins in creation order; one reference each
+  std::vector<CSplitterOutputPin*> m_outputs;   // output pins in creation order; the owner reference of each
   CCritSec m_csFilter;                          // state lock and every pin's lock
   CCritSec m_csReceive;                         // serializes the streaming path
   CCritSec m_csPinList;                         // guards m_pInput and m_outputs

@@ -2,6 +2,7 @@
 // the seeking thread, and the restart of the pull reader. The state of the
 // seek is m_seek's; the restart that waits for the video header is taken on
 // the streaming thread (Receive).
+#include <algorithm>
 #include <cassert>
 #include <memory>
 #include <new>
@@ -30,6 +31,9 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
     // pin, or without one among them the first pin (otherwise no pin at all
     // could seek an input with, say, audio and subpictures).
     CAutoLock lock(&m_csPinList);
+    // A pin held past the disconnection of its input does not seek the next
+    // connection's input.
+    if (std::find(m_outputs.begin(), m_outputs.end(), pPin) == m_outputs.end()) return;
     for (const CSplitterOutputPin* pOutput : m_outputs) bHasLeader = bHasLeader || IsLeadingPin(pOutput);
     if (m_outputs.size() >= 2 && m_outputs[0]->IsConnected() && m_outputs[1]->IsConnected()) {
       const bool bLeaderConnected = IsLeadingPin(m_outputs[0]) || IsLeadingPin(m_outputs[1]);
@@ -53,7 +57,10 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
   // searching state, where it refuses every sample.
   if (rtStart >= CSeekSearch::kNoSearchBelow) buffer.reset(new (std::nothrow) BYTE[CSeekSearch::kWindow]);
   if (buffer) {
-    CSeekSearch search(&source, spParser.get(), buffer.get());
+    // Without video the parser reads audio time stamps (FindTimeStamp), far
+    // sparser in bytes than video: the search narrows further.
+    CSeekSearch search(&source, spParser.get(), buffer.get(),
+                       bHasLeader ? CSeekSearch::kNarrowEnough : CSeekSearch::kNarrowEnoughForAudio);
     llFound = search.Find(rtStart, GetDuration(), llLength);
     buffer.reset();
   }

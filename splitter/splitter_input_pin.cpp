@@ -1,5 +1,6 @@
 #include "splitter/splitter_input_pin.h"
 
+#include <cassert>
 #include <new>
 
 #include "platform/base/auto_lock.h"
@@ -67,7 +68,12 @@ HRESULT CSplitterInputPin::CompleteConnect(IPin* pReceivePin) { return m_pSplitt
 
 STDMETHODIMP CSplitterInputPin::QueryInternalConnections(IPin**, ULONG*) { return E_NOTIMPL; }
 
+// The lock order of the streaming and seeking paths (see CSplitterFilter):
+// the streaming thread never holds the filter lock, a seek holds none of the
+// filter's locks, and a flush begins under the filter lock alone.
+
 STDMETHODIMP CSplitterInputPin::Receive(IMediaSample* pSample) {
+  assert(CritCheckOut(m_pLock));
   CAutoLock lock(m_pSplitter->GetReceiveLock());
   HRESULT hr = CheckStreaming();
   if (FAILED(hr)) return hr;  // S_FALSE (flushing) lets the sample through
@@ -83,6 +89,7 @@ HRESULT CSplitterInputPin::ReportError(HRESULT hr) {
 }
 
 STDMETHODIMP CSplitterInputPin::EndOfStream() {
+  assert(CritCheckOut(m_pLock));
   CAutoLock lock(m_pSplitter->GetReceiveLock());
   HRESULT hr = CheckStreaming();
   if (FAILED(hr)) return hr;
@@ -91,6 +98,7 @@ STDMETHODIMP CSplitterInputPin::EndOfStream() {
 }
 
 STDMETHODIMP CSplitterInputPin::BeginFlush() {
+  assert(CritCheckOut(m_pSplitter->GetReceiveLock()));
   CAutoLock lock(m_pLock);
   CBaseInputPin::BeginFlush();
   m_pSplitter->BeginFlush();
@@ -105,6 +113,7 @@ STDMETHODIMP CSplitterInputPin::BeginFlush() {
 // the flag) ended it already, and the streaming thread of a new run may be
 // reading by now, so resetting its streaming state would race with it.
 STDMETHODIMP CSplitterInputPin::EndFlush() {
+  assert(CritCheckOut(m_pLock));
   CAutoLock lock(m_pSplitter->GetReceiveLock());
   if (!m_bFlushing) return S_OK;
   m_bFlushing = FALSE;
@@ -113,7 +122,10 @@ STDMETHODIMP CSplitterInputPin::EndFlush() {
   return S_OK;
 }
 
-HRESULT CSplitterInputPin::Seek(LONGLONG llStart, LONGLONG llStop) { return m_puller.Seek(llStart, llStop); }
+HRESULT CSplitterInputPin::Seek(LONGLONG llStart, LONGLONG llStop) {
+  assert(CritCheckOut(m_pLock) && CritCheckOut(m_pSplitter->GetReceiveLock()));
+  return m_puller.Seek(llStart, llStop);
+}
 
 // The pin has reported whatever it did not take: to the run that is the
 // quiet end, or the failure would be reported twice.

@@ -4,8 +4,17 @@
 
 #include "splitter/sequential_allocator.h"
 
+namespace {
+
+// The base allocator's event for waiting buffers, and no release callback:
+// samples come back through ReleaseBuffer.
+constexpr BOOL kWaitEvent = TRUE;
+constexpr BOOL kReleaseCallback = FALSE;
+
+}  // namespace
+
 CSplitterOutputAllocator::CSplitterOutputAllocator(CSequentialAllocator* pInput, HRESULT* phr)
-    : CBaseAllocator(nullptr, nullptr, phr, TRUE, FALSE), m_pInput(pInput) {}
+    : CBaseAllocator(nullptr, nullptr, phr, kWaitEvent, kReleaseCallback), m_pInput(pInput) {}
 
 IMediaSample* CSplitterOutputAllocator::CreateSample(const BYTE* pData, LONG cb) {
   // The input buffer is what keeps the payload's bytes valid; without one

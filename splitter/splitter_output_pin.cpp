@@ -13,13 +13,25 @@ namespace {
 constexpr LONG kReportedBuffers = 100;
 constexpr LONG kReportedBufferSize = 65536;
 
+// How a pin's delivery queue runs: always on a thread of its own (never
+// asking whether the downstream pin's Receive may block), in batches of
+// exactly kBatchSize unless the pin says to send sooner, and passing every
+// flush on.
+constexpr BOOL kQueueOnlyIfReceiveBlocks = FALSE;
+constexpr BOOL kQueueOnThread = TRUE;
+constexpr BOOL kExactBatches = TRUE;
+constexpr bool kSkipEmptyFlushes = false;
+
 }  // namespace
 
 CSplitterOutputPin::CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, LPCWSTR pName)
-    : CBaseOutputPin(nullptr, pFilter, pFilter->GetFilterLock(), phr, pName), m_pSplitter(pFilter) {}
+    : COwnerHold<CBaseOutputPin>(static_cast<IBaseFilter*>(pFilter), nullptr, pFilter, pFilter->GetFilterLock(),
+                                 phr, pName),
+      m_pSplitter(pFilter) {}
 
 CSplitterOutputPin::~CSplitterOutputPin() {
-  if (m_pSeeking) m_pSeeking->NonDelegatingRelease();
+  // Nobody outside holds the seeking object any more: it would hold the pin.
+  if (m_pSeeking) m_pSeeking->ReleaseOwnerReference();
 }
 
 STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
@@ -35,9 +47,9 @@ STDMETHODIMP CSplitterOutputPin::NonDelegatingQueryInterface(REFIID riid, void**
           *ppv = nullptr;
           return E_OUTOFMEMORY;
         }
-        m_pSeeking->NonDelegatingAddRef();
+        m_pSeeking->AddOwnerReference();
         if (FAILED(hr)) {
-          m_pSeeking->NonDelegatingRelease();
+          m_pSeeking->ReleaseOwnerReference();
           m_pSeeking = nullptr;
           *ppv = nullptr;
           return hr;
@@ -55,8 +67,10 @@ HRESULT CSplitterOutputPin::Active() {
   HRESULT hr = CBaseOutputPin::Active();
   if (FAILED(hr)) return hr;
   hr = S_OK;
-  std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(
-      GetConnected(), &hr, FALSE, TRUE, kBatchSize, TRUE, kBatchSize, THREAD_PRIORITY_NORMAL, false));
+  std::unique_ptr<COutputQueue> queue(new (std::nothrow) COutputQueue(GetConnected(), &hr, kQueueOnlyIfReceiveBlocks,
+                                                                      kQueueOnThread, kBatchSize, kExactBatches,
+                                                                      kBatchSize, THREAD_PRIORITY_NORMAL,
+                                                                      kSkipEmptyFlushes));
   if (!queue) return E_OUTOFMEMORY;
   if (FAILED(hr)) return hr;
   m_pOutputQueue = std::move(queue);

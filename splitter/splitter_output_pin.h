@@ -4,9 +4,25 @@
 // (nothing is copied) and goes downstream through a COutputQueue on a thread
 // of its own, in batches of up to 50.
 //
-// Unlike the platform's default pins this one counts its own references: it
-// may be created while the filter runs and outlive its removal from the
-// filter while downstream filters still hold it.
+// Lifetime. Unlike the platform's default pins, which count on their
+// filter, this one counts its own references (COwnerHold): it may be created
+// while the filter runs and outlive its removal from the filter while
+// downstream filters or a host still hold it. The filter's list holds the
+// pin with the owner's reference (AddOwnerReference when listed,
+// ReleaseOwnerReference when removed or when the filter is destroyed), which
+// does not hold the filter. Every other reference is a hold from outside: a
+// downstream peer, a host that kept the pin from EnumPins, an enumerator of
+// its types, the pin's own seeking object while a host holds that. While
+// there is any, the pin holds one reference on its filter, so that the
+// filter pointer, the filter lock (the pin's lock) and the filter state that
+// CBasePin uses stay valid whatever order the host releases things in. The
+// last outside release lets go of the filter, listed or not; the pin itself
+// goes when neither the list nor anyone outside holds it.
+//
+// The seeking object is made on the first query for IMediaSeeking and lives
+// as long as the pin, one per pin: the pin holds it with the owner's
+// reference, and a host holding its IMediaSeeking holds the pin in turn (see
+// CSplitterSeeking). A pin the filter no longer lists does not seek.
 #pragma once
 
 #include <atomic>
@@ -17,11 +33,12 @@
 #include "platform/base/base_output_pin.h"
 #include "platform/base/media_type.h"
 #include "platform/base/output_queue.h"
+#include "platform/base/owner_hold.h"
 
 class CSplitterFilter;
 class CSplitterSeeking;
 
-class CSplitterOutputPin : public CBaseOutputPin {
+class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
  public:
   // Samples a delivery queue sends downstream in one call.
   static constexpr LONG kBatchSize = 50;
@@ -31,8 +48,6 @@ class CSplitterOutputPin : public CBaseOutputPin {
 
   // IMediaSeeking comes from the pin's seeking object, made on first demand.
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
-  STDMETHODIMP_(ULONG) NonDelegatingAddRef() override { return CUnknown::NonDelegatingAddRef(); }
-  STDMETHODIMP_(ULONG) NonDelegatingRelease() override { return CUnknown::NonDelegatingRelease(); }
 
   HRESULT Active() override;
   HRESULT Inactive() override;
@@ -79,7 +94,7 @@ class CSplitterOutputPin : public CBaseOutputPin {
   void DropGathered();
 
   CSplitterFilter* const m_pSplitter;             // the owning filter; no reference
-  CSplitterSeeking* m_pSeeking = nullptr;         // made on the first IMediaSeeking query; one reference
+  CSplitterSeeking* m_pSeeking = nullptr;         // made on the first IMediaSeeking query; the owner's reference
   CPinStreamSink m_sink{this};                    // handed to the parser
   std::unique_ptr<COutputQueue> m_pOutputQueue;   // delivery queue, from Active to Inactive
   std::vector<std::unique_ptr<CMediaType>> m_types;  // offered types, first preference first

@@ -5,9 +5,26 @@
 #include "splitter/splitter_output_pin.h"
 
 CSplitterSeeking::CSplitterSeeking(CSplitterOutputPin* pPin, HRESULT* phr)
-    : CSourceSeeking("Seeking", nullptr, phr, &m_csSeeking), m_pPin(pPin) {
+    : COwnerHold<CSourceSeeking>(static_cast<IPin*>(pPin), "Seeking", nullptr, phr, &m_csSeeking), m_pPin(pPin) {
   m_rtDuration = pPin->Filter()->GetDuration();
   m_rtStop = m_rtDuration;
+}
+
+STDMETHODIMP CSplitterSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
+                                            DWORD dwStopFlags) {
+  const DWORD startBits = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
+  if ((startBits == AM_SEEKING_AbsolutePositioning || startBits == AM_SEEKING_RelativePositioning) && pCurrent) {
+    REFERENCE_TIME rtStart = *pCurrent;
+    if (startBits == AM_SEEKING_RelativePositioning) {
+      CAutoLock lock(m_pLock);
+      // The stored start lies in [0, kMaxStart], so only a step forward can
+      // overflow the sum; it is checked before adding.
+      if (*pCurrent > 0 && *pCurrent > kMaxStart - m_rtStart) return E_INVALIDARG;
+      rtStart = m_rtStart + *pCurrent;
+    }
+    if (rtStart < 0 || rtStart > kMaxStart) return E_INVALIDARG;
+  }
+  return COwnerHold<CSourceSeeking>::SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
 }
 
 HRESULT CSplitterSeeking::ChangeStart() {

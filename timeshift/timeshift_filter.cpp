@@ -90,14 +90,34 @@ STDMETHODIMP CTimeshiftFilter::LoadStreamInfo(const char* pszIfoPath) {
   // The file is read into a copy, so that the table is never seen half
   // loaded and a failed load leaves it as it was.
   std::unique_ptr<StreamInfoTable> table(new (std::nothrow) StreamInfoTable);
-  if (!table) return S_OK;
+  if (!table) {
+    // No load took place: a host asking afterwards must not read the
+    // status of an earlier one.
+    CAutoLock lock(&m_csStreamInfo);
+    m_streamInfoStatus = TIMESHIFT_STREAM_INFO_STATUS{E_OUTOFMEMORY, 0, m_lProgramChain.load(), FALSE, -1,
+                                                      TIMESHIFT_CHAIN_READ};
+    return S_OK;
+  }
   {
     CAutoLock lock(&m_csStreamInfo);
     *table = m_streamInfo;
   }
-  ::LoadStreamInfo(pszIfoPath, table.get(), m_lProgramChain.load());
+  StreamInfoLoadReport report;
+  const LONG lChain = m_lProgramChain.load();
+  ::LoadStreamInfo(pszIfoPath, table.get(), lChain, &report);
+  TIMESHIFT_STREAM_INFO_STATUS status{};
+  const bool bEmptyPath = pszIfoPath == nullptr || pszIfoPath[0] == '\0';
+  status.hrLoad = report.fileRead ? S_OK : bEmptyPath ? S_FALSE : E_FAIL;
+  status.cChains = report.chainCount;
+  status.lRequested = lChain;
+  status.bRequestedFound = lChain >= 0 && lChain < report.chainCount ? TRUE : FALSE;
+  status.lDescribed = report.described;
+  status.lDescribedState = report.describedPresence == CHAIN_OUTSIDE_TABLE ? TIMESHIFT_CHAIN_POINTER_PAST_END
+                           : report.describedPresence == CHAIN_CUT_OFF     ? TIMESHIFT_CHAIN_CUT_OFF
+                                                                           : TIMESHIFT_CHAIN_READ;
   CAutoLock lock(&m_csStreamInfo);
   m_streamInfo = *table;
+  m_streamInfoStatus = status;
   return S_OK;
 }
 
@@ -144,6 +164,13 @@ STDMETHODIMP CTimeshiftFilter::SetProgramChain(LONG index) {
 STDMETHODIMP CTimeshiftFilter::SetAudioFlag(LONG flag) {
   std::shared_ptr<CBaseParser> parser = ParserForControl();
   if (parser) parser->SetAudioFlag(static_cast<BYTE>(flag & 0xFF));
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS* pStatus) {
+  if (pStatus == nullptr) return E_POINTER;
+  CAutoLock lock(&m_csStreamInfo);
+  *pStatus = m_streamInfoStatus;
   return S_OK;
 }
 

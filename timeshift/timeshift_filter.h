@@ -50,6 +50,7 @@ class CTimeshiftFilter : public CSplitterFilter,
 
   // ITimeshiftInfo
   STDMETHODIMP GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) override;
+  STDMETHODIMP GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS* pStatus) override;
 
  protected:
   // The private streams the stream table lists, which the start of a
@@ -63,4 +64,6 @@ class CTimeshiftFilter : public CSplitterFilter,
   StreamInfoTable m_streamInfo;          // stream descriptions an IFO load filled in
   CCritSec m_csStreamInfo;               // guards m_streamInfo against concurrent loads and reads
   std::atomic<LONG> m_lProgramChain{0};  // IFO program chain the next load describes
+  // What the last load found; guarded by m_csStreamInfo, with the table.
+  TIMESHIFT_STREAM_INFO_STATUS m_streamInfoStatus{S_FALSE, 0, 0, FALSE, -1, TIMESHIFT_CHAIN_READ};
 };

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "platform/base/auto_lock.h"
 #include "platform/base/base_filter.h"
 #include "platform/base/base_pin.h"
 
@@ -48,6 +49,10 @@ STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     return E_INVALIDARG;
   }
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
+  // GetPin lends the pin without a reference: the state lock, which the
+  // filter holds while it adds and removes pins, keeps a pin that counts its
+  // own references from going before the reference is taken (as FindPin).
+  CAutoLock lock(m_pFilter->GetStateLock());
   ULONG fetched = 0;
   while (fetched < cPins && m_Position < m_PinCount) {
     CBasePin* pPin = m_pFilter->GetPin(m_Position++);

@@ -1,7 +1,7 @@
 // CEnumPins: enumerates a filter's pins through GetPinCount/GetPin. It holds
 // a reference on the filter; when the filter's pin version changes (pins
 // added or removed) Next, Skip and Clone answer VFW_E_ENUM_OUT_OF_SYNC until
-// Reset.
+// Reset. Next takes each pin's reference under the filter's state lock.
 #pragma once
 
 #include <atomic>

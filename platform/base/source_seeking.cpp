@@ -1,5 +1,7 @@
 #include "platform/base/source_seeking.h"
 
+#include <cstdint>
+
 #include "media_guids.h"
 #include "platform/base/auto_lock.h"
 
@@ -94,6 +96,18 @@ STDMETHODIMP CSourceSeeking::ConvertTimeFormat(LONGLONG* pTarget, const GUID* pT
   return S_OK;
 }
 
+namespace {
+
+// a + b, held at the ends of the 64-bit range instead of wrapping: a
+// relative position from a caller must not overflow.
+LONGLONG AddClamped(LONGLONG a, LONGLONG b) {
+  if (b > 0 && a > INT64_MAX - b) return INT64_MAX;
+  if (b < 0 && a < INT64_MIN - b) return INT64_MIN;
+  return a + b;
+}
+
+}  // namespace
+
 STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop,
                                           DWORD dwStopFlags) {
   DWORD startBits = dwCurrentFlags & AM_SEEKING_PositioningBitsMask;
@@ -110,14 +124,14 @@ STDMETHODIMP CSourceSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFla
     if (startBits == AM_SEEKING_AbsolutePositioning) {
       m_rtStart = *pCurrent;
     } else if (startBits == AM_SEEKING_RelativePositioning) {
-      m_rtStart += *pCurrent;
+      m_rtStart = AddClamped(m_rtStart, *pCurrent);
     }
     if (stopBits == AM_SEEKING_AbsolutePositioning) {
       m_rtStop = *pStop;
     } else if (stopBits == AM_SEEKING_RelativePositioning) {
-      m_rtStop += *pStop;
+      m_rtStop = AddClamped(m_rtStop, *pStop);
     } else if (stopBits == AM_SEEKING_IncrementalPositioning) {
-      m_rtStop = m_rtStart + *pStop;
+      m_rtStop = AddClamped(m_rtStart, *pStop);
     }
     if ((dwCurrentFlags & AM_SEEKING_ReturnTime) && pCurrent) *pCurrent = m_rtStart;
     if ((dwStopFlags & AM_SEEKING_ReturnTime) && pStop) *pStop = m_rtStop;

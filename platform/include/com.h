@@ -31,7 +31,7 @@ struct IPersist : public IUnknown {
 
 extern "C" {
 // Creates an object of a class: one of the system's own (the filter mapper,
-// the filter graph, the file source...) or one served by a registered
+// the filter graph...) or one served by a registered
 // in-process server module, which is loaded on demand.
 HRESULT CoCreateInstance(REFCLSID rclsid, IUnknown* pUnkOuter, DWORD dwClsContext, REFIID riid, LPVOID* ppv);
 // Unloads the in-process server modules whose DllCanUnloadNow has answered

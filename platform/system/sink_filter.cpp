@@ -104,6 +104,11 @@ STDMETHODIMP CSinkFilter::SetBlockReceive(BOOL bBlock) {
 
 STDMETHODIMP CSinkFilter::WaitForBlockedReceive(DWORD dwTimeoutMs) { return m_pPin->WaitForBlocked(dwTimeoutMs); }
 
+STDMETHODIMP CSinkFilter::SetStoppedReceiveResult(HRESULT hr) {
+  m_pPin->SetStoppedReceiveResult(hr);
+  return S_OK;
+}
+
 STDMETHODIMP CSinkFilter::SetReceiveResult(HRESULT hr) {
   m_pPin->SetReceiveResult(hr);
   return S_OK;

@@ -41,6 +41,7 @@ class CSinkFilter : public CBaseFilter, public IQorSinkControl {
   STDMETHODIMP SetBlockReceive(BOOL bBlock) override;
   STDMETHODIMP WaitForBlockedReceive(DWORD dwTimeoutMs) override;
   STDMETHODIMP SetReceiveResult(HRESULT hr) override;
+  STDMETHODIMP SetStoppedReceiveResult(HRESULT hr) override;
   STDMETHODIMP SetReleaseMode(LONG lMode) override;
   STDMETHODIMP ReleaseHeldSamples() override;
   STDMETHODIMP GetHeldCount(LONG* pcHeld) override;

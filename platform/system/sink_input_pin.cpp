@@ -120,6 +120,7 @@ void CSinkInputPin::SetCallback(QOR_SINK_SAMPLE_CALLBACK pfn, void* pContext) {
 
 STDMETHODIMP CSinkInputPin::Receive(IMediaSample* pSample) {
   HRESULT hr = CBaseInputPin::Receive(pSample);
+  if (hr == VFW_E_WRONG_STATE) return m_hrStopped.load();
   if (hr != S_OK) return hr;
   hr = WaitWhileBlocked();
   if (hr != S_OK) return hr;

@@ -43,6 +43,7 @@ class CSinkInputPin : public CBaseInputPin {
   void SetBlock(bool bBlock);
   HRESULT WaitForBlocked(DWORD dwTimeoutMs);
   void SetReceiveResult(HRESULT hr) { m_hrReceive.store(hr); }
+  void SetStoppedReceiveResult(HRESULT hr) { m_hrStopped.store(hr); }
   HRESULT SetReleaseMode(LONG lMode);
   void SetRecordData(bool bRecord) { m_bRecordData.store(bRecord); }
   void SetCallback(QOR_SINK_SAMPLE_CALLBACK pfn, void* pContext);
@@ -74,6 +75,7 @@ class CSinkInputPin : public CBaseInputPin {
   int m_cBlocked = 0;                    // Receive calls waiting now
 
   std::atomic<HRESULT> m_hrReceive{S_OK};                 // answered instead of S_OK when not S_OK
+  std::atomic<HRESULT> m_hrStopped{VFW_E_WRONG_STATE};    // answered while stopped
   std::atomic<LONG> m_lReleaseMode{QOR_SINK_RELEASE_IN_RECEIVE};
   std::atomic<bool> m_bRecordData{true};                  // copy sample bytes into the records
   std::atomic<LONG> m_cBatches{0};                        // ReceiveMultiple calls so far

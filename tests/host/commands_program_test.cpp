@@ -65,6 +65,25 @@ TEST(CommandsProgram, IfoShowsTheTableAndThePagesLists) {
       << json.out;
 }
 
+// An IFO whose authoring tool numbered each coding from 0, with three
+// chains: each of them lists all three audio streams.
+TEST(CommandsProgram, IfoShowsEachChainOfAFileAndOnlyThose) {
+  for (const char* chain : {"1", "3"}) {
+    const ProgramResult run = RunProgram({"ifo", DataPath("ifo/vts_recording.ifo"), "--pgc", chain});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& part : {std::string("program chain ") + chain, std::string("audio streams: 3"),
+                                   std::string("AC3[0x80] - English"), std::string("MPEG1[0xc0] - Francais"),
+                                   std::string("LPCM[0xa0] - Deutsch"), std::string("LPCM: LPCM[0xa0] - Deutsch")}) {
+      EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+    }
+  }
+  const ProgramResult none = RunProgram({"ifo", DataPath("ifo/vts_recording.ifo"), "--pgc", "4"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(none.err, "qor-timeshift: " + DataPath("ifo/vts_recording.ifo") +
+                          " has 3 program chains; there is no chain 4\n");
+}
+
 TEST(CommandsProgram, PagePicksSwitchTheFilter) {
   const ProgramResult run = RunProgram(
       {"page", SamplePath("sample.vob"), "--ifo", SamplePath("sample.ifo"), "--pick", "AC3=1", "--pick", "Subtitle=0"});
@@ -91,7 +110,11 @@ TEST(CommandsProgram, InfoShowsTheVersionAndTheRegistration) {
                            "class {4946B33E-1AAB-4DFB-9A87-D46E05A5DE64} \"Timeshift Property\"",
                            "filter \"Qor MPEG TimeShift\"", "pin \"Input\": input",
                            "MEDIATYPE_Stream / MEDIASUBTYPE_MPEG2_PROGRAM", "pin \"Audio Output\": output",
-                           "pin \"Video Output\": output"}) {
+                           "pin \"Video Output\": output",
+                           "class {64DEE08A-26CA-465E-8B1B-0C6DE928AA35} \"Qor Growing File Source\"",
+                           "filter \"Qor Growing File Source\" {64DEE08A-26CA-465E-8B1B-0C6DE928AA35}, merit 0x00200000 "
+                           "(MERIT_DO_NOT_USE)",
+                           "pin \"Output\": output\n      MEDIATYPE_Stream / MEDIASUBTYPE_MPEG2_PROGRAM"}) {
     EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
   }
 }

@@ -48,6 +48,21 @@ const ErrorCase kCases[] = {
     {"BadIfoBeforeDemux",
      [](const CTempDir& d) { return std::vector<std::string>{"demux", Sample(), "--discard", "--ifo", d.File("text.vob")}; },
      1, "as IFO-File"},
+    // The filter describes the first chain for a chain the file does not
+    // have; the host asks which chains there are and says so.
+    {"NoSuchProgramChain",
+     [](const CTempDir&) {
+       return std::vector<std::string>{"ifo", DataPath("ifo/vts_recording.ifo"), "--pgc", "99"};
+     },
+     1, "vts_recording.ifo has 3 program chains; there is no chain 99"},
+    {"NoSuchProgramChainBeforeDemux",
+     [](const CTempDir&) {
+       return std::vector<std::string>{"demux", Sample(), "--discard", "--ifo", SamplePath("sample.ifo"), "--pgc", "2"};
+     },
+     1, "sample.ifo has 1 program chain; there is no chain 2"},
+    {"ChainPointingPastTheEnd",
+     [](const CTempDir& d) { return std::vector<std::string>{"ifo", d.File("past.ifo"), "--pgc", "2"}; }, 1,
+     "past.ifo points past the end of its program-chain table"},
     {"NoSuchPin", [](const CTempDir&) { return std::vector<std::string>{"demux", Sample(), "--discard", "--pin", "LPCM"}; },
      1, "no output pin 'LPCM'; the pins are: 0 Video, 1 AC3, 2 Audio, 3 Subpicture"},
     {"MissingModule",
@@ -80,6 +95,11 @@ TEST_P(ProgramErrors, OneLineAndAStatus) {
   ASSERT_TRUE(WriteFile(dir.File("text.vob"), std::vector<uint8_t>(300000, 'x')));
   ASSERT_TRUE(WriteFile(dir.File("empty.vob"), {}));
   ASSERT_TRUE(WriteFile(dir.File("locked.vob"), std::vector<uint8_t>(10, 0)));
+  // A real IFO whose second chain's search pointer lies past the file's end.
+  std::vector<uint8_t> past = ReadWholeFile(DataPath("ifo/vts_recording.ifo"));
+  ASSERT_EQ(past.size(), 12288u);
+  past[2 * 2048 + 8 + 8 + 4 + 1] = 0x10;  // the table at sector 2; chain 1's offset becomes 0x00100000
+  ASSERT_TRUE(WriteFile(dir.File("past.ifo"), past));
   chmod(dir.File("locked.vob").c_str(), 0);
   const std::vector<std::string> args = GetParam().args(dir);
   const bool bFull = GetParam().name == std::string("DiskFull");

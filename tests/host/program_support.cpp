@@ -117,16 +117,12 @@ CTempDir::~CTempDir() {
 
 std::string SamplePath(const std::string& name) { return std::string(QOR_SAMPLE_DIR) + "/" + name; }
 
+std::string DataPath(const std::string& relative) { return std::string(QOR_TEST_DATA_DIR) + "/" + relative; }
+
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
-}
-
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-  return h;
 }
 
 std::map<std::string, ReferenceStream> ReadReference() {

@@ -10,10 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fnv_hash.h"
 #include "tests/support/temp_file.h"
 
 namespace host_test {
 
+using qor_test::Fnv1a64;
 using qor_test::ReadWholeFile;
 
 // What one run of the program gave.
@@ -64,9 +66,9 @@ class CTempDir {
 };
 
 std::string SamplePath(const std::string& name);
+// A fixture under tests/data ("ifo/vts_recording.ifo").
+std::string DataPath(const std::string& relative);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// FNV-1a, 64 bits, as reference.txt states its checksums.
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes);
 
 // One "stream" line of reference.txt.
 struct ReferenceStream {

@@ -1,11 +1,19 @@
 // Recordings that are still being written: a demux of a file a writer is
-// appending to gives the same streams as the finished file, and a followed
-// recording stops cleanly on SIGTERM with every file complete.
+// appending to gives the same streams as the finished file, also when the
+// recorder moves the name away, writes another file over it and deletes the
+// file meanwhile; a seek while it is written plays on as the finished file
+// does; and a followed recording stops cleanly on SIGTERM, the reader waiting
+// at the end of the data, with every file complete.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -47,6 +55,81 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
   ExpectReferenceStreams(dir.File("out"));
+}
+
+// The source reads the file it opened: the recorder may move the name away,
+// write another file over it and delete the file while it writes on, and
+// the program follows the same recording to its end.
+TEST(RecordingProgram, TheRecorderMayMoveReplaceAndDeleteTheNameWhileItPlays) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  size_t at = 300000;
+  qor_test::CTempFile recording(std::vector<uint8_t>(sample.begin(), sample.begin() + static_cast<long>(at)));
+  const std::string rec = recording.Path();
+  const std::string moved = rec + ".moved";
+  const std::string other = rec + ".other";
+  CRunningProgram program({"demux", rec, "-o", dir.File("out"), "--idle-exit", "0.5"});
+  ASSERT_TRUE(program.Started());
+  // The sinks' files appear once the source has the recording open.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FileSize(dir.File("out/00-Video.m2v")) < 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_GE(FileSize(dir.File("out/00-Video.m2v")), 0);
+  for (int i = 0; at < sample.size(); ++i) {
+    if (i == 5) {
+      ASSERT_EQ(0, rename(rec.c_str(), moved.c_str()));
+    }
+    if (i == 15) {
+      ASSERT_TRUE(WriteFile(other, std::vector<uint8_t>(sample.begin(), sample.begin() + 1000)));
+      ASSERT_EQ(0, rename(other.c_str(), rec.c_str()));
+    }
+    if (i == 25) {
+      ASSERT_EQ(0, unlink(moved.c_str()));
+    }
+    const size_t next = std::min(sample.size(), at + 50001);
+    recording.Append(sample.data() + at, next - at);
+    at = next;
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  const ProgramResult run = program.Wait();
+  EXPECT_FALSE(run.timedOut);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "the file stopped growing, 4915200 of 4915200 bytes read")) << run.out;
+  ExpectReferenceStreams(dir.File("out"));
+}
+
+// A seek while the file is written lands shortly before the target (the
+// search stops 0.5 to 0.75 s before it, or once its interval is narrower
+// than 128 KiB), and from there the video is the finished file's to its end.
+TEST(RecordingProgram, ASeekWhileTheFileIsWrittenPlaysOnAsTheFinishedFile) {
+  CTempDir dir;
+  const ProgramResult full =
+      RunProgram({"demux", SamplePath("sample.vob"), "-o", dir.File("full"), "--pin", "Video", "--idle-exit", "0"});
+  ASSERT_EQ(full.status, 0) << full.err;
+  const std::vector<uint8_t> finished = ReadWholeFile(dir.File("full/00-Video.m2v"));
+  ASSERT_FALSE(finished.empty());
+
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  // About 12 of the 20 seconds are there; the rest follows over a second or so.
+  qor_test::CTempFile growing(std::vector<uint8_t>(sample.begin(), sample.begin() + 3000000));
+  // Odd chunk sizes, so that the file's end seldom falls on a buffer's.
+  growing.AppendOnThread(sample, {40961, 7, 90001, 33333}, 30000);
+  const ProgramResult run = RunProgram(
+      {"demux", growing.Path(), "-o", dir.File("out"), "--pin", "Video", "--seek", "10", "--idle-exit", "0.5"});
+  growing.Join();
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> after = ReadWholeFile(dir.File("out/00-Video.m2v"));
+  ASSERT_FALSE(after.empty());
+  ASSERT_LT(after.size(), finished.size());
+  EXPECT_TRUE(std::equal(after.begin(), after.end(), finished.end() - static_cast<long>(after.size())))
+      << "the video after the seek is not the end of the finished file's";
+  // "pin 0 Video: N samples, B bytes, first T s, ..."
+  const size_t first = run.out.find("first ");
+  ASSERT_NE(first, std::string::npos) << run.out;
+  const double seconds = std::atof(run.out.c_str() + first + 6);
+  EXPECT_GE(seconds, -1.5) << run.out;
+  EXPECT_LE(seconds, -0.5) << run.out;
 }
 
 TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {

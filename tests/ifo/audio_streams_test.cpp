@@ -94,6 +94,48 @@ const std::vector<AudioCase>& AudioCases() {
        },
        {{0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}, {0xBD, 0x85, KIND_AC3, 6, 48, "AC3[0x85] - English"}},
        1, 0},
+      // Authoring tools that number each coding from 0: the streams are
+      // keyed by coding and number, and the number is checked against the
+      // stream's index among its coding's streams.
+      {"AC-3, LPCM and MPEG audio all numbered 0",
+       [](CIfoImageWriter& w) {
+         w.AddAudio(0, 6, 0, "en").AddAudio(4, 2, 1, "de").AddAudio(2, 2, 0, "fr");
+         w.Chain(0).Audio(0, true, 0).Audio(1, true, 0).Audio(2, true, 0);
+       },
+       {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
+        {0xBD, 0xA0, KIND_LPCM, 2, 96, "LPCM[0xa0] - Deutsch"},
+        {0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"}},
+       1, 1},
+      {"numbered per coding, listed by number, then index",
+       [](CIfoImageWriter& w) {
+         w.AddAudio(2, 2, 0, "fr").AddAudio(2, 2, 0, "en").AddAudio(4, 2, 0, "de").AddAudio(4, 2, 0, "ja");
+         w.Chain(0).Audio(0, true, 0).Audio(1, true, 1).Audio(2, true, 0).Audio(3, true, 1);
+       },
+       {{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"},
+        {0xBD, 0xA0, KIND_LPCM, 2, 48, "LPCM[0xa0] - Deutsch"},
+        {0x00, 0xC1, 0, 2, 48, "MPEG1[0xc1] - English"},
+        {0xBD, 0xA1, KIND_LPCM, 2, 48, "LPCM[0xa1] - Japanese"}},
+       0, 1},
+      {"a number below its index within its coding is ignored",
+       [](CIfoImageWriter& w) {
+         w.AddAudio(0, 2, 0, "en").AddAudio(0, 2, 0, "de").AddAudio(4, 2, 0, "fr");
+         w.Chain(0).Audio(0, true, 0).Audio(1, true, 0).Audio(2, true, 0);
+       },
+       {{0xBD, 0x80, KIND_AC3, 2, 48, "AC3[0x80] - English"}, {0xBD, 0xA0, KIND_LPCM, 2, 48, "LPCM[0xa0] - Francais"}},
+       1, 1},
+      {"a later index overwrites an earlier one of its coding only",
+       [](CIfoImageWriter& w) {
+         w.AddAudio(0, 6, 0, "en").AddAudio(4, 2, 0, "fr").AddAudio(0, 2, 0, "de");
+         w.Chain(0).Audio(0, true, 2).Audio(1, true, 2).Audio(2, true, 2);
+       },
+       {{0xBD, 0xA2, KIND_LPCM, 2, 48, "LPCM[0xa2] - Francais"}, {0xBD, 0x82, KIND_AC3, 2, 48, "AC3[0x82] - Deutsch"}},
+       1, 1},
+      {"DTS and coding 5 travel alike and count as one coding",
+       [](CIfoImageWriter& w) {
+         w.AddAudio(5, 2, 0, "en").AddAudio(6, 6, 0, "de");
+         w.Chain(0).Audio(0, true, 0).Audio(1, true, 0);
+       },
+       {{0xBD, 0x88, KIND_AC3, 2, 48, "???[0x88] - English"}}, 1, 0},
       {"unavailable controls are skipped",
        [](CIfoImageWriter& w) {
          w.AddAudio(0, 2, 0, "en").AddAudio(0, 2, 0, "de");

@@ -199,6 +199,61 @@ TEST(LoadStreamInfo, ChainRunningPastTheTableIsAbsent) {
   EXPECT_EQ(whole->palette[0].y, 1);
 }
 
+// What a load reports beside the table: a host can tell a chain the file
+// does not have (the table then describes chain 0) and a chain that cannot
+// be read (the table then lists nothing) from one that lists nothing.
+TEST(LoadStreamInfo, ReportsTheChainsItFoundAndTheOneItDescribed) {
+  CIfoImageWriter pointerPastTheEnd;
+  for (int i = 0; i < 3; ++i) pointerPastTheEnd.AddChain();
+  pointerPastTheEnd.ChainOffsetField(1, 0x00100000);
+  CIfoImageWriter cutOff;
+  cutOff.AddChain();
+  cutOff.AddChain();
+  cutOff.LastByteField(8 + 2 * 8 + CIfoImageWriter::kChainSize + 0xE4 - 2);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> image;  // empty: the path is empty
+    int32_t index;
+    StreamInfoLoadReport expected;
+  };
+  const Case cases[] = {
+      {"a chain the file has", ChainsImage(3), 2, {true, 3, 2, 2, CHAIN_READ}},
+      {"an index past the chains", ChainsImage(3), 99, {true, 3, 99, 0, CHAIN_READ}},
+      {"a negative index", ChainsImage(3), -1, {true, 3, -1, 0, CHAIN_READ}},
+      {"no chain at all", CIfoImageWriter().Build(), 0, {true, 0, 0, -1, CHAIN_READ}},
+      {"a search pointer past the end", pointerPastTheEnd.Build(), 1, {true, 3, 1, 1, CHAIN_OUTSIDE_TABLE}},
+      {"the other chains of that file", pointerPastTheEnd.Build(), 2, {true, 3, 2, 2, CHAIN_READ}},
+      {"a chain cut off by the table's end", cutOff.Build(), 1, {true, 2, 1, 1, CHAIN_CUT_OFF}},
+      {"an empty path", {}, 1, {false, 0, 1, -1, CHAIN_READ}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempFile file(c.image);
+    auto table = NewTable();
+    StreamInfoLoadReport report{};
+    LoadStreamInfo(c.image.empty() ? "" : file.Path().c_str(), table.get(), c.index, &report);
+    EXPECT_EQ(c.expected.fileRead, report.fileRead);
+    EXPECT_EQ(c.expected.chainCount, report.chainCount);
+    EXPECT_EQ(c.expected.requested, report.requested);
+    EXPECT_EQ(c.expected.described, report.described);
+    EXPECT_EQ(c.expected.describedPresence, report.describedPresence);
+    if (c.expected.describedPresence != CHAIN_READ) {
+      EXPECT_EQ(0, table->audioCount + table->subpictureCount);
+    }
+  }
+  // A file that cannot be read says only that, and so does a missing one.
+  ::testing::internal::CaptureStderr();
+  StreamInfoLoadReport report{true, 7, 0, 7, CHAIN_CUT_OFF};
+  auto table = NewTable();
+  LoadStreamInfo(kMissing, table.get(), 3, &report);
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_FALSE(report.fileRead);
+  EXPECT_EQ(0, report.chainCount);
+  EXPECT_EQ(3, report.requested);
+  EXPECT_EQ(-1, report.described);
+  EXPECT_EQ(CHAIN_READ, report.describedPresence);
+}
+
 TEST(LoadStreamInfo, LoadsOnSeveralThreadsShareNothing) {
   // Each thread loads its own file into its own table, over and over; any
   // state shared between loads shows as a wrong table (or under the thread

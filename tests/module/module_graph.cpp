@@ -1,5 +1,6 @@
 #include "module_graph.h"
 
+#include "source/source_guids.h"
 #include "timeshift/timeshift_guids.h"
 
 namespace module_test {
@@ -10,7 +11,11 @@ CComRef<IBaseFilter> CModuleGraph::NewFilter() {
   return filter;
 }
 
-CModuleGraph::CModuleGraph(const CComRef<IBaseFilter>& filter) : CTestGraph(filter.Get(), L"TimeShift") {
+HRESULT CModuleGraph::NewSource(REFIID riid, void** ppv) {
+  return CoCreateInstance(CLSID_QorGrowingFileSource, nullptr, CLSCTX_INPROC_SERVER, riid, ppv);
+}
+
+CModuleGraph::CModuleGraph(const CComRef<IBaseFilter>& filter) : CTestGraph(filter.Get(), NewSource, L"TimeShift") {
   filter.As(IID_ITimeshiftControl, &m_timeshift);
 }
 

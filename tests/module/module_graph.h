@@ -1,7 +1,7 @@
 // A host's graph around the filter from the module, built through COM
-// interfaces only: the system's file source -> the filter -> one sink per
-// output pin. The filter comes from CoCreateInstance, so the module must be
-// registered first.
+// interfaces only: the module's growing-file source -> the filter -> one
+// sink per output pin. Both come from CoCreateInstance, so the module must
+// be registered first.
 #pragma once
 
 #include <string>
@@ -29,6 +29,8 @@ class CModuleGraph : public qor_test::CTestGraph {
 
  private:
   static CComRef<IBaseFilter> NewFilter();
+  // The module's growing-file source, from CoCreateInstance.
+  static HRESULT NewSource(REFIID riid, void** ppv);
   explicit CModuleGraph(const CComRef<IBaseFilter>& filter);
 
   CComRef<ITimeshiftControl> m_timeshift;  // the filter's control

@@ -22,7 +22,7 @@ namespace {
 const std::wstring kNone = L"-- No Subtitle --";
 const std::string kRecording = "recording/recording.vob";
 const std::string kAc3Ifo = "ifo/vts_ac3.ifo";         // AC3[0x80] - English, AC3[0x81] - Deutsch
-const std::string kMpegSubsIfo = "ifo/vts_mpeg_subs.ifo";  // MPEG1[0xc0] - Francais; English[0x20], Francais[0x21]
+const std::string kMpegSubsIfo = "ifo/vts_mpeg_subs.ifo";  // MPEG1[0xc0] - Francais, LPCM[0xa0] - English; English[0x20], Francais[0x21]
 
 struct ListView {
   std::vector<std::wstring> items;  // entries, in order
@@ -128,14 +128,16 @@ const FilterCase kFilterCases[] = {
      {{}, -1, false},
      {{kNone}, -1, false}},
     // The table lists the subpictures before the input connects, so the
-    // filter made their pin, bound to the first sub-stream.
-    {"MpegAudioOnly",
+    // filter made their pin, bound to the first sub-stream. The IFO numbers
+    // its MPEG and LPCM streams 0 each; the recording's LPCM stream 0xA0 is
+    // the one the LPCM list shows.
+    {"MpegAudioAndLpcm",
      [](CModuleGraph& g) {
        g.Control()->LoadStreamInfo(DataPath(kMpegSubsIfo).c_str());
        ASSERT_EQ(g.ConnectInput(DataPath(kRecording)), S_OK);
      },
      {{}, -1, false},
-     {{}, -1, false},
+     {{L"LPCM[0xa0] - English"}, 0, true},
      {{kNone, L"English[0x20]", L"Francais[0x21]"}, 1, true}},
     {"NoSubtitleCurrent",
      [](CModuleGraph& g) {
@@ -144,7 +146,7 @@ const FilterCase kFilterCases[] = {
        g.Control()->SetSubstream(KIND_SUBPICTURE, 255);
      },
      {{}, -1, false},
-     {{}, -1, false},
+     {{L"LPCM[0xa0] - English"}, 0, true},
      {{kNone, L"English[0x20]", L"Francais[0x21]"}, 0, true}},
     // Without an input the filter's table still fills the lists.
     {"LoadedWithoutInput",
@@ -255,6 +257,25 @@ TEST_F(ModulePageTest, TheDialogIsTheModulesOwn) {
   EXPECT_STREQ(title, L"TimeShift Property");
   // While the page and the filter live, the module must stay.
   EXPECT_EQ(m_canUnloadNow(), S_FALSE);
+}
+
+// The page holds the filter it shows: after the host tore the graph down
+// and let go of the filter, the page still shows its lists and a pick still
+// reaches the (now disconnected) filter; closing the page lets go of the
+// filter, and with it of the module.
+TEST_F(ModulePageTest, ThePageOutlivesTheGraphAndTheFilter) {
+  m_graph->Control()->LoadStreamInfo(DataPath(kMpegSubsIfo).c_str());
+  ASSERT_EQ(m_graph->ConnectInput(DataPath(kRecording)), S_OK);
+  ASSERT_EQ(m_graph->ConnectOutputs(), S_OK);
+  ASSERT_EQ(m_graph->Run(), S_OK);
+  ASSERT_TRUE(m_graph->WaitForSamples(L"Video", 1));
+  OpenPage();
+  m_graph.reset();
+  EXPECT_EQ(m_canUnloadNow(), S_FALSE);
+  ExpectList("Subtitle", List(IDC_SUBTITLE_LIST), {{kNone, L"English[0x20]", L"Francais[0x21]"}, 1, true});
+  for (int index : {2, 0, 1}) EXPECT_EQ(m_frame->PickListItem(IDC_SUBTITLE_LIST, index), S_OK) << index;
+  m_frame.Reset();
+  EXPECT_EQ(m_canUnloadNow(), S_OK);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "mapper_interfaces.h"
 #include "media_guids.h"
 #include "platform/system/system_registry.h"
+#include "source/source_guids.h"
 #include "tests/support/module_fixture.h"
 #include "timeshift/timeshift_guids.h"
 
@@ -28,8 +29,8 @@ class LoadedModuleTest : public qor_test::CModuleFixture {
  protected:
   LoadedModuleTest()
       : CModuleFixture({QOR_TIMESHIFT_MODULE_PATH,
-                        {CLSID_QorMpegTimeshift, CLSID_TimeshiftPropertyPage},
-                        {CLSID_QorMpegTimeshift},
+                        {CLSID_QorMpegTimeshift, CLSID_TimeshiftPropertyPage, CLSID_QorGrowingFileSource},
+                        {CLSID_QorMpegTimeshift, CLSID_QorGrowingFileSource},
                         true,
                         true}) {}
 };

@@ -3,29 +3,44 @@
 // self-registration with the system and the filter mapper, and the version
 // information in the file.
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
+#include "file_source_interfaces.h"
 #include "filter_interfaces.h"
+#include "module_graph.h"
 #include "module_test_support.h"
 #include "property_page_interfaces.h"
+#include "sample_interfaces.h"
+#include "source/file_source_info.h"
 #include "timeshift/timeshift_control.h"
 #include "host/module_version.h"
+#include "platform/base/com_ref.h"
+#include "tests/support/held_interface_calls.h"
 #include "tests/support/temp_file.h"
 
 using namespace module_test;
+using qor_test::CallEach;
+using qor_test::PinSeekingCalls;
+using qor_test::UnconnectedOutputPinCalls;
 
 namespace {
 
 // {5A0C7D2E-1B63-4F1C-9E0A-3C4B5D6E7F80}: no class of the module.
 QOR_DEFINE_GUID(CLSID_NotServed, 0x5a0c7d2e, 0x1b63, 0x4f1c, 0x9e, 0x0a, 0x3c, 0x4b, 0x5d, 0x6e, 0x7f, 0x80);
 
+// Class names are ASCII.
+std::string Narrow(const wchar_t* psz) { return std::string(psz, psz + std::wcslen(psz)); }
+
 using TimeshiftModuleTest = LoadedModuleTest;
 
 TEST_F(TimeshiftModuleTest, TheEntryFunctionRanAndNothingElseIsExported) {
   EXPECT_TRUE(QorThreadLibraryCallsDisabled(m_module));
   for (LPCSTR hidden : {"DllEntryPoint", "AMovieDllRegisterServer2", "g_Templates", "g_cTemplates", "g_Resources",
-                        "g_hInst", "sudTimeshiftFilter"}) {
+                        "g_hInst", "sudTimeshiftFilter", "sudGrowingFileSource"}) {
     EXPECT_EQ(GetProcAddress(m_module, hidden), nullptr) << hidden;
   }
 }
@@ -40,13 +55,14 @@ struct ClassObjectCase {
 const ClassObjectCase kClassObjectCases[] = {
     {"Filter", &CLSID_QorMpegTimeshift, IID_IClassFactory, S_OK},
     {"Page", &CLSID_TimeshiftPropertyPage, IID_IClassFactory, S_OK},
+    {"Source", &CLSID_QorGrowingFileSource, IID_IClassFactory, S_OK},
     {"FilterAsUnknown", &CLSID_QorMpegTimeshift, IID_IUnknown, S_OK},
     {"UnknownClass", &CLSID_NotServed, IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
     {"ControlIdIsNoClass", &IID_ITimeshiftControl, IID_IClassFactory, CLASS_E_CLASSNOTAVAILABLE},
     {"NotAFactoryInterface", &CLSID_QorMpegTimeshift, IID_IPersist, E_NOINTERFACE},
 };
 
-TEST_F(TimeshiftModuleTest, ClassObjectsOfTheTwoClassesOnly) {
+TEST_F(TimeshiftModuleTest, ClassObjectsOfTheThreeClassesOnly) {
   for (const ClassObjectCase& c : kClassObjectCases) {
     void* object = reinterpret_cast<void*>(1);
     EXPECT_EQ(m_getClassObject(*c.clsid, c.riid, &object), c.expected) << c.name;
@@ -97,6 +113,41 @@ TEST_F(TimeshiftModuleTest, TheFilterFactoryMakesTheFilter) {
   filter->Release();
 }
 
+// The source has no pin until a file is loaded; then its output offers the
+// program stream and hands out the reader.
+TEST_F(TimeshiftModuleTest, TheSourceFactoryMakesTheSource) {
+  CComRef<IClassFactory> factory = Factory(CLSID_QorGrowingFileSource);
+  ASSERT_TRUE(factory);
+  IBaseFilter* source = nullptr;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source)), S_OK);
+  factory.Reset();
+  CLSID clsid = GUID_NULL;
+  ASSERT_EQ(source->GetClassID(&clsid), S_OK);
+  EXPECT_EQ(clsid, CLSID_QorGrowingFileSource);
+  IPin* output = nullptr;
+  EXPECT_EQ(source->FindPin(L"Output", &output), VFW_E_NOT_FOUND);
+  IFileSourceFilter* load = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load)), S_OK);
+  const std::string path = DataPath("recording/recording.vob");
+  ASSERT_EQ(load->Load(std::wstring(path.begin(), path.end()).c_str(), nullptr), S_OK);
+  load->Release();
+  ASSERT_EQ(source->FindPin(L"Output", &output), S_OK);
+  IAsyncReader* reader = nullptr;
+  ASSERT_EQ(output->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)), S_OK);
+  LONGLONG total = 0, available = 0;
+  EXPECT_EQ(reader->Length(&total, &available), S_OK);
+  EXPECT_EQ(total, 229376);
+  reader->Release();
+  output->Release();
+  IQorFileSourceInfo* info = nullptr;
+  ASSERT_EQ(source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)), S_OK);
+  QOR_FILE_SOURCE_COUNTERS counters = {};
+  EXPECT_EQ(info->GetCounters(&counters), S_OK);
+  EXPECT_EQ(counters.cLengthQueries, 1);
+  info->Release();
+  source->Release();
+}
+
 TEST_F(TimeshiftModuleTest, ThePageFactoryMakesThePage) {
   CComRef<IClassFactory> factory = Factory(CLSID_TimeshiftPropertyPage);
   ASSERT_TRUE(factory);
@@ -125,6 +176,7 @@ struct UnloadCase {
 const UnloadCase kUnloadCases[] = {
     {"Filter", &CLSID_QorMpegTimeshift, IID_IBaseFilter},
     {"Page", &CLSID_TimeshiftPropertyPage, IID_IPropertyPage},
+    {"Source", &CLSID_QorGrowingFileSource, IID_IBaseFilter},
 };
 
 TEST_F(TimeshiftModuleTest, CanUnloadOnlyWhenNothingOfItLives) {
@@ -149,91 +201,176 @@ TEST_F(TimeshiftModuleTest, CanUnloadOnlyWhenNothingOfItLives) {
   }
 }
 
-TEST_F(TimeshiftModuleTest, RegistersBothClassesAndTheFilterOnce) {
+// A host keeps what the module handed out past its owners: the filter's
+// class factory, an output pin of a filter that played a recording, the
+// pin's IMediaSeeking and type enumerator, the filter's pin enumerator and
+// a page showing the filter. It tears the graph down and lets go of the
+// filter first; every object still answers, the factory still makes
+// filters, and the module may go only when the last of them is released.
+TEST_F(TimeshiftModuleTest, EverythingHandedOutOutlivesItsOwner) {
+  ASSERT_EQ(m_register(), S_OK);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorMpegTimeshift);
+  ASSERT_TRUE(factory);
+  CComRef<IPin> pin;
+  CComRef<IMediaSeeking> seeking;
+  CComRef<IEnumMediaTypes> types;
+  CComRef<IEnumPins> pins;
+  CComRef<IPropertyPage> page;
+  {
+    CModuleGraph graph;
+    ASSERT_EQ(graph.Created(), S_OK);
+    ASSERT_EQ(graph.ConnectInput(DataPath("recording/recording.vob")), S_OK);
+    ASSERT_EQ(graph.ConnectOutputs(), S_OK);
+    ASSERT_EQ(graph.Run(), S_OK);
+    ASSERT_TRUE(graph.WaitForSamples(L"Video", 1));
+    ASSERT_EQ(graph.Filter()->EnumPins(pins.Receive()), S_OK);
+    CComRef<IPin> input;
+    ASSERT_EQ(pins->Next(1, input.Receive(), nullptr), S_OK);
+    ASSERT_EQ(pins->Next(1, pin.Receive(), nullptr), S_OK);
+    ASSERT_EQ(pin->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid()), S_OK);
+    ASSERT_EQ(pin->EnumMediaTypes(types.Receive()), S_OK);
+    ASSERT_EQ(CoCreateInstance(CLSID_TimeshiftPropertyPage, nullptr, CLSCTX_INPROC_SERVER, IID_IPropertyPage,
+                               page.ReceiveVoid()),
+              S_OK);
+    IUnknown* shown = graph.Filter();
+    ASSERT_EQ(page->SetObjects(1, &shown), S_OK);
+  }
+  // The page and the pin enumerator hold the filter until they let go.
+  ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
+  page.Reset();
+  ASSERT_EQ(pins->Reset(), S_OK);
+  ASSERT_EQ(pins->Skip(1), S_OK);
+  pins.Reset();
+  CallEach(pin.Get(), UnconnectedOutputPinCalls());
+  CallEach(seeking.Get(), PinSeekingCalls());
+  pin.Reset();
+  CallEach(seeking.Get(), PinSeekingCalls());
+  ASSERT_EQ(types->Reset(), S_OK);
+  AM_MEDIA_TYPE* pmt = nullptr;
+  ASSERT_EQ(types->Next(1, &pmt, nullptr), S_OK);
+  DeleteMediaType(pmt);
+  seeking.Reset();
+  types.Reset();
+
+  EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the factory
+  CComRef<IBaseFilter> another;
+  ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, another.ReceiveVoid()), S_OK);
+  another.Reset();
+  EXPECT_EQ(m_canUnloadNow(), S_FALSE);
+  factory.Reset();
+  EXPECT_EQ(m_canUnloadNow(), S_OK);
+}
+
+// What the module registers: the three classes as its servers, and its two
+// filters with the filter mapper.
+struct ServerCase {
+  const CLSID* clsid;
+  const wchar_t* name;
+};
+
+const ServerCase kServers[] = {
+    {&CLSID_QorMpegTimeshift, L"Qor MPEG TimeShift"},
+    {&CLSID_TimeshiftPropertyPage, L"Timeshift Property"},
+    {&CLSID_QorGrowingFileSource, L"Qor Growing File Source"},
+};
+
+struct RegisteredPinCase {
+  const wchar_t* name;
+  BOOL output;
+  BOOL zero;
+  const GUID* major;
+  const GUID* sub;
+};
+
+struct RegisteredFilterCase {
+  const CLSID* clsid;
+  const wchar_t* name;
+  std::vector<RegisteredPinCase> pins;
+};
+
+const RegisteredFilterCase kFilters[] = {
+    {&CLSID_QorMpegTimeshift,
+     L"Qor MPEG TimeShift",
+     {{L"Input", FALSE, FALSE, &MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM},
+      {L"Audio Output", TRUE, TRUE, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload},
+      {L"Video Output", TRUE, TRUE, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO}}},
+    {&CLSID_QorGrowingFileSource,
+     L"Qor Growing File Source",
+     {{L"Output", TRUE, FALSE, &MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM}}},
+};
+
+TEST_F(TimeshiftModuleTest, RegistersTheThreeClassesAndBothFiltersOnce) {
   ASSERT_EQ(m_register(), S_OK);
   ASSERT_EQ(m_register(), S_OK);
-  struct Server {
-    const CLSID* clsid;
-    const wchar_t* name;
-  };
-  for (const Server& s : {Server{&CLSID_QorMpegTimeshift, L"Qor MPEG TimeShift"},
-                          Server{&CLSID_TimeshiftPropertyPage, L"Timeshift Property"}}) {
+  for (const ServerCase& s : kServers) {
     QorInprocServer server;
-    ASSERT_TRUE(QorFindInprocServer(*s.clsid, &server));
+    ASSERT_TRUE(QorFindInprocServer(*s.clsid, &server)) << Narrow(s.name);
     EXPECT_EQ(server.name, s.name);
     EXPECT_EQ(server.modulePath, ModulePath());
     EXPECT_EQ(server.threadingModel, "Both");
   }
 
-  // The mapper holds one registration: each registering removed the
-  // earlier one first. Only the filter has one.
-  int registrations = 0;
-  for (const QorRegisteredFilter& f : QorListRegisteredFilters(nullptr)) {
-    EXPECT_NE(f.clsid, CLSID_TimeshiftPropertyPage);
-    registrations += f.clsid == CLSID_QorMpegTimeshift;
-  }
-  EXPECT_EQ(registrations, 1);
-  std::vector<QorMapperCall::Kind> kinds;
-  for (const QorMapperCall& call : QorMapperCalls()) {
-    if (call.filter == CLSID_QorMpegTimeshift) kinds.push_back(call.kind);
-  }
-  EXPECT_EQ(kinds, (std::vector<QorMapperCall::Kind>{QorMapperCall::kUnregister, QorMapperCall::kRegister,
-                                                      QorMapperCall::kUnregister, QorMapperCall::kRegister}));
+  // The mapper holds one registration of each filter: each registering
+  // removed the earlier one first. The page has none.
+  for (const QorRegisteredFilter& f : QorListRegisteredFilters(nullptr)) EXPECT_NE(f.clsid, CLSID_TimeshiftPropertyPage);
+  for (const RegisteredFilterCase& c : kFilters) {
+    SCOPED_TRACE(Narrow(c.name));
+    int registrations = 0;
+    for (const QorRegisteredFilter& f : QorListRegisteredFilters(nullptr)) registrations += f.clsid == *c.clsid;
+    EXPECT_EQ(registrations, 1);
+    std::vector<QorMapperCall::Kind> kinds;
+    for (const QorMapperCall& call : QorMapperCalls()) {
+      if (call.filter == *c.clsid) kinds.push_back(call.kind);
+    }
+    EXPECT_EQ(kinds, (std::vector<QorMapperCall::Kind>{QorMapperCall::kUnregister, QorMapperCall::kRegister,
+                                                        QorMapperCall::kUnregister, QorMapperCall::kRegister}));
 
-  QorRegisteredFilter filter;
-  ASSERT_TRUE(QorFindRegisteredFilter(CLSID_QorMpegTimeshift, nullptr, &filter));
-  EXPECT_EQ(filter.name, L"Qor MPEG TimeShift");
-  EXPECT_EQ(filter.merit, 0x200000u);
-  EXPECT_EQ(filter.merit, static_cast<DWORD>(MERIT_DO_NOT_USE));
-  struct PinCase {
-    const wchar_t* name;
-    BOOL output;
-    BOOL zero;
-    const GUID* major;
-    const GUID* sub;
-  };
-  const PinCase kPins[] = {
-      {L"Input", FALSE, FALSE, &MEDIATYPE_Stream, &MEDIASUBTYPE_MPEG2_PROGRAM},
-      {L"Audio Output", TRUE, TRUE, &MEDIATYPE_Audio, &MEDIASUBTYPE_MPEG1AudioPayload},
-      {L"Video Output", TRUE, TRUE, &MEDIATYPE_Video, &MEDIASUBTYPE_MPEG2_VIDEO},
-  };
-  ASSERT_EQ(filter.pins.size(), std::size(kPins));
-  for (size_t i = 0; i < filter.pins.size(); ++i) {
-    const QorRegisteredPin& pin = filter.pins[i];
-    SCOPED_TRACE(i);
-    EXPECT_EQ(pin.name, kPins[i].name);
-    EXPECT_EQ(pin.bRendered, FALSE);
-    EXPECT_EQ(pin.bOutput, kPins[i].output);
-    EXPECT_EQ(pin.bZero, kPins[i].zero);
-    EXPECT_EQ(pin.bMany, FALSE);
-    EXPECT_EQ(pin.connectsToFilter, CLSID_NULL);
-    EXPECT_EQ(pin.connectsToPin, L"");
-    ASSERT_EQ(pin.mediaTypes.size(), 1u);
-    EXPECT_EQ(pin.mediaTypes[0].majorType, *kPins[i].major);
-    EXPECT_EQ(pin.mediaTypes[0].subType, *kPins[i].sub);
-  }
+    QorRegisteredFilter filter;
+    ASSERT_TRUE(QorFindRegisteredFilter(*c.clsid, nullptr, &filter));
+    EXPECT_EQ(filter.name, c.name);
+    // A player inserts both itself: automatic graph building never picks them.
+    EXPECT_EQ(filter.merit, 0x200000u);
+    EXPECT_EQ(filter.merit, static_cast<DWORD>(MERIT_DO_NOT_USE));
+    ASSERT_EQ(filter.pins.size(), c.pins.size());
+    for (size_t i = 0; i < filter.pins.size(); ++i) {
+      const QorRegisteredPin& pin = filter.pins[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(pin.name, c.pins[i].name);
+      EXPECT_EQ(pin.bRendered, FALSE);
+      EXPECT_EQ(pin.bOutput, c.pins[i].output);
+      EXPECT_EQ(pin.bZero, c.pins[i].zero);
+      EXPECT_EQ(pin.bMany, FALSE);
+      EXPECT_EQ(pin.connectsToFilter, CLSID_NULL);
+      EXPECT_EQ(pin.connectsToPin, L"");
+      ASSERT_EQ(pin.mediaTypes.size(), 1u);
+      EXPECT_EQ(pin.mediaTypes[0].majorType, *c.pins[i].major);
+      EXPECT_EQ(pin.mediaTypes[0].subType, *c.pins[i].sub);
+    }
 
-  // Registered, the classes come from the module through COM as well.
-  IBaseFilter* created = nullptr;
-  ASSERT_EQ(CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                             reinterpret_cast<void**>(&created)),
-            S_OK);
-  EXPECT_TRUE(QorIsServerModuleLoaded(ModulePath().c_str()));
-  created->Release();
+    // Registered, the filters come from the module through COM as well.
+    IBaseFilter* created = nullptr;
+    ASSERT_EQ(CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                               reinterpret_cast<void**>(&created)),
+              S_OK);
+    EXPECT_TRUE(QorIsServerModuleLoaded(ModulePath().c_str()));
+    created->Release();
+  }
 }
 
-TEST_F(TimeshiftModuleTest, UnregisteringLeavesNeitherClass) {
+TEST_F(TimeshiftModuleTest, UnregisteringLeavesNoClass) {
   ASSERT_EQ(m_register(), S_OK);
   ASSERT_EQ(m_unregister(), S_OK);
-  QorInprocServer server;
-  EXPECT_FALSE(QorFindInprocServer(CLSID_QorMpegTimeshift, &server));
-  EXPECT_FALSE(QorFindInprocServer(CLSID_TimeshiftPropertyPage, &server));
-  QorRegisteredFilter filter;
-  EXPECT_FALSE(QorFindRegisteredFilter(CLSID_QorMpegTimeshift, nullptr, &filter));
-  IUnknown* object = nullptr;
-  EXPECT_EQ(CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
-                             reinterpret_cast<void**>(&object)),
-            REGDB_E_CLASSNOTREG);
+  for (const ServerCase& s : kServers) {
+    QorInprocServer server;
+    EXPECT_FALSE(QorFindInprocServer(*s.clsid, &server)) << Narrow(s.name);
+    QorRegisteredFilter filter;
+    EXPECT_FALSE(QorFindRegisteredFilter(*s.clsid, nullptr, &filter)) << Narrow(s.name);
+    IUnknown* object = nullptr;
+    EXPECT_EQ(CoCreateInstance(*s.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                               reinterpret_cast<void**>(&object)),
+              REGDB_E_CLASSNOTREG)
+        << Narrow(s.name);
+  }
   // Unregistering what is gone already is no failure.
   EXPECT_EQ(m_unregister(), S_OK);
 }

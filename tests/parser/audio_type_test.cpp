@@ -76,6 +76,8 @@ TEST(MpegAudioType, RejectionTable) {
       {"bitrate index 15", MpegAudioFrame(0xFF, 0xFD, 0xF4, 0x04)},
       {"three bytes", {0xFF, 0xFD, 0xB4}},
       {"empty", {}},
+      {"no sync bits", MpegAudioFrame(0x12, 0x0D, 0xB4, 0x04)},
+      {"eleventh sync bit clear", MpegAudioFrame(0xFF, 0xDD, 0xB4, 0x04)},
   };
   for (const Case& c : cases) {
     ParserHarness h;
@@ -84,10 +86,72 @@ TEST(MpegAudioType, RejectionTable) {
         << c.name;
     EXPECT_EQ(0u, h.factory.PinCount()) << c.name;
   }
-  // The sync bits are not examined.
-  ParserHarness h;
-  const Bytes noSync = MpegAudioFrame(0x12, 0x0D, 0xB4, 0x04);
-  EXPECT_EQ(S_OK, h.parser->CreateMpegAudioStream(0xC0, noSync.data(), LONG(noSync.size())));
+}
+
+// Frame lengths: layer II 224 kbit/s at 48 kHz is 672 bytes, 128 kbit/s 384;
+// at 44.1 kHz 128 kbit/s is 417 bytes, 418 with the padding slot; layer I
+// 384 kbit/s at 48 kHz is 384 bytes.
+TEST(MpegAudioType, FrameBytesComeFromTheHeader) {
+  const struct {
+    const char* name;
+    Bytes header;
+    LONG bytes;
+  } cases[] = {
+      {"layer II 224k 48k", {0xFF, 0xFD, 0xB4, 0x04}, 672},
+      {"layer II 128k 48k", {0xFF, 0xFD, 0x84, 0xC4}, 384},
+      {"layer II 128k 44.1k", {0xFF, 0xFD, 0x80, 0x00}, 417},
+      {"layer II 128k 44.1k padded", {0xFF, 0xFD, 0x82, 0x00}, 418},
+      {"layer I 384k 48k padded", {0xFF, 0xFF, 0xC6, 0x00}, 388},
+      {"layer III 128k 48k", {0xFF, 0xFB, 0x94, 0x00}, 384},
+      {"free format", {0xFF, 0xFD, 0x04, 0x00}, 0},
+      {"no header", {0x12, 0x0D, 0xB4, 0x04}, 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.bytes, MpegAudioFrameBytes(c.header.data())) << c.name;
+}
+
+// A payload that starts mid-frame (a recording cut at a pack boundary): the
+// type comes from the first header inside it that the next frame's header
+// confirms, or the packet is refused.
+TEST(MpegAudioType, AHeaderInsideThePayloadNeedsTheNextFrameToConfirmIt) {
+  const Bytes frame224 = MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 672);  // stereo, 224k
+  const Bytes frame128 = MpegAudioFrame(0xFF, 0xFD, 0x84, 0xC4, 384);  // mono, 128k
+  // A header by chance in the middle of the frame before: its frame length
+  // points at no header.
+  const Bytes chance = Concat({Filler(20), {0xFF, 0xFD, 0x84, 0xC4}, Filler(400)});
+  const struct {
+    const char* name;
+    Bytes payload;
+    LONG at;         // where the believed header is, -1 for none
+    DWORD bitRate;   // dwHeadBitrate of the type built
+  } cases[] = {
+      {"two frames after the cut", Concat({Filler(100), frame224, frame224}), 100, 224000},
+      {"the next header just fits", Concat({Filler(7), frame224, {0xFF, 0xFD, 0xB4, 0x04}}), 7, 224000},
+      {"the next header is cut off", Concat({Filler(7), frame224, {0xFF, 0xFD, 0xB4}}), -1, 0},
+      {"one frame, then the payload ends", Concat({Filler(100), frame224}), -1, 0},
+      {"a chance header before the frames", Concat({chance, frame128, frame128}), LONG(chance.size()), 128000},
+      {"the next header is another layer", Concat({Filler(9), frame224, MpegAudioFrame(0xFF, 0xFB, 0xB4, 0x04)}), -1,
+       0},
+      {"the next header another sampling rate",
+       Concat({Filler(9), frame224, MpegAudioFrame(0xFF, 0xFD, 0xB8, 0x04)}), -1, 0},
+      {"free format frames", Concat({Filler(9), MpegAudioFrame(0xFF, 0xFD, 0x04, 0x00, 300), frame224, frame224}), 309,
+       224000},
+      {"padding slot counted",
+       Concat({Filler(3), MpegAudioFrame(0xFF, 0xFD, 0x82, 0x00, 418), MpegAudioFrame(0xFF, 0xFD, 0x80, 0x00)}), 3,
+       128000},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.at, FindMpegAudioHeader(c.payload.data(), LONG(c.payload.size())));
+    ParserHarness h;
+    const HRESULT hr = h.parser->CreateMpegAudioStream(0xC0, c.payload.data(), LONG(c.payload.size()));
+    if (c.at < 0) {
+      EXPECT_EQ(VFW_E_UNKNOWN_FILE_TYPE, hr);
+      EXPECT_EQ(0u, h.factory.PinCount());
+      continue;
+    }
+    ASSERT_EQ(S_OK, hr);
+    EXPECT_EQ(c.bitRate, FormatAs<MPEG1WAVEFORMAT>(h.Pin(L"Audio")->MediaTypes()[0]).dwHeadBitrate);
+  }
 }
 
 // The 23 bytes of an AC-3 wave format.
@@ -175,15 +239,23 @@ struct LpcmCase {
   uint8_t sub, q5;
   WORD channels;
   DWORD rate, avg;
-  WORD align;
+  WORD align, bits;
 };
 
+// q5: word length (bits 7-6: 16, 20, 24 bits), sampling frequency (bits
+// 5-4), channels - 1 (bits 2-0). 20- and 24-bit samples are packed in pairs
+// per channel, so a block is two sample frames.
 TEST(LpcmType, FieldTable) {
   const LpcmCase cases[] = {
-      {"96k stereo", 0xA0, 0x31, 2, 96000, 384000, 4},
-      {"48k stereo", 0xA1, 0x01, 2, 48000, 192000, 4},
-      {"48k mono, 24-bit bits ignored", 0xA7, 0x80, 1, 48000, 96000, 2},
-      {"sampling bits 10", 0xA2, 0x27, 8, 96000, 1536000, 16},
+      {"96k stereo", 0xA0, 0x31, 2, 96000, 384000, 4, 16},
+      {"48k stereo", 0xA1, 0x01, 2, 48000, 192000, 4, 16},
+      {"sampling bits 10", 0xA2, 0x27, 8, 96000, 1536000, 16, 16},
+      {"48k mono, 24-bit", 0xA7, 0x80, 1, 48000, 144000, 6, 24},
+      {"48k stereo, 24-bit", 0xA0, 0x81, 2, 48000, 288000, 12, 24},
+      {"96k stereo, 20-bit", 0xA0, 0x51, 2, 96000, 480000, 10, 20},
+      {"48k mono, 20-bit", 0xA3, 0x40, 1, 48000, 120000, 5, 20},
+      {"48k 6 channels, 24-bit", 0xA0, 0x85, 6, 48000, 864000, 36, 24},
+      {"reserved word length, as 16-bit", 0xA0, 0xC1, 2, 48000, 192000, 4, 16},
   };
   for (const LpcmCase& c : cases) {
     ParserHarness h;
@@ -208,7 +280,7 @@ TEST(LpcmType, FieldTable) {
     EXPECT_EQ(c.rate, f.nSamplesPerSec) << c.name;
     EXPECT_EQ(c.avg, f.nAvgBytesPerSec) << c.name;
     EXPECT_EQ(c.align, f.nBlockAlign) << c.name;
-    EXPECT_EQ(16, f.wBitsPerSample) << c.name;
+    EXPECT_EQ(c.bits, f.wBitsPerSample) << c.name;
     EXPECT_EQ(0, f.cbSize) << c.name;
     EXPECT_EQ(FormatBytes(types[0]), FormatBytes(types[1]));
   }

@@ -1,5 +1,6 @@
-// FindTimeStamp: the first stamped video or subpicture packet, and the
-// consumed counts the seek search resumes from.
+// FindTimeStamp: the first stamped video or subpicture packet (without
+// video, the first audio stream's), and the consumed counts the seek search
+// resumes from.
 #include "tests/parser/parser_harness.h"
 
 namespace qor_test {
@@ -96,6 +97,49 @@ TEST(FindTimeStamp, ResumingFromConsumedVisitsEveryStamp) {
   }
   EXPECT_EQ(expected, found);
   EXPECT_EQ(4, n);  // the end code stays
+}
+
+// Without a video record (a radio recording, or one whose video got no pin)
+// the search goes by the first audio pin's stamps, and by those alone:
+// subpictures come only with subtitles, other audio streams are not the one
+// the host plays first.
+TEST(FindTimeStamp, WithoutVideoTheFirstAudioPinsStampsCount) {
+  const Bytes mpeg1 = PesPacket(0xC1, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04), 180000);
+  const Bytes mpeg0 = PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04), 270000);
+  const Bytes ac3 = PesPacket(0xBD, Concat({DvdAc3Header(0x80), Ac3Frame(0, 30)}), 360000);
+  const Bytes sub = PesPacket(0xBD, SubpicturePayload(0x20), 450000);
+  const Bytes video = PesPacket(0xE0, VideoPayload(300), 540000);
+  const Bytes mpeg2Video = PesPacket(0xE0, Concat({SequenceHeader(), GopHeader(), PictureHeader(), Filler(200)}), 90000);
+  struct Case {
+    const char* name;
+    Bytes probe;      // what the probe sees, after a packet stamped 90000
+    Bytes window;     // what the search looks at
+    LONG consumed;    // bytes of the window up to and with the packet found, or all
+    REFERENCE_TIME time;
+  } cases[] = {
+      {"the first audio pin, not the second", Concat({mpeg1, mpeg0}), Concat({sub, mpeg0, mpeg1, ProgramEnd()}),
+       LONG(sub.size() + mpeg0.size() + mpeg1.size()), 10000000},
+      {"AC-3 when it is the first audio pin", Concat({sub, ac3, mpeg0}), Concat({sub, mpeg0, ac3, ProgramEnd()}),
+       LONG(sub.size() + mpeg0.size() + ac3.size()), 30000000},
+      {"MPEG-1 video gets no pin: audio", Concat({mpeg2Video, mpeg0}), Concat({mpeg2Video, mpeg0, ProgramEnd()}),
+       LONG(mpeg2Video.size() + mpeg0.size()), 20000000},
+      {"with video, audio does not count", Concat({video, mpeg0, sub}), Concat({mpeg0, sub, ProgramEnd()}),
+       LONG(mpeg0.size() + sub.size()), 40000000},
+      {"no audio pin: subpictures as with video",
+       Concat({SystemHeader({0xC0}), PesPacket(0xC0, Filler(50), 90000), sub}), Concat({mpeg0, sub, ProgramEnd()}),
+       LONG(mpeg0.size() + sub.size()), 40000000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParserHarness h;
+    // A private-stream packet no detector takes sets the base at 90000.
+    ASSERT_EQ(S_OK, h.Probe(Concat({PackHeader(), PesPacket(0xBD, Filler(20), 90000), c.probe, Tail()})));
+    LONG consumed = -1;
+    REFERENCE_TIME t = -12345;
+    EXPECT_TRUE(h.parser->FindTimeStamp(c.window.data(), LONG(c.window.size()), &consumed, &t));
+    EXPECT_EQ(c.consumed, consumed);
+    EXPECT_EQ(c.time, t);
+  }
 }
 
 TEST(FindTimeStamp, DeliversNothingAndLeavesFlagsAlone) {

@@ -146,6 +146,8 @@ TEST(ParseBuffer, WholePacketsForPinsConnectedAsPes) {
   EXPECT_EQ(Bytes(lpcmPacket.begin() + 14 + 7, lpcmPacket.end()), l[3].bytes);
 }
 
+// A packet is taken as soon as its own bytes are there (the time-stamp
+// search, by contrast, waits for the 4 bytes behind it).
 TEST(ParseBuffer, ConsumedStopsAtTheFirstIncompletePacket) {
   const Bytes a = PesPacket(0xBD, SubpicturePayload(0x20, 50), 2000);
   const Bytes b = PesPacket(0xBD, SubpicturePayload(0x20, 70), 3000);
@@ -159,9 +161,11 @@ TEST(ParseBuffer, ConsumedStopsAtTheFirstIncompletePacket) {
     size_t samples;
   } cases[] = {
       {LONG(input.size()), LONG(input.size() - 4), 2},
-      {LONG(input.size() - 1), bStart, 1},        // b lacks one of the 4 bytes behind it
-      {bStart + 4, bStart, 1},                     // a needs b's first 4 bytes
-      {bStart + 3, LONG(PackHeader().size()), 0},  // a and only 3 bytes behind it
+      {LONG(input.size() - 4), LONG(input.size() - 4), 2},  // b with nothing behind it
+      {LONG(input.size() - 5), bStart, 1},                  // b lacks its last byte
+      {bStart + 4, bStart, 1},
+      {bStart, bStart, 1},                                  // a with nothing behind it
+      {bStart - 1, LONG(PackHeader().size()), 0},           // a lacks its last byte
       {4, 0, 0},
       {5, 1, 0},
       {0, 0, 0},

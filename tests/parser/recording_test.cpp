@@ -3,23 +3,13 @@
 // types, and the parser's elementary streams are byte for byte what a
 // separate demuxer extracted from it.
 #include "tests/parser/parser_harness.h"
-
-#include <fstream>
-#include <iterator>
+#include "tests/support/fnv_hash.h"
+#include "tests/support/temp_file.h"
 
 namespace qor_test {
 namespace {
 
-Bytes LoadRecording() {
-  std::ifstream in(std::string(QOR_PARSER_DATA_DIR) + "/recording.vob", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-uint64_t Fnv1a64(const Bytes& data) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : data) h = (h ^ b) * 0x100000001b3ull;
-  return h;
-}
+Bytes LoadRecording() { return ReadWholeFile(std::string(QOR_PARSER_DATA_DIR) + "/recording.vob"); }
 
 Bytes Concatenated(const CRecordingStreamSink* sink) {
   Bytes out;
@@ -80,10 +70,9 @@ TEST_F(Recording, ElementaryStreamsMatchTheReference) {
     h.parser->ParseBuffer(stream.data() + offset, LONG(available - offset), &consumed);
     offset += size_t(consumed);
   }
-  // The recording ends with a padding packet and no end code: with no 4
-  // bytes behind it, that last packet stays unconsumed.
-  EXPECT_EQ(stream.size() - 1669, offset);
-  EXPECT_EQ(0xBE, stream[offset + 3]);
+  // The recording ends with a padding packet and no end code: that last
+  // packet is complete, and consumed too.
+  EXPECT_EQ(stream.size(), offset);
   struct Ref {
     const wchar_t* pin;
     size_t size;

@@ -136,4 +136,79 @@ TEST_F(EnumeratorTest, APinWithoutTypesEnumeratesNothing) {
   e->Release();
 }
 
+// Enumerators held past everything else: each keeps what it enumerates (the
+// type enumerator its pin, which counts on the filter) and answers as before
+// whatever was released first; the filter goes with the last of them.
+struct OutlivingCase {
+  const char* label;
+  bool bTypesLast;  // the type enumerator is released after the pin enumerator
+};
+
+class EnumeratorsOutlive : public ::testing::TestWithParam<OutlivingCase> {};
+
+TEST_P(EnumeratorsOutlive, TheirFilterAndPin) {
+  bool destroyed = false;
+  auto* owner = new TestFilter();
+  owner->destroyed = &destroyed;
+  owner->AddRef();
+  for (const wchar_t* name : {L"A", L"B"}) owner->AddPin(new TestOutputPin(owner, name));
+  static_cast<TestOutputPin*>(owner->GetPin(0))->offered = {MakeType(MEDIATYPE_TestA, 1), MakeType(MEDIATYPE_TestB, 2)};
+  IEnumPins* pinEnum = nullptr;
+  ASSERT_EQ(S_OK, owner->EnumPins(&pinEnum));
+  IEnumMediaTypes* typeEnum = nullptr;
+  ASSERT_EQ(S_OK, owner->GetPin(0)->EnumMediaTypes(&typeEnum));
+  owner->Release();
+  EXPECT_FALSE(destroyed);
+
+  auto usePins = [&] {
+    IPin* got[3] = {};
+    ULONG fetched = 0;
+    ASSERT_EQ(S_OK, pinEnum->Reset());
+    EXPECT_EQ(S_FALSE, pinEnum->Next(3, got, &fetched));
+    ASSERT_EQ(2u, fetched);
+    PIN_INFO info{};
+    EXPECT_EQ(S_OK, got[1]->QueryPinInfo(&info));
+    EXPECT_STREQ(L"B", info.achName);
+    info.pFilter->Release();
+    for (ULONG i = 0; i < fetched; ++i) got[i]->Release();
+    IEnumPins* clone = nullptr;
+    ASSERT_EQ(S_OK, pinEnum->Clone(&clone));
+    EXPECT_EQ(S_OK, clone->Reset());
+    EXPECT_EQ(S_OK, clone->Skip(2));
+    clone->Release();
+  };
+  auto useTypes = [&] {
+    AM_MEDIA_TYPE* types[3] = {};
+    ULONG fetched = 0;
+    ASSERT_EQ(S_OK, typeEnum->Reset());
+    EXPECT_EQ(S_FALSE, typeEnum->Next(3, types, &fetched));
+    ASSERT_EQ(2u, fetched);
+    EXPECT_EQ(MEDIATYPE_TestB, types[1]->majortype);
+    for (ULONG i = 0; i < fetched; ++i) DeleteMediaType(types[i]);
+    IEnumMediaTypes* clone = nullptr;
+    ASSERT_EQ(S_OK, typeEnum->Clone(&clone));
+    EXPECT_EQ(S_OK, clone->Reset());
+    EXPECT_EQ(S_OK, clone->Skip(1));
+    clone->Release();
+  };
+  usePins();
+  useTypes();
+  if (GetParam().bTypesLast) {
+    pinEnum->Release();
+    EXPECT_FALSE(destroyed);
+    useTypes();
+    typeEnum->Release();
+  } else {
+    typeEnum->Release();
+    EXPECT_FALSE(destroyed);
+    usePins();
+    pinEnum->Release();
+  }
+  EXPECT_TRUE(destroyed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, EnumeratorsOutlive,
+                         ::testing::Values(OutlivingCase{"TypesLast", true}, OutlivingCase{"PinsLast", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 }  // namespace

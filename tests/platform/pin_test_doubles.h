@@ -40,6 +40,7 @@ class TestFilter : public CBaseFilter {
   TestFilter() : CBaseFilter(NAME("test filter"), nullptr, &m_lock, CLSID_TestFilter) {}
   ~TestFilter() override {
     for (CBasePin* p : m_pins) delete p;
+    if (destroyed) *destroyed = true;
   }
   int GetPinCount() override { return static_cast<int>(m_pins.size()); }
   CBasePin* GetPin(int n) override {
@@ -54,6 +55,7 @@ class TestFilter : public CBaseFilter {
   CCritSec* Lock() { return &m_lock; }
 
   CallLog log;
+  bool* destroyed = nullptr;  // set when the filter is destroyed, if given
 
  private:
   CCritSec m_lock;

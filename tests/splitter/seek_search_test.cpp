@@ -53,11 +53,11 @@ class CTimeAtParser : public CMpegPsParser {
 
 struct Search {
   LONGLONG Find(REFERENCE_TIME target, REFERENCE_TIME duration, LONGLONG length,
-                std::function<REFERENCE_TIME(LONGLONG)> timeAt) {
+                std::function<REFERENCE_TIME(LONGLONG)> timeAt, LONGLONG narrowEnough = CSeekSearch::kNarrowEnough) {
     CTestByteSource source(length, StampPosition);
     CTimeAtParser parser(std::move(timeAt));
     BYTE buffer[CSeekSearch::kWindow];
-    CSeekSearch search(&source, &parser, buffer);
+    CSeekSearch search(&source, &parser, buffer, narrowEnough);
     LONGLONG result = search.Find(target, duration, length);
     reads = source.m_readPositions;
     windows = search.WindowsRead();
@@ -144,6 +144,30 @@ TEST(SeekSearch, ConvergesWhereTheTimeLineSaysOnAScriptedLine) {
     EXPECT_LE(found, T - 5000000 + CSeekSearch::kNarrowEnough * kSecond / (1 << 20)) << T;
     EXPECT_GE(found, T - 7500000 - CSeekSearch::kNarrowEnough * kSecond / (1 << 20)) << T;
   }
+}
+
+// Audio alone, 192 kbit/s: 128 KiB are more than five seconds, so a search
+// that stops at that width lands seconds early; narrowed to one pack, as a
+// search without video is, it lands in the band.
+TEST(SeekSearch, ASearchByAudioNarrowsToOnePack) {
+  const LONGLONG bytesPerSecond = 24000;
+  const LONGLONG length = 600 * bytesPerSecond;  // ten minutes
+  // One stamped packet every 2,048 bytes; a window finds the next one.
+  auto timeAt = [&](LONGLONG p) {
+    const LONGLONG packet = (p + 2047) / 2048 * 2048;
+    return REFERENCE_TIME(packet) * kSecond / bytesPerSecond + 1;
+  };
+  bool earlyAtTheWideWidth = false;
+  for (REFERENCE_TIME T : {3 * kSecond, 100 * kSecond + 1234567, 299 * kSecond, 599 * kSecond}) {
+    SCOPED_TRACE(T);
+    Search s;
+    const REFERENCE_TIME found = timeAt(s.Find(T, 0, length, timeAt, CSeekSearch::kNarrowEnoughForAudio));
+    EXPECT_LE(found, T - 5000000);
+    EXPECT_GE(found, T - 7500000);
+    const REFERENCE_TIME wide = timeAt(s.Find(T, 0, length, timeAt));
+    earlyAtTheWideWidth = earlyAtTheWideWidth || wide < T - 7500000 - kSecond;
+  }
+  EXPECT_TRUE(earlyAtTheWideWidth);
 }
 
 // Real parsing of a synthetic recording larger than 4 GiB: every search

@@ -1,26 +1,16 @@
 #include "tests/support/temp_file.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 namespace qor_test {
 
 CTempFile::CTempFile(const std::string& suffix) {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qor_test_XXXXXX" + suffix;
-  m_fd = mkstemps(&pattern[0], static_cast<int>(suffix.size()));
-  if (m_fd < 0) {
-    ADD_FAILURE() << "cannot make a temporary file like " << pattern;
-    return;
-  }
-  m_path = pattern;
+  if (!Create(suffix)) ADD_FAILURE() << "cannot make a temporary file ending in \"" << suffix << "\"";
 }
 
 CTempFile::CTempFile(const std::vector<uint8_t>& bytes, const std::string& suffix) : CTempFile(suffix) {
@@ -29,18 +19,11 @@ CTempFile::CTempFile(const std::vector<uint8_t>& bytes, const std::string& suffi
 
 CTempFile::~CTempFile() {
   Join();
-  if (m_fd < 0) return;
-  close(m_fd);
-  unlink(m_path.c_str());
+  if (m_handle != kNoHandle) Remove();
 }
 
 void CTempFile::Append(const uint8_t* p, size_t cb) {
-  size_t done = 0;
-  while (m_fd >= 0 && done < cb) {
-    const ssize_t n = write(m_fd, p + done, cb - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
+  const size_t done = m_handle == kNoHandle ? 0 : WriteAt(m_cbWritten.load(), p, cb);
   m_cbWritten += done;
   if (done < cb) {
     m_bFailed = true;
@@ -48,17 +31,19 @@ void CTempFile::Append(const uint8_t* p, size_t cb) {
   }
 }
 
-void CTempFile::AppendOnThread(const std::vector<uint8_t>& bytes, std::vector<size_t> chunks, int pauseUs) {
+void CTempFile::AppendInPieces(const std::vector<uint8_t>& bytes, const std::vector<size_t>& pieces, int pauseUs,
+                               const std::function<void(size_t)>& between) {
+  for (size_t n = 0; Size() < bytes.size() && Ok(); ++n) {
+    const size_t at = Size();
+    Append(bytes.data() + at, std::min(pieces[n % pieces.size()], bytes.size() - at));
+    if (between) between(n);
+    if (pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+  }
+}
+
+void CTempFile::AppendOnThread(const std::vector<uint8_t>& bytes, std::vector<size_t> pieces, int pauseUs) {
   Join();
-  m_writer = std::thread([this, &bytes, chunks, pauseUs] {
-    size_t i = 0;
-    for (size_t at = Size(); at < bytes.size(); ++i) {
-      const size_t cb = std::min(chunks[i % chunks.size()], bytes.size() - at);
-      Append(bytes.data() + at, cb);
-      at += cb;
-      if (pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
-    }
-  });
+  m_writer = std::thread([this, &bytes, pieces, pauseUs] { AppendInPieces(bytes, pieces, pauseUs); });
 }
 
 void CTempFile::Join() {
@@ -67,13 +52,21 @@ void CTempFile::Join() {
 
 void CTempFile::Replace(const std::vector<uint8_t>& bytes) {
   Join();
-  if (m_fd >= 0 && (ftruncate(m_fd, 0) != 0 || lseek(m_fd, 0, SEEK_SET) != 0)) {
+  if (m_handle != kNoHandle && !Resize(0)) {
     m_bFailed = true;
     ADD_FAILURE() << "cannot empty " << m_path;
     return;
   }
   m_cbWritten = 0;
   Append(bytes);
+}
+
+bool CTempFile::SparseTo(uint64_t cb, uint64_t offset, const std::vector<uint8_t>& bytes) {
+  Join();
+  if (m_handle == kNoHandle || !Resize(cb)) return false;
+  if (WriteAt(offset, bytes.data(), bytes.size()) != bytes.size()) return false;
+  m_cbWritten = static_cast<size_t>(std::max<uint64_t>(cb, offset + bytes.size()));
+  return true;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {

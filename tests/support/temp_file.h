@@ -1,13 +1,19 @@
-// CTempFile: a file of the test's own in the temporary folder ($TMPDIR, or
-// /tmp), removed with the object. It starts empty or with chosen bytes; a
-// test may replace its contents, append to it while a reader follows its
-// length, or have a thread append a recording in chunks while a graph plays
-// it. A file that cannot be made or written fails the running test.
+// CTempFile: a file of the test's own in the temporary folder ($TMPDIR or
+// /tmp; under Windows the system's), removed with the object. It starts
+// empty or with chosen bytes; a test may replace its contents, append to it
+// while a reader follows its length, or append a recording in pieces (on a
+// thread of its own, or doing something between pieces) while a graph plays
+// it. Writes go through the file's own handle, which lets readers in and
+// stays with the file when its name is moved or removed, as a recorder's
+// does. A file that cannot be made or written fails the running test.
+// Built for both targets; what depends on the system is in
+// temp_file_posix.cpp and temp_file_win32.cpp.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,41 +22,62 @@ namespace qor_test {
 
 class CTempFile {
  public:
-  // An empty file whose name ends in `suffix` (say, a name outside ASCII).
+  // An empty file whose name ends in `suffix` (UTF-8; say, a name outside
+  // ASCII).
   explicit CTempFile(const std::string& suffix = "");
   // A file holding `bytes`.
   explicit CTempFile(const std::vector<uint8_t>& bytes, const std::string& suffix = "");
-  // Joins the writer thread and removes the file.
+  // Joins the writer thread and removes the file (whatever its name then
+  // stands for).
   ~CTempFile();
   CTempFile(const CTempFile&) = delete;
   CTempFile& operator=(const CTempFile&) = delete;
 
   // Whether the file was made and every write so far went through.
-  bool Ok() const { return m_fd >= 0 && !m_bFailed.load(); }
+  bool Ok() const { return m_handle != kNoHandle && !m_bFailed.load(); }
+  // The name, in UTF-8.
   const std::string& Path() const { return m_path; }
-  // The path widened byte by byte, as the platform's file functions take
-  // an ASCII name.
-  std::wstring WidePath() const { return std::wstring(m_path.begin(), m_path.end()); }
+  // The name as the platform's file functions take it (under POSIX, the
+  // UTF-8 bytes widened one by one).
+  const std::wstring& WidePath() const { return m_widePath; }
   // Bytes in the file so far.
   size_t Size() const { return m_cbWritten.load(); }
 
   void Append(const uint8_t* p, size_t cb);
   void Append(const std::vector<uint8_t>& bytes) { Append(bytes.data(), bytes.size()); }
-  // Appends `bytes` from the file's current size on, on a thread, in chunks
-  // of the given sizes (cycled), pausing `pauseUs` microseconds after each.
-  // `bytes` must live until Join.
-  void AppendOnThread(const std::vector<uint8_t>& bytes, std::vector<size_t> chunks, int pauseUs);
+  // Appends `bytes` from the file's current size on, in pieces of the given
+  // sizes (cycled), pausing `pauseUs` microseconds after each and calling
+  // between(n) after the n-th piece (from 0), when given.
+  void AppendInPieces(const std::vector<uint8_t>& bytes, const std::vector<size_t>& pieces, int pauseUs,
+                      const std::function<void(size_t)>& between = {});
+  // The same on a thread, without the calls; `bytes` must live until Join.
+  void AppendOnThread(const std::vector<uint8_t>& bytes, std::vector<size_t> pieces, int pauseUs);
   // Waits for AppendOnThread's writer to finish.
   void Join();
-  // Replaces the whole contents (same path).
+  // Replaces the whole contents (same file).
   void Replace(const std::vector<uint8_t>& bytes);
+  // Makes the file cb bytes long without writing (a sparse file where the
+  // file system allows), then writes `bytes` at `offset`; false when either
+  // fails.
+  bool SparseTo(uint64_t cb, uint64_t offset, const std::vector<uint8_t>& bytes);
 
  private:
-  std::string m_path;                   // the file; removed by the destructor
-  int m_fd = -1;                        // open for writing at its end
-  std::atomic<size_t> m_cbWritten{0};   // bytes in the file
-  std::atomic<bool> m_bFailed{false};   // a write fell short
-  std::thread m_writer;                 // AppendOnThread's writer
+  static constexpr intptr_t kNoHandle = -1;  // no file (an invalid descriptor and handle alike)
+
+  // Per target: makes the file, setting the names and the handle; closes
+  // and removes it; writes at an offset (the bytes written); sets the
+  // length, sparse where it can.
+  bool Create(const std::string& suffix);
+  void Remove();
+  size_t WriteAt(uint64_t offset, const uint8_t* p, size_t cb);
+  bool Resize(uint64_t cb);
+
+  std::string m_path;                    // the file's name; removed by the destructor
+  std::wstring m_widePath;               // the same for the platform's file functions
+  intptr_t m_handle = kNoHandle;         // open for writing: a descriptor or a HANDLE
+  std::atomic<size_t> m_cbWritten{0};    // bytes in the file; appends go there
+  std::atomic<bool> m_bFailed{false};    // a write fell short
+  std::thread m_writer;                  // AppendOnThread's writer
 };
 
 // The whole contents of a file; empty when it cannot be read.

@@ -1,6 +1,8 @@
 #include "tests/support/test_graph.h"
 
+#include <chrono>
 #include <climits>
+#include <thread>
 
 namespace qor_test {
 
@@ -27,12 +29,11 @@ CComRef<IPin> FirstInput(IBaseFilter* pFilter) {
 
 }  // namespace
 
-CTestGraph::CTestGraph(IBaseFilter* pFilter, LPCWSTR name) : m_filter(CComRef<IBaseFilter>::Share(pFilter)) {
-  m_hrCreated = pFilter ? QorCreateFilterGraph(IID_IFilterGraph, m_graph.ReceiveVoid()) : E_POINTER;
+CTestGraph::CTestGraph(IBaseFilter* pFilter, SourceMaker makeSource, LPCWSTR name)
+    : m_makeSource(makeSource), m_filter(CComRef<IBaseFilter>::Share(pFilter)) {
+  m_hrCreated = pFilter && makeSource ? QorCreateFilterGraph(IID_IFilterGraph, m_graph.ReceiveVoid()) : E_POINTER;
   if (SUCCEEDED(m_hrCreated)) m_hrCreated = m_graph.As(IID_IQorGraphControl, &m_control);
-  if (SUCCEEDED(m_hrCreated)) m_hrCreated = QorCreateFileSource(IID_IBaseFilter, m_source.ReceiveVoid());
-  if (SUCCEEDED(m_hrCreated)) m_hrCreated = m_source.As(IID_IQorFileSourceInfo, &m_sourceInfo);
-  if (SUCCEEDED(m_hrCreated)) m_hrCreated = m_graph->AddFilter(m_source.Get(), L"Source");
+  if (SUCCEEDED(m_hrCreated)) m_hrCreated = AddSource();
   if (SUCCEEDED(m_hrCreated)) m_hrCreated = m_graph->AddFilter(pFilter, name);
 }
 
@@ -42,6 +43,21 @@ CTestGraph::~CTestGraph() {
   for (int i = 0; i < static_cast<int>(m_sinks.size()); ++i) RemoveSink(i);
   if (m_filter) m_graph->RemoveFilter(m_filter.Get());
   if (m_source) m_graph->RemoveFilter(m_source.Get());
+}
+
+HRESULT CTestGraph::AddSource() {
+  HRESULT hr = m_makeSource(IID_IBaseFilter, m_source.ReceiveVoid());
+  if (SUCCEEDED(hr)) hr = m_source.As(IID_IQorFileSourceInfo, &m_sourceInfo);
+  if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"Source");
+  return hr;
+}
+
+HRESULT CTestGraph::NewSource() {
+  if (FAILED(m_hrCreated)) return m_hrCreated;
+  if (m_source) m_graph->RemoveFilter(m_source.Get());
+  m_sourceInfo.Reset();
+  m_source.Reset();
+  return AddSource();
 }
 
 HRESULT CTestGraph::ConnectInput(const std::wstring& path, const AM_MEDIA_TYPE* pmt) {
@@ -196,6 +212,38 @@ CComRef<IMediaSeeking> CTestGraph::Seeking(int iOutput) const {
   IPin* pin = Output(iOutput);
   if (pin) pin->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid());
   return seeking;
+}
+
+HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start) {
+  return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+}
+
+std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture) {
+  size_t from = 0;
+  for (size_t i = 0; i < capture.records.size(); ++i) {
+    if (capture.records[i].kind == QOR_SINK_END_FLUSH) from = i + 1;
+  }
+  std::vector<QOR_SINK_RECORD> samples;
+  for (size_t i = from; i < capture.records.size(); ++i) {
+    if (capture.records[i].kind == QOR_SINK_SAMPLE) samples.push_back(capture.records[i]);
+  }
+  return samples;
+}
+
+REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples) {
+  for (const auto& r : samples) {
+    if (SUCCEEDED(r.hrTime)) return r.rtStart;
+  }
+  return INT64_MIN;
+}
+
+bool WaitAfterFlush(const CTestGraph& graph, int iOutput, size_t n) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (AfterLastFlush(graph.Capture(iOutput)).size() < n) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace qor_test

@@ -1,18 +1,23 @@
 // CTestGraph: the graph a host builds around one filter under test, through
-// COM only: the system's file source -> the filter -> a sink on each output
-// pin a test connects (the system's recording sink, or a sink of the test's
-// own). Tests state what they play and read back, per pin, every sample
-// and notice the sink saw. Every reference it holds lives in a CComRef.
+// COM only: the module's growing-file source -> the filter -> a sink on each
+// output pin a test connects (the system's recording sink, or a sink of the
+// test's own). The test says how its source is made: from the source's own
+// code, or from the loaded module. Tests state what they play and read back,
+// per pin, every sample and notice the sink saw. Every reference it holds
+// lives in a CComRef. Beside it: a seek as a host makes it, and what a sink
+// saw after its last flush.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "file_source_interfaces.h"
 #include "filter_interfaces.h"
 #include "platform/base/com_ref.h"
 #include "platform/system/system_objects.h"
 #include "seeking_interfaces.h"
+#include "source/file_source_info.h"
 
 namespace qor_test {
 
@@ -29,9 +34,13 @@ struct PinCapture {
 
 class CTestGraph {
  public:
-  // A graph holding the system's file source and pFilter (a reference of
-  // its own), named `name` in the graph.
-  explicit CTestGraph(IBaseFilter* pFilter, LPCWSTR name = L"Filter");
+  // Makes a new growing-file source: its interface riid, with one reference
+  // (CGrowingFileSource::Create, or a CoCreateInstance of its class).
+  using SourceMaker = HRESULT (*)(REFIID riid, void** ppv);
+
+  // A graph holding a source that makeSource made and pFilter (a reference
+  // of its own), named `name` in the graph.
+  CTestGraph(IBaseFilter* pFilter, SourceMaker makeSource, LPCWSTR name = L"Filter");
   // Stops the graph, takes every filter out of it and releases them.
   ~CTestGraph();
   CTestGraph(const CTestGraph&) = delete;
@@ -51,6 +60,9 @@ class CTestGraph {
   HRESULT ReconnectInput(const AM_MEDIA_TYPE* pmt = nullptr);
   // Disconnects the filter's input (and with it every output) as a host would.
   HRESULT DisconnectInput();
+  // A new source in place of the old one, for another recording (after
+  // DisconnectInput), as a host that switches recordings does.
+  HRESULT NewSource();
   // Connects every output pin to a new recording sink releasing in `releaseMode`.
   HRESULT ConnectOutputs(LONG releaseMode = QOR_SINK_RELEASE_IN_RECEIVE);
   // Connects one output pin (by index among the outputs) to a new recording
@@ -99,14 +111,26 @@ class CTestGraph {
 
   // Takes the sink of an output out of the graph.
   void RemoveSink(int iOutput);
+  // Makes a source and adds it to the graph.
+  HRESULT AddSource();
 
   HRESULT m_hrCreated = E_FAIL;                 // what building the graph gave
+  SourceMaker m_makeSource;                     // how this graph's sources are made
   CComRef<IFilterGraph> m_graph;                // the graph
   CComRef<IQorGraphControl> m_control;          // its state changes and events
   CComRef<IBaseFilter> m_filter;                // the filter under test
-  CComRef<IBaseFilter> m_source;                // the file source
+  CComRef<IBaseFilter> m_source;                // the growing-file source
   CComRef<IQorFileSourceInfo> m_sourceInfo;     // the source's counters
   std::vector<SinkSlot> m_sinks;                // by output index (empty slots for unconnected outputs)
 };
+
+// Seeks by time through a pin's seeking interface, as a host does.
+HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start);
+// The samples a sink received after its last end of flush.
+std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture);
+// The start time of the first sample that has one, or INT64_MIN.
+REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples);
+// Waits until an output's sink has n samples after its last end of flush.
+bool WaitAfterFlush(const CTestGraph& graph, int iOutput, size_t n);
 
 }  // namespace qor_test

@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 
 const char kAc3Ifo[] = "ifo/vts_ac3.ifo";
 const char kMpegSubsIfo[] = "ifo/vts_mpeg_subs.ifo";
+const char kRecordingIfo[] = "ifo/vts_recording.ifo";
 const char kSampleIfo[] = "../../host/sample/sample.ifo";
 
 // Packs per part of a recording written in steps: whole 64 KiB input
@@ -102,9 +103,8 @@ uint32_t BigEndian32(const Bytes& b, size_t at) {
 
 // vts_mpeg_subs.ifo with one byte changed: in its second program chain the
 // LPCM stream (attribute 1) gets stream number 1 instead of the authoring
-// tool's 0, so that chain lists it as LPCM[0xa1] and sets hasLpcm, while the
-// first chain still lists only the MPEG audio stream. Empty if the file is
-// not laid out as expected.
+// tool's 0, so that chain lists it as LPCM[0xa1], while the first chain
+// lists it as LPCM[0xa0]. Empty if the file is not laid out as expected.
 Bytes IfoWithLpcmInSecondChain() {
   Bytes ifo = ReadWholeFile(DataPath(kMpegSubsIfo));
   if (ifo.size() < 0xD0) return {};
@@ -118,7 +118,8 @@ Bytes IfoWithLpcmInSecondChain() {
 }
 
 const AudioEntry kMpegFrench{0x00, 0xC0, 0, 2, 48, "MPEG1[0xc0] - Francais"};
-const AudioEntry kLpcmEnglish{0xBD, 0xA1, KIND_LPCM, 2, 96, "LPCM[0xa1] - English"};
+const AudioEntry kLpcmEnglish{0xBD, 0xA0, KIND_LPCM, 2, 96, "LPCM[0xa0] - English"};
+const AudioEntry kLpcmEnglishAsStream1{0xBD, 0xA1, KIND_LPCM, 2, 96, "LPCM[0xa1] - English"};
 const std::vector<SubpictureEntry> kTwoSubpictures{{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Francais[0x21]"}};
 
 class Control : public ::testing::Test {
@@ -314,24 +315,25 @@ struct LoadCase {
 };
 
 TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
-  // "patched" is vts_mpeg_subs.ifo whose second chain lists its LPCM stream.
+  // "patched" is vts_mpeg_subs.ifo whose second chain lists its LPCM stream as stream 1.
   const std::vector<LoadCase> cases = {
       {kAc3Ifo, 0,
        {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
         {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"}},
        {}, 1, 0, false},
-      {kMpegSubsIfo, 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
-      {kMpegSubsIfo, 1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      // The authoring tool numbered the LPCM stream 0, the first of its coding.
+      {kMpegSubsIfo, 0, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {kMpegSubsIfo, 1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
       {kSampleIfo, 0,
        {{0xBD, 0x80, KIND_AC3, 6, 48, "AC3[0x80] - English"},
         {0xBD, 0x81, KIND_AC3, 2, 48, "AC3[0x81] - Deutsch"},
         {0x00, 0xC2, 0, 2, 48, "MPEG1[0xc2] - Francais"}},
        {{0xBD, 0x20, "English[0x20]"}, {0xBD, 0x21, "Deutsch[0x21]"}}, 1, 0, true},
-      {"patched", 0, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
-      {"patched", 1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {"patched", 0, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {"patched", 1, {kMpegFrench, kLpcmEnglishAsStream1}, kTwoSubpictures, 0, 1, true},
       // An index that names no chain describes the first.
-      {"patched", 2, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
-      {"patched", -1, {kMpegFrench}, kTwoSubpictures, 0, 0, true},
+      {"patched", 2, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
+      {"patched", -1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
   };
   CTempFile patched;
   const Bytes ifo = IfoWithLpcmInSecondChain();
@@ -392,6 +394,61 @@ TEST_F(Control, AFileThatIsNoIfoLeavesTheTableAndSaysSoOnce) {
     after.subpictureCount = before.subpictureCount;
     EXPECT_EQ(0, std::memcmp(&before, &after, sizeof(after)));
   }
+}
+
+// The filter's information interface says what the last load found: how
+// many chains the file has, whether the chosen one is among them (the table
+// describes the first when it is not, as ITimeshiftControl always did), and
+// whether the described chain could be read at all.
+TEST_F(Control, TheInformationInterfaceSaysWhatTheLastLoadFound) {
+  ITimeshiftInfo* info = nullptr;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, reinterpret_cast<void**>(&info)));
+  TIMESHIFT_STREAM_INFO_STATUS status{};
+  EXPECT_EQ(E_POINTER, info->GetStreamInfoStatus(nullptr));
+  ASSERT_EQ(S_OK, info->GetStreamInfoStatus(&status));
+  EXPECT_EQ(S_FALSE, status.hrLoad);  // no load yet
+  EXPECT_EQ(-1, status.lDescribed);
+
+  // vts_recording.ifo with its second chain's search pointer past the file's end.
+  Bytes broken = ReadWholeFile(DataPath(kRecordingIfo));
+  ASSERT_EQ(12288u, broken.size());
+  broken[2 * 2048 + 8 + 8 + 4 + 1] = 0x10;  // chain 1's offset 0x00100000
+  CTempFile brokenIfo;
+  brokenIfo.Append(broken);
+  CTempFile notIfo;
+  notIfo.Append(Bytes(4096, 0x47));
+  const struct {
+    const char* name;
+    std::string path;
+    LONG chain;
+    TIMESHIFT_STREAM_INFO_STATUS expected;
+    LONG audioCount;  // what the table then lists
+  } cases[] = {
+      {"the third of three chains", DataPath(kRecordingIfo), 2, {S_OK, 3, 2, TRUE, 2, TIMESHIFT_CHAIN_READ}, 3},
+      {"chain 99 of three", DataPath(kRecordingIfo), 98, {S_OK, 3, 98, FALSE, 0, TIMESHIFT_CHAIN_READ}, 3},
+      {"a negative index", DataPath(kRecordingIfo), -1, {S_OK, 3, -1, FALSE, 0, TIMESHIFT_CHAIN_READ}, 3},
+      {"a pointer past the end", brokenIfo.Path(), 1, {S_OK, 3, 1, TRUE, 1, TIMESHIFT_CHAIN_POINTER_PAST_END}, 0},
+      {"the chain after it", brokenIfo.Path(), 2, {S_OK, 3, 2, TRUE, 2, TIMESHIFT_CHAIN_READ}, 3},
+      {"no IFO at all", notIfo.Path(), 0, {E_FAIL, 0, 0, FALSE, -1, TIMESHIFT_CHAIN_READ}, 3},
+      {"an empty path", "", 0, {S_FALSE, 0, 0, FALSE, -1, TIMESHIFT_CHAIN_READ}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(S_OK, control->SetProgramChain(c.chain));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(S_OK, control->LoadStreamInfo(c.path.c_str()));
+    ::testing::internal::GetCapturedStderr();
+    status = TIMESHIFT_STREAM_INFO_STATUS{};
+    ASSERT_EQ(S_OK, info->GetStreamInfoStatus(&status));
+    EXPECT_EQ(c.expected.hrLoad, status.hrLoad);
+    EXPECT_EQ(c.expected.cChains, status.cChains);
+    EXPECT_EQ(c.expected.lRequested, status.lRequested);
+    EXPECT_EQ(c.expected.bRequestedFound, status.bRequestedFound);
+    EXPECT_EQ(c.expected.lDescribed, status.lDescribed);
+    EXPECT_EQ(c.expected.lDescribedState, status.lDescribedState);
+    EXPECT_EQ(c.audioCount, Table().audioCount);
+  }
+  SafeRelease(info);
 }
 
 // ---------------------------------------------------------------------------

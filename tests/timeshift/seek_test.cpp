@@ -6,8 +6,10 @@
 
 #include <chrono>
 #include <climits>
+#include <set>
 #include <thread>
 
+#include "splitter/splitter_seeking.h"
 #include "tests/support/synthetic_recording.h"
 #include "tests/timeshift/timeshift_graph_support.h"
 
@@ -15,30 +17,6 @@ namespace qor_test {
 namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
-
-HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start) {
-  return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
-
-// The samples a sink received after its last end of flush.
-std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture) {
-  size_t from = 0;
-  for (size_t i = 0; i < capture.records.size(); ++i) {
-    if (capture.records[i].kind == QOR_SINK_END_FLUSH) from = i + 1;
-  }
-  std::vector<QOR_SINK_RECORD> samples;
-  for (size_t i = from; i < capture.records.size(); ++i) {
-    if (capture.records[i].kind == QOR_SINK_SAMPLE) samples.push_back(capture.records[i]);
-  }
-  return samples;
-}
-
-REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples) {
-  for (const auto& r : samples) {
-    if (SUCCEEDED(r.hrTime)) return r.rtStart;
-  }
-  return INT64_MIN;
-}
 
 int Flushes(const PinCapture& capture) { return capture.beginFlushes; }
 
@@ -64,15 +42,7 @@ class Seeking : public ::testing::Test {
     ASSERT_EQ(S_OK, graph.Run());
     ASSERT_TRUE(graph.WaitForSamples(video, 20));
   }
-  // Waits until the pin's sink has n samples after its last end of flush.
-  bool WaitAfterFlush(int pin, size_t n) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (AfterLastFlush(graph.Capture(pin)).size() < n) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-  }
+  bool WaitAfterFlush(int pin, size_t n) { return qor_test::WaitAfterFlush(graph, pin, n); }
   IMediaSeeking* SeekingOf(int pin) {
     seekers.push_back(graph.Seeking(pin));
     return seekers.back().Get();
@@ -108,9 +78,13 @@ TEST_F(Seeking, SevenAndAHalfTenthsOfASecondSearches) {
 TEST_F(Seeking, AStartNotBeforeTheStopDoesNothing) {
   ASSERT_NO_FATAL_FAILURE(Play());
   graph.SourceInfo()->ResetCounters();
-  REFERENCE_TIME start = 0x7FFFFFFFFFFFFFFF, stop = 0x7FFFFFFFFFFFFFFF;
+  REFERENCE_TIME start = 5 * kSecond, stop = 5 * kSecond;
   ASSERT_EQ(S_OK, SeekingOf(video)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
                                                   AM_SEEKING_AbsolutePositioning));
+  // Both at the largest time: a start out of range, refused as such.
+  start = stop = 0x7FFFFFFFFFFFFFFF;
+  EXPECT_EQ(E_INVALIDARG, SeekingOf(video)->SetPositions(&start, AM_SEEKING_AbsolutePositioning, &stop,
+                                                          AM_SEEKING_AbsolutePositioning));
   EXPECT_EQ(0, SyncReads(graph));
   EXPECT_EQ(0, Flushes(graph.Capture(video)));
 }
@@ -222,6 +196,152 @@ TEST_F(Seeking, AnAudioOnlyInputSeeksEveryTime) {
     EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
     EXPECT_EQ(T, graph.Filter()->GetSeekBase());
     ASSERT_TRUE(WaitAfterFlush(audio, 1));
+  }
+}
+
+// A video-only recording in packs of 3,000 bytes, which do not divide the
+// reader's 64 KiB buffers, so that a packet is pending at every jump. Each
+// picture's payload bytes depend on its number, so that a payload made of
+// two places of the file matches none of the file's.
+struct OddPackRecording {
+  static constexpr size_t kPack = 3000;
+  static constexpr uint64_t kTicksPerPicture = 3600;  // 40 ms
+  Bytes file;
+  std::set<Bytes> payloads;  // every picture's payload
+
+  explicit OddPackRecording(int cPictures) {
+    for (int i = 0; i < cPictures; ++i) {
+      Bytes pack = PackHeader(uint64_t(i) * kTicksPerPicture);
+      const size_t cbPayload = kPack - pack.size() - 14;  // PES header with a PTS
+      Bytes payload = i % 12 == 0 ? Concat({SequenceHeader(), SequenceExtension(), GopHeader(), PictureHeader()})
+                                  : PictureHeader();
+      Append(&payload, Filler(cbPayload - payload.size(), uint8_t(0x20 + i % 200)));
+      payloads.insert(payload);
+      Append(&pack, PesPacket(0xE0, payload, 90000 + uint64_t(i) * kTicksPerPicture));
+      EXPECT_EQ(kPack, pack.size());
+      Append(&file, pack);
+    }
+  }
+};
+
+// A seek made before the first sequence header went out reads from byte 0
+// and jumps once the header is out. The packet left incomplete at the jump
+// must not be parsed together with the bytes read after it.
+TEST_F(Seeking, AJumpAfterTheSequenceHeaderSplicesNoPacket) {
+  const OddPackRecording recording(12 * 25);  // 12 s
+  ASSERT_NE(0u, 65536 % OddPackRecording::kPack);
+  file.Append(recording.file);
+  ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  video = graph.OutputIndex(L"Video");
+  ASSERT_EQ(0, video);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 8 * kSecond));
+  ASSERT_EQ(SEEK_RESTART_PENDING, graph.Filter()->GetSeekState());
+  ASSERT_EQ(S_OK, graph.Run());
+  // Everything from the found position to the end: about 3.5 s of pictures.
+  ASSERT_TRUE(graph.WaitForSamples(video, 1 + 80));
+  ASSERT_EQ(S_OK, graph.Stop());
+  const PinCapture c = graph.Capture(video);
+  ASSERT_GE(c.samples.size(), 81u);
+  for (size_t i = 0; i < c.samples.size(); ++i) {
+    EXPECT_EQ(1u, recording.payloads.count(c.samples[i])) << "sample " << i << " is no payload of the file";
+  }
+  // From byte 0 up to the jump, then from the found position, before the
+  // target.
+  EXPECT_EQ(-8 * kSecond, c.starts[0]);
+  size_t iJump = 1;
+  while (iJump < c.starts.size() && c.starts[iJump] - c.starts[iJump - 1] < kSecond) ++iJump;
+  ASSERT_LT(iJump, c.starts.size()) << "no jump";
+  EXPECT_LE(c.starts[iJump], -5000000);
+}
+
+// A seek that waits for the first sequence header belongs to its recording:
+// after the input is disconnected and another recording connected, nothing
+// of it applies, and the new recording plays and seeks from its own start.
+TEST_F(Seeking, APendingRestartDoesNotSurviveAChangeOfRecording) {
+  Build(SyntheticLayout{true, true, true, false, false, false, 0}, 12);
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 8 * kSecond));
+  ASSERT_EQ(SEEK_RESTART_PENDING, graph.Filter()->GetSeekState());
+  seekers.clear();
+
+  ASSERT_EQ(S_OK, graph.DisconnectInput());
+  ASSERT_EQ(S_OK, graph.NewSource());
+  CTempFile other;
+  SyntheticLayout audioOnly;
+  audioOnly.video = false;
+  audioOnly.ac3 = false;
+  audioOnly.subpictures = false;
+  other.Append(SyntheticRecording(SyntheticRecording::PacksFor(6), audioOnly).All());
+  ASSERT_EQ(S_OK, graph.ConnectInput(other.WidePath()));
+  EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
+  EXPECT_EQ(0, graph.Filter()->GetSeekBase());
+  audio = graph.OutputIndex(L"Audio");
+  ASSERT_EQ(0, audio);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  ASSERT_TRUE(graph.WaitForSamples(audio, 5));
+  const PinCapture c = graph.Capture(audio);
+  EXPECT_GE(c.starts[0], -kSecond) << "the new recording's times are relative to the old seek";
+  EXPECT_LT(c.starts[0], kSecond);
+  // A seek on the new recording is not dropped.
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(audio), 2 * kSecond));
+  EXPECT_EQ(2 * kSecond, graph.Filter()->GetSeekBase());
+  EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
+}
+
+struct StartCase {
+  const char* label;
+  DWORD dwFlags;          // absolute or relative
+  REFERENCE_TIME rtFrom;  // the start set before, absolutely
+  REFERENCE_TIME rtAsk;   // the position asked for
+  HRESULT hr;
+  REFERENCE_TIME rtBase;  // the seek base afterwards
+};
+
+// Any start a host can ask for: those before the recording or beyond any
+// time a seek can compute with are refused and change nothing; the others
+// seek, and the samples' times (the stream's less the start) stay in range.
+TEST_F(Seeking, StartsOutOfRangeAreRefusedAndNoTimeOverflows) {
+  const REFERENCE_TIME kMax = CSplitterSeeking::kMaxStart;
+  const StartCase cases[] = {
+      {"negative", AM_SEEKING_AbsolutePositioning, 0, -1, E_INVALIDARG, 0},
+      {"INT64_MIN", AM_SEEKING_AbsolutePositioning, 0, INT64_MIN, E_INVALIDARG, 0},
+      {"INT64_MAX", AM_SEEKING_AbsolutePositioning, 0, INT64_MAX, E_INVALIDARG, 0},
+      {"zero", AM_SEEKING_AbsolutePositioning, 0, 0, S_OK, 0},
+      {"past the end", AM_SEEKING_AbsolutePositioning, 0, 3600 * kSecond, S_OK, 3600 * kSecond},
+      {"the latest start", AM_SEEKING_AbsolutePositioning, 0, kMax, S_OK, kMax},
+      {"relative, back before the start", AM_SEEKING_RelativePositioning, 2 * kSecond, -3 * kSecond, E_INVALIDARG,
+       2 * kSecond},
+      {"relative INT64_MIN", AM_SEEKING_RelativePositioning, 2 * kSecond, INT64_MIN, E_INVALIDARG, 2 * kSecond},
+      {"relative INT64_MAX", AM_SEEKING_RelativePositioning, 2 * kSecond, INT64_MAX, E_INVALIDARG, 2 * kSecond},
+      {"relative, forward", AM_SEEKING_RelativePositioning, 2 * kSecond, 3 * kSecond, S_OK, 5 * kSecond},
+  };
+  Play(SyntheticLayout{true, true, true, false, false, false, 0}, 6);
+  for (const StartCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    IMediaSeeking* seeking = SeekingOf(video);
+    ASSERT_EQ(S_OK, SeekTo(seeking, c.rtFrom));
+    ASSERT_EQ(c.rtFrom, graph.Filter()->GetSeekBase());
+    ASSERT_TRUE(WaitAfterFlush(video, 1));
+    REFERENCE_TIME rt = c.rtAsk;
+    EXPECT_EQ(c.hr, seeking->SetPositions(&rt, c.dwFlags, nullptr, AM_SEEKING_NoPositioning));
+    EXPECT_EQ(c.rtBase, graph.Filter()->GetSeekBase());
+    REFERENCE_TIME current = -1, stop = -1;
+    ASSERT_EQ(S_OK, seeking->GetPositions(&current, &stop));
+    EXPECT_EQ(c.rtBase, current);
+    if (c.hr == S_OK && c.rtBase < kSecond * 10) {
+      ASSERT_TRUE(WaitAfterFlush(video, 1));
+      EXPECT_LE(FirstTime(AfterLastFlush(graph.Capture(video))), 0);
+    }
+  }
+  // After the latest start the samples of the whole file carry times far
+  // below zero, and none has wrapped around.
+  ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), kMax));
+  ASSERT_TRUE(WaitAfterFlush(video, 3));
+  for (const QOR_SINK_RECORD& r : AfterLastFlush(graph.Capture(video))) {
+    if (FAILED(r.hrTime)) continue;
+    EXPECT_LT(r.rtStart, -kMax / 2);
+    EXPECT_EQ(r.rtStart + 1, r.rtStop);
   }
 }
 

@@ -284,6 +284,52 @@ TEST_F(Streaming, TheInfoInterfaceReportsTheReader) {
   EXPECT_FALSE(status.bRunning);
 }
 
+// Waits until the reader has handed over llLength bytes in all and waits at
+// the end of the data.
+bool WaitUntilHandedAndWaiting(ITimeshiftInfo* pInfo, LONGLONG llHanded, TIMESHIFT_READER_STATUS* pStatus) {
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  do {
+    if (FAILED(pInfo->GetReaderStatus(pStatus))) return false;
+    if (pStatus->bWaiting && pStatus->llHanded >= llHanded) return pStatus->llHanded == llHanded;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (Clock::now() < until);
+  return false;
+}
+
+// Pause while paused or running only sets the state: no new queue (which
+// would drop what the old one held) and no new run (which would read the
+// recording again from its start).
+TEST_F(Streaming, PauseWhileRunningOrPausedRestartsNothing) {
+  Build(3);
+  CComRef<ITimeshiftInfo> info;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()));
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  TIMESHIFT_READER_STATUS status{};
+  ASSERT_TRUE(WaitUntilHandedAndWaiting(info.Get(), LONGLONG(file.Size()), &status));
+  std::vector<LONG> samples;
+  for (int i = 0; i < graph.OutputCount(); ++i) samples.push_back(graph.Capture(i).records.size());
+
+  ASSERT_EQ(S_OK, graph.Pause());  // from running
+  ASSERT_EQ(S_OK, graph.Pause());  // from paused
+  ASSERT_EQ(S_OK, graph.Run());
+  // One more buffer of the recording: the reader reads that and nothing else.
+  SyntheticRecording more(SyntheticRecording::PacksFor(4));
+  const Bytes all = more.All();
+  ASSERT_GT(all.size(), file.Size() + 65536);
+  file.Append(all.data() + file.Size(), 65536);
+  ASSERT_TRUE(WaitUntilHandedAndWaiting(info.Get(), LONGLONG(file.Size()), &status))
+      << "handed over " << status.llHanded << " of " << file.Size();
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    const PinCapture c = graph.Capture(i);
+    for (const QOR_SINK_RECORD& r : c.records) {
+      EXPECT_NE(QOR_SINK_BEGIN_FLUSH, r.kind) << "pin " << i;
+      EXPECT_NE(QOR_SINK_END_OF_STREAM, r.kind) << "pin " << i;
+    }
+    EXPECT_GE(c.records.size(), size_t(samples[size_t(i)])) << "pin " << i;
+  }
+}
+
 // Each sample reaches its sink within about 100 ms of its full buffer being
 // written to the file.
 TEST_F(Streaming, ASampleFollowsItsBufferWithinAPoll) {
@@ -328,9 +374,15 @@ TEST_F(Streaming, ADownstreamFailureAbortsTheStream) {
 // The graph stops its filters downstream first; sinks that already stopped
 // refuse samples (VFW_E_WRONG_STATE) for the moment the filter still
 // streams. That is no error: an ordinary stop reports no EC_ERRORABORT.
-TEST_F(Streaming, AnOrdinaryStopReportsNoError) {
+// The graph stops downstream filters first, so samples in flight meet a
+// stopped sink: one that says so (VFW_E_WRONG_STATE), or a decoder whose
+// allocator was decommitted (VFW_E_NOT_COMMITTED). Neither is an error.
+class StoppedSinks : public Streaming, public ::testing::WithParamInterface<HRESULT> {};
+
+TEST_P(StoppedSinks, AnOrdinaryStopReportsNoError) {
   Build(30);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  for (int p = 0; p < graph.OutputCount(); ++p) graph.Sink(p)->SetStoppedReceiveResult(GetParam());
   for (int i = 0; i < 20; ++i) {
     graph.Control()->ClearEvents();
     for (int p = 0; p < graph.OutputCount(); ++p) graph.Sink(p)->ClearRecords();
@@ -340,6 +392,9 @@ TEST_F(Streaming, AnOrdinaryStopReportsNoError) {
     EXPECT_EQ(E_ABORT, graph.Control()->WaitForEvent(EC_ERRORABORT, 0, nullptr, nullptr)) << i;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Answers, StoppedSinks, ::testing::Values(VFW_E_WRONG_STATE, VFW_E_NOT_COMMITTED),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST_F(Streaming, AConnectedPinWithoutQueueIgnoresDelivery) {
   Build(2);

@@ -1,12 +1,13 @@
 // What the filter's tests share: the test graph around a CTimeshiftFilter
-// (the system's file source -> the filter -> one recording sink per output
-// pin), the fixtures under tests/data, and what the parser alone makes of a
-// file, which the graph must deliver.
+// (the module's growing-file source -> the filter -> one recording sink per
+// output pin), the fixtures under tests/data, and what the parser alone
+// makes of a file, which the graph must deliver.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "source/growing_file_source.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
 #include "timeshift/timeshift_filter.h"
@@ -19,7 +20,8 @@ namespace qor_test {
 // The path of a fixture under tests/data.
 std::string DataPath(const std::string& relative);
 
-// The test graph around a CTimeshiftFilter of its own.
+// The test graph around a CTimeshiftFilter of its own, fed by the module's
+// growing-file source made from its code.
 class TimeshiftGraph : public CTestGraph {
  public:
   TimeshiftGraph() : TimeshiftGraph(NewFilter()) {}
@@ -30,7 +32,7 @@ class TimeshiftGraph : public CTestGraph {
  private:
   static CComRef<CTimeshiftFilter> NewFilter();
   explicit TimeshiftGraph(const CComRef<CTimeshiftFilter>& filter)
-      : CTestGraph(filter.Get(), L"TimeShift"), m_pFilter(filter.Get()) {}
+      : CTestGraph(filter.Get(), CGrowingFileSource::Create, L"TimeShift"), m_pFilter(filter.Get()) {}
 
   CTimeshiftFilter* m_pFilter;  // the filter; CTestGraph holds its reference
 };

@@ -10,15 +10,7 @@ HRESULT CCaptureInputPin::CheckMediaType(const CMediaType* pmt) { return pmt != 
 STDMETHODIMP CCaptureInputPin::Receive(IMediaSample* pSample) {
   HRESULT hr = CBaseInputPin::Receive(pSample);
   if (hr != S_OK) return hr;
-  CaptureRecord record;
-  record.kind = CaptureRecord::kSample;
-  record.hrTime = pSample->GetTime(&record.rtStart, &record.rtStop);
-  record.bSyncPoint = pSample->IsSyncPoint() == S_OK;
-  record.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
-  BYTE* pb = nullptr;
-  const LONG cb = pSample->GetActualDataLength();
-  if (SUCCEEDED(pSample->GetPointer(&pb)) && pb != nullptr && cb > 0) record.data.assign(pb, pb + cb);
-  m_pSink->Record(std::move(record));
+  m_pSink->Record(CCaptureLog::OfSample(pSample));
   return S_OK;
 }
 

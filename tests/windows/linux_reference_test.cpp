@@ -41,7 +41,7 @@ StreamSummary SummaryOf(const TimeshiftGraph& graph, int iOutput, size_t firstRe
 }
 
 // The index of the record after the sink's last end of flush (0 without one).
-size_t AfterLastFlush(const PinCapture& capture) {
+size_t FirstRecordAfterLastFlush(const PinCapture& capture) {
   size_t from = 0;
   for (size_t i = 0; i < capture.records.size(); ++i) {
     if (capture.records[i].kind == QOR_SINK_END_FLUSH) from = i + 1;
@@ -91,7 +91,7 @@ TEST(WindowsReference, ASeekOnTheVideoPinGivesTheReferenceSamples) {
   REFERENCE_TIME target = kSeekTarget;
   EXPECT_EQ(S_OK, seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
   seeking.Reset();
-  const size_t from = AfterLastFlush(graph.Capture(video));
+  const size_t from = FirstRecordAfterLastFlush(graph.Capture(video));
   ASSERT_GT(from, 0u);
   // The reader may deliver everything after the seek before a count taken
   // now: wait for the samples after the flush instead.

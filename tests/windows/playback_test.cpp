@@ -1,19 +1,16 @@
 // The module in a real DirectShow run time (Wine's): the system's filter
-// graph manager builds file source -> filter -> capturing sinks, with the
-// filter created by class id from the registered module. What the sinks
+// graph manager builds the system's file source -> filter -> capturing
+// sinks, with the filter created by class id from the registered module. What the sinks
 // receive must equal what the Linux build delivers (reference/outputs.txt)
 // or what a separate demuxer extracted (host/sample/reference.txt).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <thread>
 #include <vector>
 
 #include "ifo/stream_kind.h"
-#include "platform/system/system_objects.h"
+#include "media_guids.h"
 #include "property_page_interfaces.h"
+#include "tests/windows/reference_data.h"
 #include "tests/windows/test_environment.h"
 #include "tests/windows/wine_graph.h"
 #include "timeshift/timeshift_control.h"
@@ -29,38 +26,6 @@ constexpr size_t kSeekSamples = 16;
 // less time.
 constexpr DWORD kWaitMs = 60000;
 
-std::vector<std::string> Reference(const char* scenario) {
-  return ReadReference(SourceFileHere("tests/windows/reference/outputs.txt"), scenario);
-}
-
-// The sample count a reference line states.
-LONG SamplesOf(const std::string& line) {
-  const size_t at = line.find(" samples ");
-  return at == std::string::npos ? -1 : std::atol(line.c_str() + at + 9);
-}
-
-// One stream of the demuxer's reference of the sample.
-struct DemuxedStream {
-  size_t size = 0;
-  uint64_t fnv = 0;
-};
-
-// "stream <index> <id> <codec> size <n> fnv1a64 <hash>" for the stream id
-// given ("0xE0", "0xBD/0x81"...).
-bool FindDemuxed(const std::string& id, DemuxedStream* pStream) {
-  std::ifstream in(SourceFileHere("host/sample/reference.txt"));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream words(line);
-    std::string tag, index, streamId, codec, sizeWord, fnvWord, fnv;
-    if (!(words >> tag >> index >> streamId >> codec >> sizeWord >> pStream->size >> fnvWord >> fnv)) continue;
-    if (tag == "stream" && streamId == id) {
-      pStream->fnv = std::strtoull(fnv.c_str(), nullptr, 16);
-      return true;
-    }
-  }
-  return false;
-}
-
 class Playback : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false)); }
@@ -69,7 +34,7 @@ class Playback : public ::testing::Test {
   // The graph around the system's file source on a file of the tree.
   void Build(const char* relative) {
     ASSERT_EQ(S_OK, graph.Create());
-    ASSERT_EQ(S_OK, graph.AddSystemSource(SourceFile(relative)));
+    ASSERT_EQ(S_OK, graph.AddFileSource(CLSID_AsyncReader, SourceFile(relative)));
     ASSERT_EQ(S_OK, graph.ConnectInput());
     ASSERT_EQ(S_OK, graph.ConnectOutputs());
   }
@@ -80,7 +45,7 @@ class Playback : public ::testing::Test {
     ASSERT_EQ(expected.size(), static_cast<size_t>(graph.OutputCount()));
     ASSERT_EQ(S_OK, graph.Run());
     for (int i = 0; i < graph.OutputCount(); ++i) {
-      EXPECT_TRUE(graph.Sink(i)->WaitForSamples(SamplesOf(expected[static_cast<size_t>(i)]), kWaitMs)) << i;
+      EXPECT_TRUE(graph.Sink(i)->WaitForSamples(ReferenceSampleCount(expected[static_cast<size_t>(i)]), kWaitMs)) << i;
     }
     ASSERT_EQ(S_OK, graph.Stop());
     for (int i = 0; i < graph.OutputCount(); ++i) {
@@ -94,7 +59,7 @@ class Playback : public ::testing::Test {
 
 TEST_F(Playback, TheRecordingGivesWhatTheLinuxBuildGives) {
   Build("tests/data/recording/recording.vob");
-  PlayAndCompare(Reference("play-recording"));
+  PlayAndCompare(LinuxReference("play-recording"));
 }
 
 TEST_F(Playback, ASeekOnTheVideoPinGivesWhatTheLinuxBuildGives) {
@@ -102,14 +67,7 @@ TEST_F(Playback, ASeekOnTheVideoPinGivesWhatTheLinuxBuildGives) {
   const int video = graph.OutputIndex(L"Video");
   ASSERT_GE(video, 0);
   ASSERT_EQ(S_OK, graph.Run());
-  // The video has started: the sequence header went out, so the search's
-  // position is where the reader restarts.
-  ASSERT_TRUE(graph.Sink(video)->WaitForSamples(1, kWaitMs));
-  IMediaSeeking* pSeeking = nullptr;
-  ASSERT_EQ(S_OK, graph.Output(video)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
-  REFERENCE_TIME target = kSeekTarget;
-  EXPECT_EQ(S_OK, pSeeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
-  pSeeking->Release();
+  EXPECT_EQ(S_OK, graph.SeekOnceDelivering(video, kSeekTarget, kWaitMs));
   const size_t from = AfterLastFlush(graph.Sink(video)->Records());
   ASSERT_GT(from, 0u);
   const LONG now = graph.Sink(video)->SampleCount();
@@ -117,7 +75,7 @@ TEST_F(Playback, ASeekOnTheVideoPinGivesWhatTheLinuxBuildGives) {
   ASSERT_EQ(S_OK, graph.Stop());
   ASSERT_GE(SamplesFrom(graph.Sink(video)->Records(), from), kSeekSamples);
 
-  const std::vector<std::string> expected = Reference("seek-sample");
+  const std::vector<std::string> expected = LinuxReference("seek-sample");
   ASSERT_EQ(1u, expected.size());
   EXPECT_EQ(expected[0], FormatSummary(graph.Summary(video, from, kSeekSamples)));
 }
@@ -146,7 +104,7 @@ TEST_F(Playback, TheControlInterfaceSwitchesToTheOtherSubstreams) {
   ASSERT_EQ(S_OK, graph.Run());
   for (const PinStream& s : streams) {
     DemuxedStream demuxed;
-    ASSERT_TRUE(FindDemuxed(s.id, &demuxed)) << s.id;
+    ASSERT_TRUE(FindDemuxedStream(s.id, &demuxed)) << s.id;
     const int pin = graph.OutputIndex(s.pin);
     ASSERT_GE(pin, 0) << s.id;
     EXPECT_TRUE(graph.Sink(pin)->WaitForBytes(demuxed.size, kWaitMs)) << s.id;
@@ -154,7 +112,7 @@ TEST_F(Playback, TheControlInterfaceSwitchesToTheOtherSubstreams) {
   ASSERT_EQ(S_OK, graph.Stop());
   for (const PinStream& s : streams) {
     DemuxedStream demuxed;
-    FindDemuxed(s.id, &demuxed);
+    FindDemuxedStream(s.id, &demuxed);
     std::vector<BYTE> bytes;
     for (const CaptureRecord& r : graph.Sink(graph.OutputIndex(s.pin))->Records()) {
       bytes.insert(bytes.end(), r.data.begin(), r.data.end());
@@ -212,71 +170,6 @@ TEST_F(Playback, ThePropertyPageComesFromTheModuleAndShowsItsDialog) {
   EXPECT_EQ(S_OK, pPage->SetObjects(0, nullptr));
   pPage->Release();
   DestroyWindow(hwndFrame);
-}
-
-// A recording that grows while it plays, through the growing-file source the
-// test brings (the system's source fixes the length at loading): once the
-// writer is done, every pin has what the finished file gives.
-TEST_F(Playback, ARecordingWrittenWhileItPlaysGivesTheFinishedFilesOutputs) {
-  std::ifstream in(SourceFileHere("tests/data/recording/recording.vob"), std::ios::binary);
-  const std::vector<char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  ASSERT_GT(file.size(), 150000u);
-  WCHAR tempDir[MAX_PATH] = {};
-  WCHAR path[MAX_PATH] = {};
-  ASSERT_NE(0u, GetTempPathW(MAX_PATH, tempDir));
-  ASSERT_NE(0u, GetTempFileNameW(tempDir, L"rec", 0, path));
-  HANDLE hWriter = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(INVALID_HANDLE_VALUE, hWriter);
-  auto write = [&](size_t from, size_t to) {
-    DWORD written = 0;
-    return WriteFile(hWriter, file.data() + from, static_cast<DWORD>(to - from), &written, nullptr) &&
-           written == to - from;
-  };
-  // Enough for the probe to meet every stream; the rest comes while playing.
-  const size_t kProbed = 150000;
-  ASSERT_TRUE(write(0, kProbed));
-
-  // The graph lets go of the file before it is removed.
-  {
-    CWineGraph growing;
-    IBaseFilter* pSource = nullptr;
-    ASSERT_EQ(S_OK, QorCreateFileSource(IID_IBaseFilter, reinterpret_cast<void**>(&pSource)));
-    IFileSourceFilter* pLoad = nullptr;
-    ASSERT_EQ(S_OK, pSource->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&pLoad)));
-    EXPECT_EQ(S_OK, pLoad->Load(path, nullptr));
-    pLoad->Release();
-    ASSERT_EQ(S_OK, growing.Create());
-    ASSERT_EQ(S_OK, growing.AddSource(pSource));
-    pSource->Release();
-    ASSERT_EQ(S_OK, growing.ConnectInput());
-    ASSERT_EQ(S_OK, growing.ConnectOutputs());
-    const std::vector<std::string> expected = Reference("play-recording");
-    ASSERT_EQ(expected.size(), static_cast<size_t>(growing.OutputCount()));
-    ASSERT_EQ(S_OK, growing.Run());
-
-    // Odd-sized pieces, paced so that the reader catches up with the writer.
-    std::thread writer([&] {
-      const size_t kChunks[] = {4093, 1, 65537, 777, 1500};
-      size_t at = kProbed;
-      for (size_t n = 0; at < file.size(); ++n) {
-        const size_t next = std::min(file.size(), at + kChunks[n % 5]);
-        if (!write(at, next)) return;
-        at = next;
-        Sleep(5);
-      }
-    });
-    writer.join();
-    CloseHandle(hWriter);
-    for (int i = 0; i < growing.OutputCount(); ++i) {
-      EXPECT_TRUE(growing.Sink(i)->WaitForSamples(SamplesOf(expected[static_cast<size_t>(i)]), kWaitMs)) << i;
-    }
-    ASSERT_EQ(S_OK, growing.Stop());
-    for (int i = 0; i < growing.OutputCount(); ++i) {
-      EXPECT_EQ(expected[static_cast<size_t>(i)], FormatSummary(growing.Summary(i)));
-    }
-  }
-  DeleteFileW(path);
 }
 
 }  // namespace

@@ -1,8 +1,8 @@
 // Registration with the system, as an installer does it: the system's
 // regsvr32 loads the module and calls its DllRegisterServer or
 // DllUnregisterServer; the classes then appear in (or leave) the registry
-// under HKEY_CLASSES_ROOT\CLSID, and the filter in (or leaves) the system's
-// filter mapper, where a player finds it by its input type.
+// under HKEY_CLASSES_ROOT\CLSID, and the two filters in (or leave) the
+// system's filter mapper, where a player finds them by their pins' types.
 #include <gtest/gtest.h>
 
 #include <cwchar>
@@ -10,6 +10,7 @@
 
 #include "com.h"
 #include "media_guids.h"
+#include "source/source_guids.h"
 #include "tests/windows/test_environment.h"
 #include "timeshift/timeshift_guids.h"
 
@@ -46,23 +47,40 @@ std::wstring Lower(std::wstring s) {
   return s;
 }
 
-// What the system's mapper lists for an MPEG-2 program stream input with at
-// least dwMerit: how often our filter appears, and under which name.
+// A filter of the module as the system's mapper should list it: found by
+// its program-stream input (the splitter) or output (the source).
+struct FilterCase {
+  const CLSID* clsid;
+  const wchar_t* name;
+  bool byOutput;  // matched by an output pin rather than an input pin
+};
+
+const FilterCase kFilters[] = {
+    {&CLSID_QorMpegTimeshift, L"Qor MPEG TimeShift", false},
+    {&CLSID_QorGrowingFileSource, L"Qor Growing File Source", true},
+};
+
+// What the system's mapper lists for an MPEG-2 program stream pin of the
+// case's direction with at least dwMerit: how often the case's filter
+// appears, and under which name.
 struct MapperMatch {
-  int count = 0;         // registrations of our class found
+  int count = 0;         // registrations of the class found
   std::wstring name;     // the friendly name of the last one
 };
 
-MapperMatch FindInMapper(DWORD dwMerit) {
+MapperMatch FindInMapper(const FilterCase& filter, DWORD dwMerit) {
   MapperMatch match;
   IFilterMapper2* pMapper = nullptr;
   EXPECT_EQ(S_OK, CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
                                    reinterpret_cast<void**>(&pMapper)));
   if (pMapper == nullptr) return match;
-  const GUID input[2] = {MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM};
+  const GUID stream[2] = {MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM};
+  const GUID* pInput = filter.byOutput ? nullptr : stream;
+  const GUID* pOutput = filter.byOutput ? stream : nullptr;
   IEnumMoniker* pEnum = nullptr;
-  EXPECT_EQ(S_OK, pMapper->EnumMatchingFilters(&pEnum, 0, FALSE, dwMerit, TRUE, 1, input, nullptr, nullptr, FALSE,
-                                               FALSE, 0, nullptr, nullptr, nullptr));
+  EXPECT_EQ(S_OK, pMapper->EnumMatchingFilters(&pEnum, 0, FALSE, dwMerit, !filter.byOutput, pInput ? 1 : 0, pInput,
+                                               nullptr, nullptr, FALSE, filter.byOutput, pOutput ? 1 : 0, pOutput,
+                                               nullptr, nullptr));
   IMoniker* pMoniker = nullptr;
   while (pEnum != nullptr && pEnum->Next(1, &pMoniker, nullptr) == S_OK) {
     IPropertyBag* pBag = nullptr;
@@ -70,7 +88,7 @@ MapperMatch FindInMapper(DWORD dwMerit) {
       VARIANT clsid;
       VariantInit(&clsid);
       if (SUCCEEDED(pBag->Read(L"CLSID", &clsid, nullptr)) && clsid.vt == VT_BSTR &&
-          Lower(clsid.bstrVal) == Lower(GuidString(CLSID_QorMpegTimeshift))) {
+          Lower(clsid.bstrVal) == Lower(GuidString(*filter.clsid))) {
         match.count++;
         VARIANT name;
         VariantInit(&name);
@@ -95,9 +113,10 @@ struct ClassCase {
 const ClassCase kClasses[] = {
     {&CLSID_QorMpegTimeshift, L"Qor MPEG TimeShift"},
     {&CLSID_TimeshiftPropertyPage, L"Timeshift Property"},
+    {&CLSID_QorGrowingFileSource, L"Qor Growing File Source"},
 };
 
-// The merit the filter registers with; the SDK calls it MERIT_DO_NOT_USE.
+// The merit both filters register with; the SDK calls it MERIT_DO_NOT_USE.
 constexpr DWORD kFilterMerit = 0x200000;
 
 class Registration : public ::testing::Test {
@@ -105,7 +124,7 @@ class Registration : public ::testing::Test {
   void TearDown() override { RunRegsvr32(ModuleFile(), true); }
 };
 
-TEST_F(Registration, Regsvr32MakesBothClassesServersOfTheModule) {
+TEST_F(Registration, Regsvr32MakesTheThreeClassesServersOfTheModule) {
   ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false));
   for (const ClassCase& c : kClasses) {
     SCOPED_TRACE(c.name);
@@ -120,43 +139,52 @@ TEST_F(Registration, Regsvr32MakesBothClassesServersOfTheModule) {
   }
 }
 
-TEST_F(Registration, ThePlayerFindsTheFilterByItsInputTypeWithItsNameAndMerit) {
-  EXPECT_EQ(0, FindInMapper(kFilterMerit).count);
+TEST_F(Registration, ThePlayerFindsBothFiltersByTheirPinTypesWithNameAndMerit) {
+  for (const FilterCase& f : kFilters) EXPECT_EQ(0, FindInMapper(f, kFilterMerit).count) << f.name;
   ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false));
-  const MapperMatch match = FindInMapper(kFilterMerit);
-  EXPECT_EQ(1, match.count);
-  EXPECT_EQ(L"Qor MPEG TimeShift", match.name);
-  // Exactly that merit: a player asking for more does not get it.
-  EXPECT_EQ(0, FindInMapper(kFilterMerit + 1).count);
+  for (const FilterCase& f : kFilters) {
+    SCOPED_TRACE(f.name);
+    const MapperMatch match = FindInMapper(f, kFilterMerit);
+    EXPECT_EQ(1, match.count);
+    EXPECT_EQ(f.name, match.name);
+    // Exactly that merit: a player asking for more does not get it.
+    EXPECT_EQ(0, FindInMapper(f, kFilterMerit + 1).count);
+  }
 }
 
 TEST_F(Registration, RegisteringTwiceLeavesOneRegistration) {
   ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false));
   ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false));
-  EXPECT_EQ(1, FindInMapper(kFilterMerit).count);
+  for (const FilterCase& f : kFilters) EXPECT_EQ(1, FindInMapper(f, kFilterMerit).count) << f.name;
 }
 
 TEST_F(Registration, UnregisteringRemovesTheClassesAndTheFilter) {
   ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false));
   ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), true));
-  for (const ClassCase& c : kClasses) EXPECT_FALSE(KeyExists(L"CLSID\\" + GuidString(*c.clsid))) << c.name;
-  EXPECT_EQ(0, FindInMapper(kFilterMerit).count);
-  IUnknown* pUnknown = nullptr;
-  EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER,
-                                                  IID_IUnknown, reinterpret_cast<void**>(&pUnknown)));
+  for (const ClassCase& c : kClasses) {
+    EXPECT_FALSE(KeyExists(L"CLSID\\" + GuidString(*c.clsid))) << c.name;
+    IUnknown* pUnknown = nullptr;
+    EXPECT_EQ(REGDB_E_CLASSNOTREG, CoCreateInstance(*c.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown,
+                                                    reinterpret_cast<void**>(&pUnknown)))
+        << c.name;
+  }
+  for (const FilterCase& f : kFilters) EXPECT_EQ(0, FindInMapper(f, kFilterMerit).count) << f.name;
   // Unregistering what is not registered is not a failure.
   EXPECT_EQ(0u, RunRegsvr32(ModuleFile(), true));
 }
 
-TEST_F(Registration, ARegisteredClassIsCreatedFromTheModule) {
+TEST_F(Registration, ARegisteredFilterIsCreatedFromTheModule) {
   ASSERT_EQ(0u, RunRegsvr32(ModuleFile(), false));
-  IBaseFilter* pFilter = nullptr;
-  ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                   reinterpret_cast<void**>(&pFilter)));
-  CLSID clsid = GUID_NULL;
-  EXPECT_EQ(S_OK, pFilter->GetClassID(&clsid));
-  EXPECT_TRUE(IsEqualCLSID(CLSID_QorMpegTimeshift, clsid));
-  pFilter->Release();
+  for (const FilterCase& f : kFilters) {
+    SCOPED_TRACE(f.name);
+    IBaseFilter* pFilter = nullptr;
+    ASSERT_EQ(S_OK, CoCreateInstance(*f.clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                     reinterpret_cast<void**>(&pFilter)));
+    CLSID clsid = GUID_NULL;
+    EXPECT_EQ(S_OK, pFilter->GetClassID(&clsid));
+    EXPECT_TRUE(IsEqualCLSID(*f.clsid, clsid));
+    pFilter->Release();
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "tests/windows/stream_summary.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 
 namespace {
 
@@ -76,3 +78,4 @@ std::vector<std::string> ReadReference(const std::string& path, const std::strin
   }
   return lines;
 }
+

@@ -49,3 +49,4 @@ std::string FormatSummary(const StreamSummary& summary);
 // that prefix, in file order. Lines starting with '#' are comments. Empty
 // when the file cannot be read.
 std::vector<std::string> ReadReference(const std::string& path, const std::string& scenario);
+

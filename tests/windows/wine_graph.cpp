@@ -2,7 +2,9 @@
 
 #include <new>
 
+#include "file_source_interfaces.h"
 #include "media_guids.h"
+#include "seeking_interfaces.h"
 #include "timeshift/timeshift_guids.h"
 
 IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction) {
@@ -21,6 +23,18 @@ IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction) {
   pEnum->Release();
   return pFound;
 }
+
+namespace {
+
+// The output pin to the first input pin of pDown, directly.
+HRESULT ConnectPins(IGraphBuilder* pGraph, IPin* pOut, IBaseFilter* pDown) {
+  IPin* pIn = FindPin(pDown, PINDIR_INPUT);
+  HRESULT hr = (pGraph && pOut && pIn) ? pGraph->ConnectDirect(pOut, pIn, nullptr) : E_UNEXPECTED;
+  SafeRelease(pIn);
+  return hr;
+}
+
+}  // namespace
 
 size_t AfterLastFlush(const std::vector<CaptureRecord>& records) {
   size_t from = 0;
@@ -41,6 +55,7 @@ CWineGraph::~CWineGraph() {
   ReleaseOutputs();
   SafeRelease(m_pFilter);
   SafeRelease(m_pSource);
+  SafeRelease(m_pEvents);
   SafeRelease(m_pControl);
   SafeRelease(m_pGraph);
 }
@@ -54,11 +69,17 @@ void CWineGraph::ReleaseOutputs() {
   m_sinks.clear();
 }
 
-HRESULT CWineGraph::Create() {
+HRESULT CWineGraph::CreateManager() {
   HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
                                 reinterpret_cast<void**>(&m_pGraph));
   if (FAILED(hr)) return hr;
-  hr = m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl));
+  return m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl));
+}
+
+HRESULT CWineGraph::Create() {
+  HRESULT hr = CreateManager();
+  if (FAILED(hr)) return hr;
+  hr = m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&m_pEvents));
   if (FAILED(hr)) return hr;
   hr = CoCreateInstance(CLSID_QorMpegTimeshift, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                         reinterpret_cast<void**>(&m_pFilter));
@@ -66,9 +87,10 @@ HRESULT CWineGraph::Create() {
   return m_pGraph->AddFilter(m_pFilter, L"Qor MPEG TimeShift");
 }
 
-HRESULT CWineGraph::AddSystemSource(const std::wstring& path) {
+HRESULT CWineGraph::AddFileSource(REFCLSID clsid, const std::wstring& path) {
+  if (m_pGraph == nullptr || m_pSource != nullptr) return E_UNEXPECTED;
   IBaseFilter* pSource = nullptr;
-  HRESULT hr = CoCreateInstance(CLSID_AsyncReader, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+  HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
                                 reinterpret_cast<void**>(&pSource));
   if (FAILED(hr)) return hr;
   IFileSourceFilter* pLoad = nullptr;
@@ -77,28 +99,26 @@ HRESULT CWineGraph::AddSystemSource(const std::wstring& path) {
     hr = pLoad->Load(path.c_str(), nullptr);
     pLoad->Release();
   }
-  if (SUCCEEDED(hr)) hr = AddSource(pSource);
+  if (SUCCEEDED(hr)) hr = m_pGraph->AddFilter(pSource, L"Source");
+  if (SUCCEEDED(hr)) {
+    m_pSource = pSource;
+    m_pSource->AddRef();
+  }
   pSource->Release();
   return hr;
 }
 
-HRESULT CWineGraph::AddSource(IBaseFilter* pSource) {
-  if (m_pGraph == nullptr || pSource == nullptr) return E_POINTER;
-  HRESULT hr = m_pGraph->AddFilter(pSource, L"Source");
-  if (FAILED(hr)) return hr;
-  m_pSource = pSource;
-  m_pSource->AddRef();
-  return S_OK;
-}
-
 HRESULT CWineGraph::ConnectInput() {
-  IPin* pOut = FindPin(m_pSource, PINDIR_OUTPUT);
-  IPin* pIn = FindPin(m_pFilter, PINDIR_INPUT);
-  HRESULT hr = (pOut && pIn) ? m_pGraph->ConnectDirect(pOut, pIn, nullptr) : E_UNEXPECTED;
-  SafeRelease(pOut);
-  SafeRelease(pIn);
+  HRESULT hr = Connect(m_pSource, m_pFilter);
   if (FAILED(hr)) return hr;
   return ListOutputs();
+}
+
+HRESULT CWineGraph::Open(const std::wstring& path) {
+  HRESULT hr = Create();
+  if (SUCCEEDED(hr)) hr = AddFileSource(CLSID_AsyncReader, path);
+  if (SUCCEEDED(hr)) hr = ConnectInput();
+  return hr;
 }
 
 HRESULT CWineGraph::ListOutputs() {
@@ -131,17 +151,92 @@ HRESULT CWineGraph::ConnectOutputs() {
     const std::wstring name = L"Sink " + std::to_wstring(i);
     hr = m_pGraph->AddFilter(pSink, name.c_str());
     if (FAILED(hr)) return hr;
-    IPin* pIn = FindPin(pSink, PINDIR_INPUT);
-    hr = pIn ? m_pGraph->ConnectDirect(m_outputs[i], pIn, nullptr) : E_UNEXPECTED;
-    SafeRelease(pIn);
+    hr = ConnectPins(m_pGraph, m_outputs[i], pSink);
     if (FAILED(hr)) return hr;
   }
   return S_OK;
 }
 
+HRESULT CWineGraph::Add(IBaseFilter* pFilter, const wchar_t* pszName) {
+  return m_pGraph ? m_pGraph->AddFilter(pFilter, pszName) : E_UNEXPECTED;
+}
+
+HRESULT CWineGraph::ConnectOutputTo(int i, IBaseFilter* pDown) {
+  if (i < 0 || i >= OutputCount()) return E_INVALIDARG;
+  return ConnectPins(m_pGraph, Output(i), pDown);
+}
+
+HRESULT CWineGraph::AddBehind(const std::wstring& pinName, IBaseFilter* pDown, const wchar_t* pszName) {
+  const int i = OutputIndex(pinName);
+  if (i < 0) return E_INVALIDARG;
+  HRESULT hr = Add(pDown, pszName);
+  return SUCCEEDED(hr) ? ConnectOutputTo(i, pDown) : hr;
+}
+
+HRESULT CWineGraph::Connect(IBaseFilter* pUp, IBaseFilter* pDown) {
+  IPin* pOut = FindPin(pUp, PINDIR_OUTPUT);
+  HRESULT hr = ConnectPins(m_pGraph, pOut, pDown);
+  SafeRelease(pOut);
+  return hr;
+}
+
+HRESULT CWineGraph::UseNoClock() {
+  IMediaFilter* pMediaFilter = nullptr;
+  HRESULT hr = m_pGraph ? m_pGraph->QueryInterface(IID_IMediaFilter, reinterpret_cast<void**>(&pMediaFilter))
+                        : E_UNEXPECTED;
+  if (FAILED(hr)) return hr;
+  hr = pMediaFilter->SetSyncSource(nullptr);
+  pMediaFilter->Release();
+  return hr;
+}
+
+HRESULT CWineGraph::Pause() { return m_pControl ? m_pControl->Pause() : E_UNEXPECTED; }
+
+int CWineGraph::CountEvents(long lEventCode) {
+  IMediaEvent* pEvent = nullptr;
+  if (m_pGraph == nullptr || FAILED(m_pGraph->QueryInterface(IID_IMediaEvent, reinterpret_cast<void**>(&pEvent)))) {
+    return -1;
+  }
+  int n = 0;
+  long lCode = 0;
+  LONG_PTR lParam1 = 0, lParam2 = 0;
+  while (pEvent->GetEvent(&lCode, &lParam1, &lParam2, 0) == S_OK) {
+    n += lCode == lEventCode;
+    pEvent->FreeEventParams(lCode, lParam1, lParam2);
+  }
+  pEvent->Release();
+  return n;
+}
+
 HRESULT CWineGraph::Run() { return m_pControl ? m_pControl->Run() : E_UNEXPECTED; }
 
 HRESULT CWineGraph::Stop() { return m_pControl ? m_pControl->Stop() : E_UNEXPECTED; }
+
+HRESULT CWineGraph::SeekOnceDelivering(int i, REFERENCE_TIME rtStart, DWORD dwTimeoutMs) {
+  if (Sink(i) == nullptr) return E_UNEXPECTED;
+  if (!Sink(i)->WaitForSamples(1, dwTimeoutMs)) return VFW_E_TIMEOUT;
+  IMediaSeeking* pSeeking = nullptr;
+  HRESULT hr = Output(i)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking));
+  if (FAILED(hr)) return hr;
+  hr = pSeeking->SetPositions(&rtStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  pSeeking->Release();
+  return hr;
+}
+
+bool CWineGraph::HadEvent(long lEventCode, LONG_PTR* plParam1) {
+  long code = 0;
+  LONG_PTR param1 = 0, param2 = 0;
+  while (m_pEvents && m_pEvents->GetEvent(&code, &param1, &param2, 0) == S_OK) {
+    m_events.emplace_back(code, param1);
+    m_pEvents->FreeEventParams(code, param1, param2);
+  }
+  for (const auto& event : m_events) {
+    if (event.first != lEventCode) continue;
+    if (plParam1) *plParam1 = event.second;
+    return true;
+  }
+  return false;
+}
 
 std::wstring CWineGraph::OutputName(int i) const {
   PIN_INFO info = {};

@@ -1,6 +1,6 @@
 // Control interfaces of the run-time system's own objects, for hosts and
-// tests: driving a graph and reading its events, watching what a file source
-// was asked to do, and steering and reading a sink filter. These have no
+// tests: driving a graph and reading its events, and steering and reading a
+// sink filter. These have no
 // counterpart in the SDK; the GUIDs are ours.
 #pragma once
 
@@ -10,7 +10,6 @@
 #include "sample_interfaces.h"
 
 QOR_DEFINE_GUID(IID_IQorGraphControl, 0xe5a3b00b, 0x9527, 0x472e, 0xb4, 0x3c, 0xb8, 0x07, 0x4b, 0x20, 0x3b, 0x40);
-QOR_DEFINE_GUID(IID_IQorFileSourceInfo, 0x0e5b753e, 0xb00a, 0x49f6, 0x9f, 0xce, 0x2a, 0x62, 0xea, 0x5b, 0x4c, 0x32);
 QOR_DEFINE_GUID(IID_IQorSinkControl, 0x9f12c480, 0xa486, 0x43f0, 0xac, 0x81, 0xd6, 0x0a, 0xb3, 0x6b, 0xee, 0xd2);
 QOR_DEFINE_GUID(CLSID_QorSinkFilter, 0xca73fc4b, 0x24aa, 0x4246, 0xb8, 0xaa, 0x2e, 0x30, 0xc6, 0xb2, 0x84, 0x40);
 
@@ -32,23 +31,6 @@ struct IQorGraphControl : public IUnknown {
   STDMETHOD(GetEventCount)(LONG* pcEvents) PURE;
   STDMETHOD(GetEvent)(LONG iEvent, LONG* plEventCode, LONG_PTR* plParam1, LONG_PTR* plParam2) PURE;
   STDMETHOD(ClearEvents)() PURE;
-};
-
-// What a file source's reader was asked to do since creation or the last reset.
-struct QOR_FILE_SOURCE_COUNTERS {
-  LONGLONG cLengthQueries;   // IAsyncReader::Length calls
-  LONGLONG cSyncReads;       // SyncRead calls
-  LONGLONG cAlignedReads;    // SyncReadAligned calls
-  LONGLONG cRequests;        // Request calls accepted into the queue
-  LONGLONG cbRead;           // bytes read by all of them
-};
-
-struct IQorFileSourceInfo : public IUnknown {
-  STDMETHOD(GetCounters)(QOR_FILE_SOURCE_COUNTERS* pCounters) PURE;
-  STDMETHOD(ResetCounters)() PURE;
-  // The alignment the reader states to its peer (a power of two, 1 unless
-  // set); only while the output is not connected.
-  STDMETHOD(SetAlignment)(LONG cbAlign) PURE;
 };
 
 // What a sink filter saw, in arrival order.
@@ -116,4 +98,8 @@ struct IQorSinkControl : public IUnknown {
   // Samples the sink still holds (held, or queued for its thread).
   STDMETHOD(GetHeldCount)(LONG* pcHeld) PURE;
   STDMETHOD(SetSampleCallback)(QOR_SINK_SAMPLE_CALLBACK pfn, void* pContext) PURE;
+  // What Receive answers while the sink is stopped (VFW_E_WRONG_STATE unless
+  // set): a decoder whose allocator was decommitted answers
+  // VFW_E_NOT_COMMITTED, for example.
+  STDMETHOD(SetStoppedReceiveResult)(HRESULT hr) PURE;
 };

@@ -5,6 +5,9 @@
 #   vts_mpeg_subs.ifo  PAL 16:9 (no pan&scan), two chains; audio MPEG-1
 #                      layer II stereo French, LPCM stereo 96 kHz English;
 #                      subpictures English, French
+#   vts_recording.ifo  the title set of ../recording/recording.vob (AC-3,
+#                      MPEG-1 layer II and LPCM, each the muxer's stream 0 of
+#                      its coding) authored as three program chains
 # Needs ffmpeg, dvdauthor and spumux (apt-get install -y ffmpeg dvdauthor).
 # Only the IFO files are kept; the one-second VOBs are thrown away.
 set -eu
@@ -81,3 +84,25 @@ cat > b.xml <<'XML'
 XML
 dvdauthor -x b.xml >/dev/null 2>&1
 cp b/VIDEO_TS/VTS_01_0.IFO "$here/vts_mpeg_subs.ifo"
+
+# --- vts_recording.ifo ------------------------------------------------------
+# The committed recording as it is; the authoring tool numbers its audio
+# streams per coding, so all three are stream 0.
+cat > r.xml <<XML
+<dvdauthor dest="r">
+  <vmgm/>
+  <titleset>
+    <titles>
+      <video format="pal" aspect="4:3"/>
+      <audio lang="en"/>
+      <audio lang="fr"/>
+      <audio lang="de"/>
+      <pgc><vob file="$here/../recording/recording.vob"/></pgc>
+      <pgc><vob file="$here/../recording/recording.vob"/></pgc>
+      <pgc><vob file="$here/../recording/recording.vob"/></pgc>
+    </titles>
+  </titleset>
+</dvdauthor>
+XML
+dvdauthor -x r.xml >/dev/null 2>&1
+cp r/VIDEO_TS/VTS_01_0.IFO "$here/vts_recording.ifo"

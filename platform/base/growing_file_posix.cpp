@@ -1,11 +1,19 @@
-#include "platform/system/growing_file.h"
+#include "platform/base/growing_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+// Offsets beyond 4 GiB: recordings of a few hours are that large.
+static_assert(sizeof(off_t) >= 8, "file offsets must be 64-bit");
+
 namespace {
+
+constexpr LONGLONG kMaxPosition = INT64_MAX;  // no byte lies beyond it
 
 HRESULT HresultFromErrno(int err) {
   switch (err) {
@@ -44,20 +52,33 @@ void AppendUtf8(std::string& out, uint32_t c) {
   }
 }
 
-}  // namespace
-
+// UTF-8 form of a wide (UTF-32) string; invalid code points become U+FFFD.
 std::string WideToUtf8(LPCOLESTR psz) {
   std::string out;
-  if (psz == nullptr) return out;
   for (; *psz; ++psz) AppendUtf8(out, static_cast<uint32_t>(*psz));
   return out;
 }
+
+HRESULT OpenPath(const char* pszPath, int* pfd) {
+  const int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return HresultFromErrno(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+  }
+  *pfd = fd;
+  return S_OK;
+}
+
+}  // namespace
 
 CGrowingFile::~CGrowingFile() { Close(); }
 
 HRESULT CGrowingFile::Open(LPCOLESTR pszFileName) {
   if (pszFileName == nullptr) return E_POINTER;
-  HRESULT hr = Open(WideToUtf8(pszFileName).c_str());
+  Close();
+  HRESULT hr = OpenPath(WideToUtf8(pszFileName).c_str(), &m_fd);
   if (hr != HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND)) return hr;
   // A host may have widened a UTF-8 path byte by byte; then every character
   // is below 256 and the bytes themselves are the name.
@@ -66,22 +87,10 @@ HRESULT CGrowingFile::Open(LPCOLESTR pszFileName) {
     if (static_cast<uint32_t>(*p) > 0xFF) return hr;
     bytes += static_cast<char>(*p);
   }
-  return Open(bytes.c_str());
+  return OpenPath(bytes.c_str(), &m_fd);
 }
 
-HRESULT CGrowingFile::Open(const char* pszPath) {
-  if (pszPath == nullptr) return E_POINTER;
-  Close();
-  int fd = ::open(pszPath, O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return HresultFromErrno(errno);
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-  }
-  m_fd = fd;
-  return S_OK;
-}
+bool CGrowingFile::IsOpen() const { return m_fd >= 0; }
 
 void CGrowingFile::Close() {
   if (m_fd >= 0) ::close(m_fd);
@@ -101,7 +110,7 @@ HRESULT CGrowingFile::Read(LONGLONG llPosition, LONG cb, BYTE* pBuffer, LONG* pc
   if (pcbRead) *pcbRead = 0;
   if (pBuffer == nullptr && cb > 0) return E_POINTER;
   if (m_fd < 0) return E_UNEXPECTED;
-  if (llPosition < 0 || cb < 0) return E_INVALIDARG;
+  if (llPosition < 0 || cb < 0 || llPosition > kMaxPosition - cb) return E_INVALIDARG;
   LONG done = 0;
   while (done < cb) {
     ssize_t n = ::pread(m_fd, pBuffer + done, static_cast<size_t>(cb - done), static_cast<off_t>(llPosition + done));

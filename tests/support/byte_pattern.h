@@ -1,5 +1,6 @@
-// The byte pattern of the reader tests' files, a function of the offset,
-// so that any byte read can be checked against where it was read from.
+// The byte pattern of the source's tests' files (under Linux and Windows), a
+// function of the offset, so that any byte read can be checked against
+// where it was read from.
 #pragma once
 
 #include <vector>

@@ -1,10 +1,10 @@
-#include "platform/system/file_source_pin.h"
+#include "source/growing_file_source_pin.h"
 
 #include "media_guids.h"
 
 namespace {
 
-// What a file source offers when told nothing else: an MPEG-2 program stream.
+// What the source offers when told nothing else: an MPEG-2 program stream.
 void ProgramStreamType(CMediaType* pmt) {
   pmt->InitMediaType();
   pmt->SetType(&MEDIATYPE_Stream);
@@ -13,21 +13,18 @@ void ProgramStreamType(CMediaType* pmt) {
 
 }  // namespace
 
-CFileSourcePin::CFileSourcePin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr, const CGrowingFile* pFile,
-                               const CMediaType* pLoadType)
-    : CBasePin(NAME("File source output"), pFilter, pLock, phr, L"Output", PINDIR_OUTPUT),
-      m_pLoadType(pLoadType),
-      m_reader(static_cast<IPin*>(this), pFile) {}
+CGrowingFileSourcePin::CGrowingFileSourcePin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr,
+                                             const CGrowingFile* pFile)
+    : CBasePin(NAME("Growing file source output"), pFilter, pLock, phr, L"Output", PINDIR_OUTPUT),
+      m_reader(static_cast<IPin*>(this), pFile, phr) {}
 
-CFileSourcePin::~CFileSourcePin() { m_reader.Shutdown(); }
-
-STDMETHODIMP CFileSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
+STDMETHODIMP CGrowingFileSourcePin::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_IAsyncReader) return GetInterface(static_cast<IAsyncReader*>(&m_reader), ppv);
   return CBasePin::NonDelegatingQueryInterface(riid, ppv);
 }
 
-HRESULT CFileSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
+HRESULT CGrowingFileSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
   if (pMediaType == nullptr) return E_POINTER;
   if (iPosition < 0) return E_INVALIDARG;
   if (m_pLoadType) {
@@ -39,10 +36,9 @@ HRESULT CFileSourcePin::GetMediaType(int iPosition, CMediaType* pMediaType) {
   return S_OK;
 }
 
-HRESULT CFileSourcePin::CheckMediaType(const CMediaType* pmt) {
+HRESULT CGrowingFileSourcePin::CheckMediaType(const CMediaType* pmt) {
   if (pmt == nullptr) return E_POINTER;
-  // Any type the pin offers, compared by major type and subtype: the bytes
-  // are the file's whatever the format block says.
+  // The bytes are the file's whatever the format block says.
   CMediaType offered;
   for (int i = 0; GetMediaType(i, &offered) == S_OK; ++i) {
     if (*pmt->Type() == *offered.Type() && *pmt->Subtype() == *offered.Subtype()) return S_OK;
@@ -50,7 +46,7 @@ HRESULT CFileSourcePin::CheckMediaType(const CMediaType* pmt) {
   return S_FALSE;
 }
 
-HRESULT CFileSourcePin::CheckConnect(IPin* pPin) {
+HRESULT CGrowingFileSourcePin::CheckConnect(IPin* pPin) {
   HRESULT hr = CBasePin::CheckConnect(pPin);
   if (FAILED(hr)) return hr;
   // A push input would wait for samples this pin never sends.

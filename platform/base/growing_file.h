@@ -1,14 +1,18 @@
 // CGrowingFile: read access to a file that another process may still be
 // writing. Nothing about the file is cached: every call asks the operating
-// system for the size as it is now, so a reader sees the file grow. The
-// descriptor is a POSIX one (growing_file_posix.cpp) or, on Windows, one of
-// the C run time's, opened to let the writer go on (growing_file_win32.cpp).
+// system for the size as it is now, so a reader sees the file grow. Reads go
+// through the handle opened once, so renaming the path, writing another file
+// over it or deleting it does not disturb them. The handle is a POSIX
+// descriptor (growing_file_posix.cpp) or a Windows file handle opened to let
+// the writer write, rename and delete (growing_file_win32.cpp).
 #pragma once
 
-#include <string>
-
-#include "wintypes.h"
 #include "hresult.h"
+#include "wintypes.h"
+
+#ifdef _WIN32
+#include "sync_objects.h"
+#endif
 
 class CGrowingFile {
  public:
@@ -17,11 +21,11 @@ class CGrowingFile {
   CGrowingFile(const CGrowingFile&) = delete;
   CGrowingFile& operator=(const CGrowingFile&) = delete;
 
-  // Opens the file read-only. A wide name is converted to UTF-8 first.
+  // Opens the file read-only. On POSIX systems the wide name is converted
+  // to UTF-8 first.
   HRESULT Open(LPCOLESTR pszFileName);
-  HRESULT Open(const char* pszPath);
   void Close();
-  bool IsOpen() const { return m_fd >= 0; }
+  bool IsOpen() const;
 
   // The size of the file at this moment, in bytes.
   HRESULT Size(LONGLONG* pcbSize) const;
@@ -33,9 +37,9 @@ class CGrowingFile {
   HRESULT Read(LONGLONG llPosition, LONG cb, BYTE* pBuffer, LONG* pcbRead) const;
 
  private:
+#ifdef _WIN32
+  HANDLE m_hFile = INVALID_HANDLE_VALUE;  // owned; INVALID_HANDLE_VALUE when closed
+#else
   int m_fd = -1;  // owned descriptor, -1 when closed
+#endif
 };
-
-// UTF-8 form of a wide string (UTF-32 here, UTF-16 on Windows); invalid code
-// points become U+FFFD.
-std::string WideToUtf8(LPCOLESTR psz);
