@@ -5,45 +5,63 @@ CTEST ?= ctest
 # Where `make install` puts the program, the module and the sample.
 PREFIX ?= /usr/local
 
-# The Debian packages the build and the tests need.
-PACKAGES := cmake g++ make googletest libgtest-dev libgmock-dev libbenchmark-dev
+# The Debian packages the build and the tests need; the program alone
+# (make demo, make install) needs only the first three.
+PROGRAM_PACKAGES := cmake g++ make
+PACKAGES := $(PROGRAM_PACKAGES) googletest libgtest-dev libgmock-dev libbenchmark-dev
 
 BUILD_RELEASE := build/release
 BUILD_ASAN    := build/asan
 BUILD_TSAN    := build/tsan
 BUILD_WIN32   := build/win32
 
-.PHONY: all deps build test test-asan test-tsan windows test-windows fuzz bench demo install clean
+.PHONY: all deps deps-program build build-program test test-asan test-tsan windows test-windows fuzz bench demo install clean
 
 all: build
 
+# The tests are required wherever they are built: a missing GoogleTest is
+# then an error, not a build without tests.
 define configure_and_build
-	$(CMAKE) -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DQOR_SANITIZE=$(3)
+	$(CMAKE) -S . -B $(1) -DCMAKE_BUILD_TYPE=$(2) -DQOR_SANITIZE=$(3) -DQOR_REQUIRE_TESTS=ON
 	$(CMAKE) --build $(1) -j $(JOBS)
 endef
 
 # Installs what is missing when it can (as root, with apt-get); otherwise
-# names the one command that does.
-deps:
+# names the one command that does. $(1): the checks, $(2): the packages.
+define install_missing
 	@missing=""; \
 	command -v $(CMAKE) >/dev/null 2>&1 || missing="$$missing cmake"; \
 	command -v g++ >/dev/null 2>&1 || missing="$$missing g++"; \
-	[ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
-	[ -f /usr/include/gmock/gmock.h ] || missing="$$missing libgmock-dev"; \
-	[ -f /usr/include/benchmark/benchmark.h ] || missing="$$missing libbenchmark-dev"; \
+	$(1) \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
 	    echo "Installing the missing packages:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(PACKAGES) || exit 1; \
+	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(2) || exit 1; \
 	  else \
 	    echo "Missing packages:$$missing. Install them with:"; \
-	    echo "  sudo apt-get install -y $(PACKAGES)"; \
+	    echo "  sudo apt-get install -y $(2)"; \
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+TEST_CHECKS := [ -f /usr/include/gtest/gtest.h ] || missing="$$missing libgtest-dev"; \
+	[ -f /usr/include/gmock/gmock.h ] || missing="$$missing libgmock-dev"; \
+	[ -f /usr/include/benchmark/benchmark.h ] || missing="$$missing libbenchmark-dev";
+
+deps:
+	$(call install_missing,$(TEST_CHECKS),$(PACKAGES))
+
+deps-program:
+	$(call install_missing,,$(PROGRAM_PACKAGES))
 
 build: deps
 	$(call configure_and_build,$(BUILD_RELEASE),RelWithDebInfo,)
+
+# The program, the module and the system library only: no test packages.
+build-program: deps-program
+	$(CMAKE) -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE= -DQOR_REQUIRE_TESTS=OFF
+	$(CMAKE) --build $(BUILD_RELEASE) -j $(JOBS) --target qor-timeshift
 
 test: build
 	$(CTEST) --test-dir $(BUILD_RELEASE) --output-on-failure -j $(JOBS) -LE fuzz
@@ -75,14 +93,16 @@ bench: build
 	QOR_BENCH_DATA=$(BENCH_DATA) $(BUILD_RELEASE)/bench/make_bench_recording
 	@for b in $(BUILD_RELEASE)/bench/*_bench; do [ -x "$$b" ] && QOR_BENCH_DATA=$(BENCH_DATA) "$$b"; done
 
-# Builds everything and runs qor-timeshift on its bundled sample.
-demo: build
+# Builds the program and the module and runs qor-timeshift on its bundled sample.
+demo: build-program
 	$(BUILD_RELEASE)/host/qor-timeshift demo
 
-# The program, the module, the system library and the sample under PREFIX.
-install: deps
-	$(CMAKE) -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE= -DCMAKE_INSTALL_PREFIX=$(PREFIX)
-	$(CMAKE) --build $(BUILD_RELEASE) -j $(JOBS)
+# The program, the module, the system library and the sample under PREFIX
+# (make install PREFIX=$$HOME/.local for a user without root).
+install: deps-program
+	$(CMAKE) -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE= -DQOR_REQUIRE_TESTS=OFF \
+	  -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	$(CMAKE) --build $(BUILD_RELEASE) -j $(JOBS) --target qor-timeshift
 	$(CMAKE) --install $(BUILD_RELEASE) --prefix $(PREFIX)
 
 clean:

@@ -3,8 +3,8 @@
 // output pin, in MiB/s of the file, next to plain 64 KiB read() calls over
 // the same file in the same iteration; and the peak resident memory of the
 // graph's run, each in a child process of its own so that nothing of an
-// earlier run counts. The graph should reach a quarter of the plain reads'
-// speed and stay under 16 MiB resident whatever the file's size.
+// earlier run counts. The graph should reach 0.4 of the plain reads' speed
+// and stay under 16 MiB resident whatever the file's size.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -25,6 +25,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr size_t kReadSize = 65536;
+// The graph's speed as a share of the plain reads' that it should reach.
+constexpr double kGoalRatio = 0.4;
 
 double Seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 double MiB(double bytes) { return bytes / (1 << 20); }
@@ -196,8 +198,8 @@ void PrintSummary() {
   if (large == g_figures.end()) return;
   const Figures& f = large->second;
   std::printf("\ndata path, %d MiB file (medians of 5 side-by-side runs):\n", qor_bench::kDataPathMiB);
-  std::printf("  graph %.0f MiB/s, plain 64 KiB reads %.0f MiB/s, graph/read %.3f (goal >= 0.25: %s)\n",
-              f.graphMiBps, f.plainMiBps, f.ratio, f.ratio >= 0.25 ? "met" : "MISSED");
+  std::printf("  graph %.0f MiB/s, plain 64 KiB reads %.0f MiB/s, graph/read %.3f (goal >= %.2f: %s)\n",
+              f.graphMiBps, f.plainMiBps, f.ratio, kGoalRatio, f.ratio >= kGoalRatio ? "met" : "MISSED");
   if (small == g_figures.end()) return;
   const double growth = f.peakMiB - small->second.peakMiB;
   const bool under = f.peakMiB < 16 && small->second.peakMiB < 16;

@@ -1,10 +1,20 @@
 find_package(Threads REQUIRED)
 
+# The program and the module need nothing but the compiler; the tests,
+# benchmarks and fuzz targets need GoogleTest. Without it only the former
+# are built (make demo), unless the tests are required (make test).
+option(QOR_REQUIRE_TESTS "Fail when GoogleTest is missing instead of building without the tests" OFF)
 find_package(GTest QUIET)
+set(QOR_HAVE_TESTS ${GTest_FOUND})
 if(NOT GTest_FOUND)
-  message(FATAL_ERROR
-    "GoogleTest not found: install the Debian packages googletest and libgtest-dev "
-    "(apt-get install -y googletest libgtest-dev libgmock-dev)")
+  if(QOR_REQUIRE_TESTS)
+    message(FATAL_ERROR
+      "GoogleTest not found: install the Debian packages googletest and libgtest-dev "
+      "(apt-get install -y googletest libgtest-dev libgmock-dev)")
+  endif()
+  message(STATUS
+    "GoogleTest not found: building the program and the module only, without tests, benchmarks "
+    "or fuzz targets (apt-get install -y googletest libgtest-dev libgmock-dev)")
 endif()
 
 find_package(benchmark QUIET)

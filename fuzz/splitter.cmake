@@ -1,7 +1,8 @@
-# The splitter's data path: the input allocator, the parser and zero-copy
-# output samples driven the way the filter drives them, on one thread,
-# checked against the parser over a flat copy of the stream.
-# splitter_fuzz_corpus writes the synthetic seeds of its corpus.
+# The splitter's data path: the filter's own step (input allocator, parser,
+# zero-copy output samples) fed as the pull reader feeds it, with short
+# buffers, flushes and restart jumps, on one thread, checked against the
+# parser over a flat copy of the stream. splitter_fuzz_corpus writes the
+# seeds of its corpus.
 if(TARGET qor_splitter)
   qor_fuzz_target(splitter_data_path_fuzz
     SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/splitter_data_path_fuzz.cpp

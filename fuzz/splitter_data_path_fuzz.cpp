@@ -1,14 +1,15 @@
 // The splitter's data path over the fuzzer's bytes: the first bytes choose
-// how downstream keeps and returns output samples, how the pins connect and
-// where flushes restart the reader; the rest is a program stream, repeated
-// to a chosen number of full input buffers. It runs through the input
-// allocator (buffers in address order, the pending run, the wrap), the
-// parser and zero-copy output samples on one thread (CFuzzDataPath), and
-// must deliver exactly what the same parser delivers over a flat copy of the
-// stream fed in the same 64 KiB steps: the same pins, the same payloads at
-// the same offsets with the same times, and the same consumed counts. Every
-// input buffer must come back at the end and no allocator may outlive the
-// run.
+// how downstream keeps and returns output samples, how the pins connect,
+// which buffers are short, and where flushes restart the reader and jumps
+// move it; the rest is a program stream, repeated to a chosen number of full
+// input buffers. Every buffer goes through the filter's own step
+// (CSplitterDataPath: the input allocator's pending run, its wrap and the
+// closing of a short buffer's gap, the parser, zero-copy output samples) on
+// one thread (CFuzzDataPath), and the run must deliver exactly what the same
+// parser delivers over a flat copy of the stream fed in the same steps: the
+// same pins, the same payloads at the same offsets with the same times, and
+// the same consumed counts. Every input buffer must come back at the end and
+// no allocator may outlive the run.
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -27,8 +28,9 @@ using qor_fuzz::Require;
 using qor_fuzz::SplitterKnobs;
 
 // The plain run: the parser over the flat stream, the unconsumed bytes
-// presented again with the next 64 KiB, in the data path's steps (after a
-// flush, only what was read since).
+// presented again with the next bytes, in the data path's steps (each of
+// the length that buffer carried; after a flush or a jump, only what was
+// read since).
 struct ReferenceSplit {
   bool bProbed = false;                  // the probe accepted the stream
   qor_test::CRecordingPinFactory pins;   // what each pin received
@@ -47,15 +49,16 @@ void SplitFlat(const SplitterKnobs& knobs, const std::vector<BYTE>& stream,
   size_t offset = 0;
   size_t available = 0;
   for (const qor_fuzz::FeedStep& step : steps) {
-    const size_t at = size_t(step.iBuffer) * size_t(qor_fuzz::kSplitterBufferSize);
-    if (step.bAfterFlush) {
-      // The pending bytes were dropped; the reader starts again at `at`.
-      parser.UpdateDeliveryModes();
+    const size_t at = size_t(step.llOffset);
+    Require(step.cb > 0 && at + size_t(step.cb) <= stream.size(), "a step outside the stream");
+    if (step.bResetModes) parser.UpdateDeliveryModes();
+    if (step.bDropPending) {
+      // The pending bytes were dropped; the run starts again at `at`.
       offset = at;
     } else {
-      Require(at == available, "the steps skip bytes without a flush");
+      Require(at == available, "the steps skip bytes without a flush or a jump");
     }
-    available = at + size_t(qor_fuzz::kSplitterBufferSize);
+    available = at + size_t(step.cb);
     LONG consumed = -1;
     parser.ParseBuffer(stream.data() + offset, LONG(available - offset), &consumed);
     Require(consumed >= 0 && size_t(consumed) <= available - offset, "the reference consumed too much");
@@ -92,10 +95,13 @@ void Trace(const qor_fuzz::CFuzzDataPath& path, bool bConnected) {
   size_t cSamples = 0;
   for (size_t i = 0; i < path.Pins().PinCount(); ++i) cSamples += path.Pins().Pin(i)->SampleCount();
   std::fprintf(stderr,
-               "splitter data path: %s, %zu pins, %zu samples, %u buffers, %u wraps (longest tail %ld), "
-               "%u forced releases, at most %zu kept, %u flushes (most dropped %ld)%s\n",
-               bConnected ? "probed" : "refused", path.Pins().PinCount(), cSamples, s.cBuffers, s.cWraps,
-               long(s.cbLongestTail), s.cForced, s.cMostKept, s.cFlushes, long(s.cbLongestDropped), path.StoppedAtTail() ? ", stopped at a tail" : "");
+               "splitter data path: %s, %zu pins, %zu samples, %u buffers (%u short, %u gaps closed), "
+               "%u wraps (%u of a short buffer, longest tail %ld), %u forced releases, at most %zu kept, "
+               "%u flushes (most dropped %ld), %u jumps (most dropped %ld)%s\n",
+               bConnected ? "probed" : "refused", path.Pins().PinCount(), cSamples, s.cBuffers, s.cShort,
+               s.cGapsClosed, s.cWraps, s.cShortWraps, long(s.cbLongestTail), s.cForced, s.cMostKept, s.cFlushes,
+               long(s.cbLongestDropped), s.cJumps, long(s.cbLongestJumped),
+               path.StoppedAtTail() ? ", stopped at a tail" : "");
 }
 
 }  // namespace

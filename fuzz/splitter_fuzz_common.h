@@ -29,12 +29,17 @@ enum class ReleaseOrder : uint8_t {
 };
 
 // Choices the first bytes of a fuzz input make; the rest is the stream.
+// Bytes added later go at the end of the block, so that a missing one reads
+// as zero: the behaviour before it was added.
 struct SplitterKnobs {
-  static constexpr size_t kBytes = 7;
+  static constexpr size_t kBytes = 13;
   // Longest stream, in input buffers: enough for two wraps of the block.
   static constexpr uint32_t kMaxBuffers = 40;
-  // Most buffers one run feeds, restarts after flushes included.
-  static constexpr uint32_t kMaxFeeds = 2 * kMaxBuffers;
+  // Most buffers one run feeds, short ones, restarts and jumps included.
+  static constexpr uint32_t kMaxFeeds = 3 * kMaxBuffers;
+  // The alignment of a reader that comes back to its boundaries after a
+  // short read.
+  static constexpr LONG kAlign = 512;
 
   uint8_t keepMask = 0;         // delivery i is kept when bit (i % 8) is set, else released at once
   uint32_t maxKept = 0;         // most samples kept at once; one more releases one by the order
@@ -47,6 +52,13 @@ struct SplitterKnobs {
   uint32_t flushEvery = 0;      // every so many buffers a flush, as for a seek (0: never)
   uint32_t flushBack = 0;       // buffers the reader steps back after a flush
   bool keepOverFlush = false;   // kept samples stay kept across a flush, as a renderer keeps its frame
+  uint32_t shortEvery = 0;      // every so many buffers one is short, as at the live edge (0: never)
+  bool realign = false;         // the read after a short one ends on a kAlign boundary
+  uint32_t shortStride = 0;     // how the length of one short buffer differs from the last one's
+  uint32_t shortBase = 0;       // what the lengths of short buffers start from
+  uint32_t jumpEvery = 0;       // every so many buffers the reader jumps, as to a restart (0: never)
+  uint32_t jumpStride = 0;      // how one jump's target differs from the last one's
+  uint32_t jumpBase = 0;        // what the jumps' targets start from
 
   // Reads the knobs from data[0..kBytes); missing bytes read as zero.
   static SplitterKnobs Read(const uint8_t* data, size_t size) {
@@ -64,6 +76,13 @@ struct SplitterKnobs {
     k.flushEvery = b[6] & 0x0F;
     k.flushBack = (b[6] >> 4) & 7;
     k.keepOverFlush = (b[6] & 0x80) != 0;
+    k.shortEvery = b[7] & 0x0F;
+    k.realign = (b[7] & 0x10) != 0;
+    k.shortStride = b[7] >> 5;
+    k.shortBase = uint32_t(b[8]) | (uint32_t(b[9]) << 8);
+    k.jumpEvery = b[10] & 0x0F;
+    k.jumpStride = b[10] >> 4;
+    k.jumpBase = uint32_t(b[11]) | (uint32_t(b[12]) << 8);
     return k;
   }
 
@@ -76,6 +95,23 @@ struct SplitterKnobs {
     out[4] = static_cast<uint8_t>((forcedStreams ? 1 : 0) | (scatterSeed << 1));
     out[5] = static_cast<uint8_t>(cBuffers - 1);
     out[6] = static_cast<uint8_t>(flushEvery | (flushBack << 4) | (keepOverFlush ? 0x80 : 0));
+    out[7] = static_cast<uint8_t>(shortEvery | (realign ? 0x10 : 0) | (shortStride << 5));
+    out[8] = static_cast<uint8_t>(shortBase);
+    out[9] = static_cast<uint8_t>(shortBase >> 8);
+    out[10] = static_cast<uint8_t>(jumpEvery | (jumpStride << 4));
+    out[11] = static_cast<uint8_t>(jumpBase);
+    out[12] = static_cast<uint8_t>(jumpBase >> 8);
+  }
+
+  // Bytes of short buffer number iShort (from 0): 1 to cbBuffer - 1.
+  LONG ShortLength(uint32_t iShort, LONG cbBuffer) const {
+    const uint64_t x = uint64_t(shortBase) + uint64_t(iShort) * shortStride * 9973u;
+    return LONG(1 + x % uint64_t(cbBuffer - 1));
+  }
+  // Stream offset jump number iJump (from 0) goes to, in a stream of cb bytes.
+  size_t JumpTarget(uint32_t iJump, size_t cb) const {
+    const uint64_t x = uint64_t(jumpBase) * 61u + uint64_t(iJump) * jumpStride * 30011u;
+    return cb == 0 ? 0 : size_t(x % cb);
   }
 };
 
@@ -110,12 +146,13 @@ inline void ConnectPin(const SplitterKnobs& knobs, size_t i, qor_test::CRecordin
   pPin->SetConnectionMajorType(bWhole ? MEDIATYPE_MPEG2_PES : types[0].majortype);
 }
 
-// One ParseBuffer call of a run: the buffer of the stream it came with, and
-// whether a flush dropped the pending bytes before it.
+// One input buffer of a run, and so one ParseBuffer call: which bytes of
+// the stream it carried, and what happened to the pending bytes before it.
 struct FeedStep {
-  uint32_t iBuffer;   // stream buffer appended before the call
-  bool bAfterFlush;   // the pending run was emptied first
-  bool operator==(const FeedStep& o) const { return iBuffer == o.iBuffer && bAfterFlush == o.bAfterFlush; }
+  LONGLONG llOffset;   // stream offset of its first byte
+  LONG cb;             // bytes it carried (fewer than a buffer when short)
+  bool bDropPending;   // it started a new run: what was pending was dropped (a flush or a jump)
+  bool bResetModes;    // a flush came first: the delivery modes were read again
 };
 
 // The bytes ParseBuffer is looking at right now, so that a sink can tell
@@ -125,6 +162,12 @@ struct ParseRun {
   LONG cb = 0;              // pending bytes
   LONGLONG llOffset = 0;    // stream offset of p
 };
+
+// The byte whose input buffer an output sample over cb bytes at pData holds:
+// its first byte, or for an empty one the byte before it (an empty packet
+// that ends the parsed bytes has its payload at the start of a buffer not
+// handed out yet).
+inline const BYTE* HeldByte(const BYTE* pData, LONG cb) { return cb > 0 ? pData : pData - 1; }
 
 // Stops the run with a reason: both libFuzzer and the driver report an abort
 // and keep the input.

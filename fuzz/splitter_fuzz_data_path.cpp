@@ -1,5 +1,6 @@
 #include "fuzz/splitter_fuzz_data_path.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "parser/mpeg_ps_parser.h"
@@ -16,15 +17,18 @@ CFuzzDataPath::CFuzzDataPath(const SplitterKnobs& knobs, const std::vector<BYTE>
   m_holder = std::make_unique<CFuzzSampleHolder>(knobs, stream);
   m_pins = std::make_unique<CFuzzPinFactory>(m_pAlloc, &m_run, &m_stream, m_holder.get());
   m_parser = std::make_unique<CMpegPsParser>(m_pins.get());
+  m_step = std::make_unique<CSplitterDataPath>(m_pAlloc, m_parser.get(), m_pins.get());
 }
 
 // Only reached this way when Finish did not run; the order still keeps every
 // borrower ahead of what it borrows.
 CFuzzDataPath::~CFuzzDataPath() {
+  m_step.reset();
   m_holder.reset();
   m_parser.reset();
   m_pins.reset();
   if (m_pAlloc == nullptr) return;
+  m_pAlloc->SetTaker(nullptr);
   (void)m_pAlloc->ConsumeAll();
   m_pAlloc->Decommit();
   m_pAlloc->NonDelegatingRelease();
@@ -52,27 +56,57 @@ bool CFuzzDataPath::Connect() {
   m_pBlock = m_pAlloc->GetPending(&cbPending);  // right after the commit: the start of the block
   Require(m_pBlock != nullptr && cbPending == 0, "a fresh commit with bytes pending");
   m_holder->SetBlock(m_pBlock, kSplitterBufferSize);
+  m_pAlloc->SetTaker(this);
   CheckAccounts();
   return true;
 }
 
+LONG CFuzzDataPath::NextLength(size_t llAt, bool bShort) {
+  const LONG cbBuffer = kSplitterBufferSize;
+  LONG cb = cbBuffer;
+  if (bShort) {
+    cb = m_knobs.ShortLength(m_cShortReads++, cbBuffer);
+  } else if (m_knobs.realign && llAt % SplitterKnobs::kAlign != 0) {
+    // An aligned reader after a short read: this read ends on the boundary.
+    cb = cbBuffer - LONG(llAt % SplitterKnobs::kAlign);
+  }
+  // The end of the stream: what is left, as of a finished recording.
+  return LONG(std::min<size_t>(size_t(cb), m_stream.size() - llAt));
+}
+
 void CFuzzDataPath::Stream() {
-  const uint32_t cBuffers = uint32_t(m_stream.size() / kSplitterBufferSize);
-  bool bAfterFlush = false;
-  uint32_t i = 0;
-  for (uint32_t cFed = 1; i < cBuffers && cFed <= SplitterKnobs::kMaxFeeds; ++cFed) {
+  const size_t cbStream = m_stream.size();
+  const size_t cbAlign = m_knobs.realign ? size_t(SplitterKnobs::kAlign) : 1;
+  size_t llAt = 0;
+  bool bDrop = true;  // the reader's first read starts a run
+  bool bReset = false;
+  uint32_t cJumps = 0;
+  for (uint32_t cFed = 1; llAt < cbStream && cFed <= SplitterKnobs::kMaxFeeds; ++cFed) {
     if (m_holder->KeptCount() > m_stats.cMostKept) m_stats.cMostKept = m_holder->KeptCount();
-    m_steps.push_back(FeedStep{i, bAfterFlush});
-    if (!ReceiveOne(i)) return;
+    const bool bShort = m_knobs.shortEvery != 0 && cFed % m_knobs.shortEvery == 0;
+    const FeedStep step{LONGLONG(llAt), NextLength(llAt, bShort), bDrop, bReset};
+    m_steps.push_back(step);
+    if (!ReceiveOne(step)) return;
     ++m_stats.cBuffers;
-    ++i;
-    bAfterFlush = false;
+    if (step.cb < kSplitterBufferSize) ++m_stats.cShort;
+    llAt += size_t(step.cb);
+    bDrop = false;
+    bReset = false;
     m_holder->AfterBuffer(cFed);
     CheckAccounts();
-    if (m_knobs.flushEvery != 0 && cFed % m_knobs.flushEvery == 0 && i < cBuffers) {
+    if (m_knobs.flushEvery != 0 && cFed % m_knobs.flushEvery == 0) {
       Flush();
-      i = i > m_knobs.flushBack ? i - m_knobs.flushBack : 0;
-      bAfterFlush = true;
+      const size_t cbBack = size_t(m_knobs.flushBack) * kSplitterBufferSize;
+      llAt = llAt > cbBack ? llAt - cbBack : 0;
+      llAt -= llAt % cbAlign;
+      bDrop = true;
+      bReset = true;
+    } else if (m_knobs.jumpEvery != 0 && cFed % m_knobs.jumpEvery == 0) {
+      // The restart jump: no flush, the step itself drops what is pending.
+      llAt = m_knobs.JumpTarget(cJumps++, cbStream);
+      llAt -= llAt % cbAlign;
+      bDrop = true;
+      ++m_stats.cJumps;
     }
   }
 }
@@ -88,15 +122,15 @@ void CFuzzDataPath::Flush() {
   CheckAccounts();
 }
 
-bool CFuzzDataPath::ReceiveOne(uint32_t iBuffer) {
+bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
   const LONG cbBuffer = kSplitterBufferSize;
   LONG cbPending = 0;
   BYTE* pRun = m_pAlloc->GetPending(&cbPending);
-  // Full buffers only: the next one continues the run at a buffer boundary.
+  // The pending run ends where the next buffer begins, after a short buffer
+  // and a wrap too.
   BYTE* pNext = pRun + cbPending;
   Require(pNext >= m_pBlock && pNext < BlockEnd() && (pNext - m_pBlock) % cbBuffer == 0,
           "the pending run does not end at the start of a buffer");
-  MakeFree(Number(pNext), "the next input buffer is out and nothing downstream holds it");
 
   // The pull reader's part.
   IMediaSample* pBuffer = nullptr;
@@ -105,75 +139,96 @@ bool CFuzzDataPath::ReceiveOne(uint32_t iBuffer) {
   pBuffer->GetPointer(&p);
   Require(p == pNext, "GetBuffer handed out another buffer than the one the run continues into");
   Require(pBuffer->GetSize() == cbBuffer, "an input buffer of another size");
-  m_holder->RequireNoneIn(p, cbBuffer, "an input buffer handed out while a kept sample points into it");
-  const size_t cbAt = size_t(iBuffer) * size_t(cbBuffer);
-  // Only a flush empties the run; otherwise the buffer continues it.
-  Require(cbPending == 0 || cbAt == m_cbEnd, "a buffer that does not continue the run");
-  std::memcpy(p, m_stream.data() + cbAt, size_t(cbBuffer));
-  pBuffer->SetActualDataLength(cbBuffer);
-
-  // Receive.
-  Require(m_pAlloc->AddSample(pBuffer) == S_OK, "AddSample refused the next full buffer");
-  m_cbEnd = cbAt + size_t(cbBuffer);
-  pRun = m_pAlloc->GetPending(&cbPending);
-  Require(cbPending > 0 && size_t(cbPending) <= m_cbEnd, "the pending count is off");
-  const size_t llRunOffset = m_cbEnd - size_t(cbPending);
-  Require(std::memcmp(pRun, m_stream.data() + llRunOffset, size_t(cbPending)) == 0,
-          "the pending run differs from the stream");
-  m_run = ParseRun{pRun, cbPending, LONGLONG(llRunOffset)};
-  LONG cbConsumed = -1;
-  const HRESULT hrParse = m_parser->ParseBuffer(pRun, cbPending, &cbConsumed);
-  m_run = ParseRun{};
-  Require(hrParse == S_OK, "ParseBuffer failed");
-  Require(cbConsumed >= 0 && cbConsumed <= cbPending, "ParseBuffer consumed what is not pending");
-  m_consumed.push_back(cbConsumed);
-
-  // A run that reaches the end of the block wraps inside Consume: the tail
-  // moves into the first buffers, each waited for. A tail that needs the
-  // buffers it lies in is refused without a wait.
-  const bool bWraps = pRun + cbPending == BlockEnd();
-  const LONG cbTail = cbPending - cbConsumed;
-  const LONG cTailBuffers = (cbTail + cbBuffer - 1) / cbBuffer;
-  if (bWraps && cTailBuffers <= Number(pRun + cbConsumed)) {
-    for (LONG n = 0; n < cTailBuffers; ++n) {
-      MakeFree(n, "a buffer the wrap needs is out and nothing downstream holds it");
-    }
+  const size_t llAt = size_t(step.llOffset);
+  Require(step.bDropPending || llAt == m_cbEnd, "a buffer that does not continue the run");
+  std::memcpy(p, m_stream.data() + llAt, size_t(step.cb));
+  pBuffer->SetActualDataLength(step.cb);
+  if (step.bDropPending) {
+    pBuffer->SetDiscontinuity(TRUE);
+    if (cbPending > m_stats.cbLongestJumped) m_stats.cbLongestJumped = cbPending;
   }
-  const HRESULT hrConsume = m_pAlloc->Consume(cbConsumed);
+
+  // The production step, over the run it must present to the parser: the
+  // pending bytes and this buffer's, or this buffer's alone after a drop.
+  const bool bAlone = step.bDropPending || cbPending == 0;
+  m_run = bAlone ? ParseRun{p, step.cb, LONGLONG(llAt)}
+                 : ParseRun{pRun, cbPending + step.cb, LONGLONG(llAt) - cbPending};
+  const ParseRun run = m_run;
+  const HRESULT hr = m_step->Receive(pBuffer);
+  m_run = ParseRun{};
   Require(m_pAlloc->Waiting() == 0, "a waiter left behind");
   pBuffer->Release();  // the reader's reference, dropped once Receive returns
 
   LONG cbLeft = -1;
   BYTE* pLeft = m_pAlloc->GetPending(&cbLeft);
-  Require(cbLeft == cbTail, "Consume left another count pending");
-  if (hrConsume == VFW_E_BUFFER_OVERFLOW) {
-    // The filter stops streaming here. The tail must still be in place.
-    Require(bWraps && pLeft == pRun + cbConsumed, "a refused wrap moved the tail");
+  Require(cbLeft >= 0 && cbLeft <= run.cb, "the step left more pending than the parser saw");
+  m_consumed.push_back(run.cb - cbLeft);
+  m_cbEnd = llAt + size_t(step.cb);
+  Require(cbLeft == 0 || std::memcmp(pLeft, m_stream.data() + (m_cbEnd - size_t(cbLeft)), size_t(cbLeft)) == 0,
+          "the pending tail differs from the stream");
+  m_holder->RequireNoneIn(pLeft, cbLeft, "the pending tail lies in bytes a kept sample points into");
+
+  // A tail that needs the buffers it lies in cannot wrap: the filter stops
+  // streaming there, with the tail still in place at the end of the block.
+  const LONG cTailBuffers = (cbLeft + cbBuffer - 1) / cbBuffer;
+  const bool bLast = p + cbBuffer == BlockEnd();
+  if (hr == VFW_E_BUFFER_OVERFLOW) {
+    Require(bLast && cbLeft > 0 && pLeft + cbLeft == BlockEnd() && cTailBuffers > Number(pLeft),
+            "a wrap refused without cause, or a refused wrap moved the tail");
     m_bStoppedAtTail = true;
     return false;
   }
-  Require(hrConsume == S_OK, "Consume failed");
-  if (bWraps && cbTail > 0) {
-    Require(pLeft == m_pBlock + LONGLONG(cTailBuffers) * cbBuffer - cbTail,
-            "the wrapped tail does not end where the next buffer begins");
-    m_holder->RequireNoneIn(pLeft, cbTail, "the wrap overwrote bytes a kept sample points into");
-    ++m_stats.cWraps;
-    if (cbTail > m_stats.cbLongestTail) m_stats.cbLongestTail = cbTail;
-  } else if (cbTail > 0) {
-    Require(pLeft == pRun + cbConsumed, "the pending run moved without a wrap");
-  }
-  Require(cbTail == 0 || std::memcmp(pLeft, m_stream.data() + (m_cbEnd - size_t(cbTail)), size_t(cbTail)) == 0,
-          "the pending tail differs from the stream");
+  if (hr != S_OK) std::fprintf(stderr, "splitter data path: the step answered 0x%08lX\n", static_cast<unsigned long>(hr));
+  Require(hr == S_OK, "the data-path step failed");
+  Require(m_pins->GatheredCount() == 0, "samples still gathered after the step sent the batches");
+  CheckTail(run, p, step);
   return true;
 }
 
-void CFuzzDataPath::MakeFree(LONG n, const char* what) {
-  IMediaSample* pBuffer = Buffer(n);
-  Require(pBuffer != nullptr, "no sample for an input buffer");
-  while (!m_pAlloc->IsFree(pBuffer)) {
-    Require(m_holder->ReleaseOneHolding(n), what);
-    ++m_stats.cForced;
+void CFuzzDataPath::CheckTail(const ParseRun& run, const BYTE* pBuffer, const FeedStep& step) {
+  const LONG cbBuffer = kSplitterBufferSize;
+  LONG cbLeft = 0;
+  const BYTE* pLeft = m_pAlloc->GetPending(&cbLeft);
+  const LONG cTailBuffers = (cbLeft + cbBuffer - 1) / cbBuffer;
+  // At the end of the block the tail wraps into the first buffers; anywhere
+  // else it ends where this buffer does (a short one's moves there).
+  const bool bLast = pBuffer + cbBuffer == BlockEnd();
+  const BYTE* pEnd = bLast ? m_pBlock + LONGLONG(cTailBuffers) * cbBuffer : pBuffer + cbBuffer;
+  Require(pLeft + cbLeft == pEnd, "the unparsed tail does not end where the next buffer begins");
+  if (cbLeft == 0) return;
+  if (bLast) {
+    ++m_stats.cWraps;
+    if (step.cb < cbBuffer) ++m_stats.cShortWraps;
+    if (cbLeft > m_stats.cbLongestTail) m_stats.cbLongestTail = cbLeft;
+  } else if (step.cb < cbBuffer) {
+    ++m_stats.cGapsClosed;
+  } else {
+    Require(pLeft == run.p + (run.cb - cbLeft), "the tail of a full buffer moved");
   }
+}
+
+void CFuzzDataPath::BeforeTake(const BYTE* pBuffer) {
+  const LONG n = Number(pBuffer);
+  IMediaSample* pSample = Buffer(n);
+  Require(pSample != nullptr, "no sample for an input buffer");
+  while (!m_pAlloc->IsFree(pSample)) {
+    if (m_holder->ReleaseOneHolding(n)) {
+      ++m_stats.cForced;
+      continue;
+    }
+    // A sample of the buffer being received is sent only after the step's
+    // Consume: a wrap that waits for it waits for ever.
+    Require(!m_pins->GathersIn(pBuffer, kSplitterBufferSize),
+            "the wrap waits for a buffer a sample not yet sent holds");
+    Require(false, m_run.p != nullptr ? "a buffer the wrap needs is out and nothing downstream holds it"
+                                      : "the next input buffer is out and nothing downstream holds it");
+  }
+}
+
+void CFuzzDataPath::Taken(IMediaSample* pBuffer) {
+  BYTE* p = nullptr;
+  pBuffer->GetPointer(&p);
+  m_holder->RequireNoneIn(p, kSplitterBufferSize, "an input buffer handed out while a kept sample points into it");
 }
 
 void CFuzzDataPath::CheckAccounts() {
@@ -183,7 +238,8 @@ void CFuzzDataPath::CheckAccounts() {
   const LONG last = cbPending > 0 ? Number(pRun + cbPending - 1) : -1;
   LONG cOut = 0;
   for (LONG n = 0; n < kSplitterBufferCount; ++n) {
-    const bool bCovered = (n >= first && n <= last) || m_holder->Holds(n);
+    const bool bCovered = (n >= first && n <= last) || m_holder->Holds(n) ||
+                          m_pins->GathersIn(m_pBlock + LONGLONG(n) * kSplitterBufferSize, kSplitterBufferSize);
     const bool bFree = m_pAlloc->IsFree(Buffer(n));
     Require(bCovered != bFree, bFree ? "a buffer is free while pending bytes or a kept sample are in it"
                                      : "a buffer is out with no pending byte or kept sample in it");
@@ -194,11 +250,14 @@ void CFuzzDataPath::CheckAccounts() {
 
 void CFuzzDataPath::Finish() {
   if (m_bCommitted) {
-    // Stop: the pending bytes go, then downstream lets go of everything.
+    // The end of the stream: the pending bytes go, the pins send what they
+    // gathered, then downstream lets go of everything.
     Require(m_pAlloc->ConsumeAll() == S_OK, "ConsumeAll failed");
+    (void)m_pins->SendBatches();
     m_holder->ReleaseAll();
     CheckAccounts();
     Require(m_pAlloc->FreeCount() == kSplitterBufferCount, "an input buffer did not come back");
+    m_pAlloc->SetTaker(nullptr);
     m_pAlloc->Decommit();
     m_bCommitted = false;
   }

@@ -15,8 +15,9 @@ void CFuzzSampleHolder::Take(IMediaSample* pSample, LONGLONG llOffset, LONG cb, 
                              BOOL bTimeValid) {
   BYTE* pData = nullptr;
   pSample->GetPointer(&pData);
-  Require(m_pBlock != nullptr && pData >= m_pBlock, "an output sample before the input block");
-  const Held held{pSample, pData, cb, llOffset, rtTime, bTimeValid, LONG((pData - m_pBlock) / m_cbBuffer)};
+  const BYTE* pAnchor = HeldByte(pData, cb);
+  Require(m_pBlock != nullptr && pAnchor >= m_pBlock, "an output sample before the input block");
+  const Held held{pSample, pData, cb, llOffset, rtTime, bTimeValid, LONG((pAnchor - m_pBlock) / m_cbBuffer)};
   const bool bKeep = (m_knobs.keepMask >> (m_cTaken++ % 8)) & 1;
   m_kept.push_back(held);
   if (!bKeep) {

@@ -31,8 +31,8 @@ class CFuzzSampleHolder {
   // Takes the one reference of a new output sample over the cb stream bytes
   // at llOffset, stamped rtTime when bTimeValid; keeps it or lets it go.
   void Take(IMediaSample* pSample, LONGLONG llOffset, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid);
-  // Lets go of one kept sample that holds input buffer n (the buffer of its
-  // first byte); false when none does.
+  // Lets go of one kept sample that holds input buffer n; false when none
+  // does.
   bool ReleaseOneHolding(LONG n);
   // Called after each input buffer: the periodic release of the knobs.
   void AfterBuffer(uint32_t cBuffersFed);
@@ -53,7 +53,7 @@ class CFuzzSampleHolder {
     LONGLONG llOffset;       // stream offset of its first byte
     REFERENCE_TIME rtTime;   // its start time, when bTimeValid
     BOOL bTimeValid;         // whether it carries a time
-    LONG lBuffer;            // number of the input buffer it holds
+    LONG lBuffer;            // number of the input buffer it holds (of its first byte, or the one before)
   };
 
   // Checks kept sample i and lets go of it.

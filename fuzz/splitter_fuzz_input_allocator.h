@@ -1,7 +1,9 @@
-// CFuzzInputAllocator: the splitter's input allocator with its free list
-// readable, so that the single-threaded data-path fuzzer can tell, before a
-// call that would wait for a buffer, whether that buffer is free, and can
-// account for every buffer after each step.
+// CFuzzInputAllocator: the splitter's input allocator for the single-threaded
+// data-path fuzzer. Nothing else runs, so a GetBuffer that waited would wait
+// for ever: before each one (the pull reader's, and those of the wrap inside
+// Consume) it asks its taker to make the buffer about to be handed out free,
+// and tells it which buffer went out. Its free list is readable, so that the
+// fuzzer can account for every buffer after each step.
 #pragma once
 
 #include "platform/base/auto_lock.h"
@@ -11,7 +13,30 @@ namespace qor_fuzz {
 
 class CFuzzInputAllocator : public CSequentialAllocator {
  public:
+  // Who frees the buffer before it is taken and checks it after.
+  class CTaker {
+   public:
+    // The buffer starting at pBuffer is handed out next: make it free.
+    virtual void BeforeTake(const BYTE* pBuffer) = 0;
+    // pBuffer was handed out.
+    virtual void Taken(IMediaSample* pBuffer) = 0;
+
+   protected:
+    ~CTaker() = default;
+  };
+
   explicit CFuzzInputAllocator(HRESULT* phr) : CSequentialAllocator(nullptr, phr) {}
+
+  // pTaker is borrowed and outlives every GetBuffer; NULL for none.
+  void SetTaker(CTaker* pTaker) { m_pTaker = pTaker; }
+
+  STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
+                         DWORD dwFlags) override {
+    if (m_pTaker) m_pTaker->BeforeTake(NextBuffer());
+    const HRESULT hr = CSequentialAllocator::GetBuffer(ppBuffer, pStartTime, pEndTime, dwFlags);
+    if (hr == S_OK && m_pTaker) m_pTaker->Taken(*ppBuffer);
+    return hr;
+  }
 
   // Whether the buffer whose sample is pBuffer is on the free list.
   bool IsFree(IMediaSample* pBuffer) {
@@ -30,6 +55,9 @@ class CFuzzInputAllocator : public CSequentialAllocator {
     CAutoLock lock(this);
     return m_lWaiting;
   }
+
+ private:
+  CTaker* m_pTaker = nullptr;  // frees and checks taken buffers; borrowed
 };
 
 }  // namespace qor_fuzz

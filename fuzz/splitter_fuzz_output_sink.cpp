@@ -4,6 +4,7 @@
 
 #include "platform/base/unknown.h"
 #include "splitter/splitter_output_allocator.h"
+#include "splitter/splitter_output_pin.h"
 
 namespace qor_fuzz {
 
@@ -16,7 +17,11 @@ CFuzzOutputSink::CFuzzOutputSink(std::wstring name, CSequentialAllocator* pInput
   m_pAlloc->NonDelegatingAddRef();
 }
 
-CFuzzOutputSink::~CFuzzOutputSink() { ReleaseAllocator(); }
+// Only reached with samples gathered when a run is abandoned.
+CFuzzOutputSink::~CFuzzOutputSink() {
+  for (const Gathered& g : m_gathered) g.pSample->Release();
+  ReleaseAllocator();
+}
 
 void CFuzzOutputSink::ReleaseAllocator() {
   if (m_pAlloc == nullptr) return;
@@ -48,8 +53,25 @@ HRESULT CFuzzOutputSink::Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTi
     pSample->SetSyncPoint(TRUE);
   }
   pSample->SetActualDataLength(cb);
-  m_pHolder->Take(pSample, llOffset, cb, rtTime, bTimeValid);
+  m_gathered.push_back(Gathered{pSample, llOffset, cb, rtTime, bTimeValid});
+  // As the output pin queues a full batch at once.
+  if (m_gathered.size() == size_t(CSplitterOutputPin::kBatchSize)) SendGathered();
   return S_OK;
+}
+
+void CFuzzOutputSink::SendGathered() {
+  for (const Gathered& g : m_gathered) m_pHolder->Take(g.pSample, g.llOffset, g.cb, g.rtTime, g.bTimeValid);
+  m_gathered.clear();
+}
+
+bool CFuzzOutputSink::GathersIn(const BYTE* p, LONG cb) const {
+  for (const Gathered& g : m_gathered) {
+    BYTE* pData = nullptr;
+    g.pSample->GetPointer(&pData);
+    const BYTE* pHeld = HeldByte(pData, g.cb);
+    if (pHeld >= p && pHeld < p + cb) return true;
+  }
+  return false;
 }
 
 }  // namespace qor_fuzz

@@ -9,4 +9,22 @@ HRESULT CFuzzPinFactory::CreateOutputPin(LPCWSTR pName, CStreamSink** ppSink) {
   return S_OK;
 }
 
+HRESULT CFuzzPinFactory::SendBatches() {
+  for (const auto& pPin : m_pins) pPin->SendGathered();
+  return S_OK;
+}
+
+bool CFuzzPinFactory::GathersIn(const BYTE* p, LONG cb) const {
+  for (const auto& pPin : m_pins) {
+    if (pPin->GathersIn(p, cb)) return true;
+  }
+  return false;
+}
+
+size_t CFuzzPinFactory::GatheredCount() const {
+  size_t c = 0;
+  for (const auto& pPin : m_pins) c += pPin->GatheredCount();
+  return c;
+}
+
 }  // namespace qor_fuzz

@@ -1,6 +1,8 @@
-// CFuzzPinFactory: the data-path fuzzer's pin factory. Each pin the parser
-// asks for gets a CFuzzOutputSink over the same input allocator, run and
-// downstream stand-in, in creation order.
+// CFuzzPinFactory: the data-path fuzzer's pin factory and output side. Each
+// pin the parser asks for gets a CFuzzOutputSink over the same input
+// allocator, run and downstream stand-in, in creation order; after each
+// parsed buffer the data-path step has every pin send what it gathered, as
+// the filter's output pins do.
 #pragma once
 
 #include <memory>
@@ -8,10 +10,11 @@
 
 #include "fuzz/splitter_fuzz_output_sink.h"
 #include "parser/pin_factory.h"
+#include "splitter/splitter_data_path.h"
 
 namespace qor_fuzz {
 
-class CFuzzPinFactory : public CPinFactory {
+class CFuzzPinFactory : public CPinFactory, public CSplitterDataPath::CPinBatches {
  public:
   // Everything is borrowed and outlives the factory.
   CFuzzPinFactory(CSequentialAllocator* pInput, const ParseRun* pRun, const std::vector<BYTE>* pStream,
@@ -20,10 +23,17 @@ class CFuzzPinFactory : public CPinFactory {
   virtual ~CFuzzPinFactory() = default;
 
   HRESULT CreateOutputPin(LPCWSTR pName, CStreamSink** ppSink) override;
+  // Every pin hands its gathered samples downstream; downstream never fails.
+  HRESULT SendBatches() override;
 
   size_t PinCount() const { return m_pins.size(); }
   // The n-th pin's sink, in creation order.
   CFuzzOutputSink* Pin(size_t n) const { return m_pins[n].get(); }
+  // Whether a sample some pin gathered and has not sent holds an input
+  // buffer in [p, p + cb).
+  bool GathersIn(const BYTE* p, LONG cb) const;
+  // Samples gathered and not sent, over all pins.
+  size_t GatheredCount() const;
 
  private:
   CSequentialAllocator* m_pInput;                       // the input allocator; borrowed

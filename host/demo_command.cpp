@@ -8,8 +8,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <thread>
@@ -23,6 +26,7 @@
 #include "host/playback.h"
 #include "host/playback_clock.h"
 #include "host/progress_line.h"
+#include "host/recording_file.h"
 #include "host/stop_signal.h"
 #include "host/substream_selection.h"
 #include "ifo/stream_kind.h"
@@ -38,12 +42,15 @@ constexpr int kPollMs = 20;                   // the loop's step
 constexpr LONGLONG kStatusMs = 1000;          // a status line per second
 constexpr LONGLONG kLandingWaitMs = 5000;     // at most this long for the first sample after the replay
 
-// The temporary folder of the recording, removed with everything in it.
+// The temporary folder of the recording (in TMPDIR, else /tmp), removed
+// with everything in it.
 class CDemoFolder {
  public:
   CDemoFolder() {
-    char dir[] = "/tmp/qor-timeshift-demo-XXXXXX";
-    if (mkdtemp(dir) != nullptr) m_path = dir;
+    const char* tmp = std::getenv("TMPDIR");
+    m_parent = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+    std::string pattern = m_parent + "/qor-timeshift-demo-XXXXXX";
+    if (mkdtemp(&pattern[0]) != nullptr) m_path = pattern;
   }
   ~CDemoFolder() {
     if (m_path.empty()) return;
@@ -53,10 +60,13 @@ class CDemoFolder {
   CDemoFolder(const CDemoFolder&) = delete;
   CDemoFolder& operator=(const CDemoFolder&) = delete;
   const std::string& Path() const { return m_path; }
+  // Where it is made.
+  const std::string& Parent() const { return m_parent; }
   std::string Recording() const { return m_path + "/recording.vob"; }
 
  private:
-  std::string m_path;  // empty when it could not be made
+  std::string m_parent;  // TMPDIR, else /tmp
+  std::string m_path;    // empty when it could not be made
 };
 
 double Seconds(REFERENCE_TIME rt) { return static_cast<double>(rt) / 1e7; }
@@ -126,6 +136,13 @@ void PrintStatus(double elapsed, const CDemoRecorder& recorder, LONGLONG cbPlaye
   std::fflush(stdout);
 }
 
+// Whether standard output still has a reader: a demo whose output nobody
+// reads any more (piped into head, say) ends.
+bool OutputOpen() {
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) return false;
+  return true;
+}
+
 }  // namespace
 
 int RunDemo(const HostOptions& options) {
@@ -134,9 +151,13 @@ int RunDemo(const HostOptions& options) {
   const std::string sample = sampleDir + "/sample.vob";
   const std::string ifo = sampleDir + "/sample.ifo";
   CDemoFolder folder;
-  if (folder.Path().empty()) return ReportFailure(std::string("cannot make a temporary folder: ") + std::strerror(errno));
+  if (folder.Path().empty()) {
+    return ReportFailure("cannot make a temporary folder in " + folder.Parent() + ": " + std::strerror(errno));
+  }
 
   CStopSignal stop;
+  // A reader of standard output that goes away ends the demo, not the process.
+  std::signal(SIGPIPE, SIG_IGN);
   // The sinks hold on to the clock until the graph goes, with the session.
   CPlaybackClock clock(kSpeed);
   CFilterSession session;
@@ -145,10 +166,11 @@ int RunDemo(const HostOptions& options) {
   CDemoRecorder recorder;
   std::string error;
   if (!recorder.Load(sample, &error)) return ReportFailure(error);
-  std::printf("demo: recording %s (%s, %.1f s) into %s at %.0fx real time,\n", sample.c_str(),
-              CProgressLine::Megabytes(recorder.SourceBytes()).c_str(), recorder.SourceSeconds(),
-              folder.Recording().c_str(), kSpeed);
-  std::printf("      playing it time-shifted at the same speed through %s\n", session.Module().Path().c_str());
+  std::printf("demo: recording %s (%s, %.1f s) into a temporary file at %.0fx real time,\n",
+              DisplayPath(sample).c_str(), CProgressLine::Megabytes(recorder.SourceBytes()).c_str(),
+              recorder.SourceSeconds(), kSpeed);
+  std::printf("      playing it time-shifted at the same speed through %s\n",
+              DisplayPath(session.Module().Path()).c_str());
 
   status = session.LoadStreamInfo(ifo, false, 0);
   if (status != kExitOk) return status;
@@ -160,7 +182,7 @@ int RunDemo(const HostOptions& options) {
   auto elapsed = [&] { return static_cast<double>(MonotonicMs() - startMs) / 1000.0; };
   if (!recorder.Start(folder.Recording(), kSpeed, &error)) return ReportFailure(error);
   while (recorder.BytesWritten() < kProbeWindow && !recorder.Finished()) {
-    if (stop.Requested()) return kExitOk;
+    if (stop.Requested()) return kExitSignalBase + stop.Signal();
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   std::printf("  %5.1f s  %s recorded: connecting the filter\n", elapsed(),
@@ -174,7 +196,9 @@ int RunDemo(const HostOptions& options) {
   // Subtitles start off; the switch turns them on.
   graph.Control()->SetSubstream(KIND_SUBPICTURE, 255);
   std::printf("playing with %s\n", SubstreamSelection::Read(graph.Control()).Text().c_str());
-  CPlayback playback(&graph);
+  CRecordingFile recording;
+  if (!recording.Open(folder.Recording(), &error)) return ReportFailure(error);
+  CPlayback playback(&graph, &recording);
   status = playback.Connect(outputs, false, STREAM_WRITER_COUNT, "");
   if (status != kExitOk) return status;
   for (const PlaybackPin& pin : playback.Pins()) pin.sink->Pin()->SetClock(&clock);
@@ -186,27 +210,28 @@ int RunDemo(const HostOptions& options) {
   double seekBase = 0;          // stream time the samples count from
   bool bReplayed = false, bSwitched = false;
   LONGLONG nextStatusMs = MonotonicMs() + kStatusMs;
-  std::unique_ptr<CRunEndDetector> detector(new CRunEndDetector(0, true));
+  std::unique_ptr<CRunEndCheck> check(new CRunEndCheck(RUN_END_MODE_FINISHED));
   std::string failure;
-  RunEnd end = RUN_END_NONE;
+  bool bOutputClosed = false;
   for (;;) {
-    const RunObservation o = playback.Observe(MonotonicMs());
+    const RunObservation o = playback.Observe(MonotonicMs(), false);
     // The recording is finished once the recorder is; until then the
     // reader's waits at the end are only the recorder being slower.
-    end = detector->Update(o);
+    const RunEnd end = check->Update(o);
     if (recorder.Finished() && end != RUN_END_NONE) break;
     if (playback.Failure(&failure) || stop.Requested()) break;
+    if ((bOutputClosed = !OutputOpen())) break;
     const double written = static_cast<double>(recorder.BytesWritten()) / static_cast<double>(recorder.SourceBytes());
     if (!bReplayed && written >= kReplayAt) {
       bReplayed = true;
       const double from = PlayedSeconds(playback, seekBase);
       const double to = from > kReplaySeconds ? from - kReplaySeconds : 0;
-      cbPlayedBefore += o.counters.cbRead;
+      cbPlayedBefore += o.bytesRead;
       clock.ExpectRestart();
       const HRESULT hr = playback.Seek(static_cast<REFERENCE_TIME>(to * 1e7));
-      if (FAILED(hr)) return ReportFailure("the replay's seek failed: " + HresultText(hr));
+      if (FAILED(hr)) return ReportFailure("the replay's seek failed: " + HresultWords(hr));
       seekBase = to;
-      detector.reset(new CRunEndDetector(0, false));
+      check.reset(new CRunEndCheck(RUN_END_MODE_FINISHED));
       // Where it landed: the first video sample of the new segment.
       const PlaybackPin* pVideo = nullptr;
       for (const PlaybackPin& pin : playback.Pins()) {
@@ -236,26 +261,27 @@ int RunDemo(const HostOptions& options) {
       }
     }
     if (o.nowMs >= nextStatusMs) {
-      PrintStatus(elapsed(), recorder, cbPlayedBefore + o.counters.cbRead, playback, seekBase);
+      PrintStatus(elapsed(), recorder, cbPlayedBefore + o.bytesRead, playback, seekBase);
       nextStatusMs += kStatusMs;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kPollMs));
   }
-  const RunObservation last = playback.Observe(MonotonicMs());
+  const RunObservation last = playback.Observe(MonotonicMs(), false);
   recorder.Stop();
   const HRESULT hrStop = playback.Stop();
   if (playback.Failure(&failure)) return ReportFailure(failure);
   if (!recorder.Error().empty()) return ReportFailure(recorder.Error());
-  if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultText(hrStop));
+  if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultWords(hrStop));
+  if (bOutputClosed) return kExitOk;
   if (stop.Requested()) {
-    std::printf("interrupted after %.1f s\n", elapsed());
-    return kExitOk;
+    std::printf("interrupted by %s after %.1f s\n", stop.Signal() == SIGINT ? "SIGINT" : "SIGTERM", elapsed());
+    return kExitSignalBase + stop.Signal();
   }
   std::printf("recording finished (%s, %.1f s) and playback caught up at %.1f s: stopped\n",
               CProgressLine::Megabytes(recorder.BytesWritten()).c_str(), recorder.SecondsWritten(),
               PlayedSeconds(playback, seekBase));
   std::printf("summary (%s read in all, the replayed part twice):\n",
-              CProgressLine::Megabytes(cbPlayedBefore + last.counters.cbRead).c_str());
+              CProgressLine::Megabytes(cbPlayedBefore + last.bytesRead).c_str());
   for (const PlaybackPin& pin : playback.Pins()) {
     const StreamTotals t = pin.sink->Writer().Totals();
     std::printf("  pin %d %-10s %6" PRId64 " samples %10" PRId64 " bytes\n", pin.output.index, pin.output.name.c_str(),

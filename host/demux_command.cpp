@@ -1,24 +1,25 @@
 // demux: play a recording through the filter into one sink per output pin,
 // which writes the pin's elementary stream and an index of its samples (or
-// the one pin's stream to standard output, or only counts), until the
-// recording is finished, stops growing, or a signal ends a followed one.
+// one program stream of the pins, or one pin's stream, to standard output,
+// or only counts), until the recording is finished, stops growing, or a
+// signal ends the run.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
 #include <thread>
 
 #include "host/commands.h"
+#include "host/demux_summary.h"
 #include "host/filter_session.h"
 #include "host/host_errors.h"
-#include "host/json_writer.h"
-#include "host/media_type_facts.h"
 #include "host/playback.h"
 #include "host/progress_line.h"
+#include "host/recording_file.h"
 #include "host/stop_signal.h"
 #include "ifo/stream_kind.h"
 
@@ -27,7 +28,7 @@ namespace {
 // The probe looks at this much of the file; a recording that has just begun
 // is given time to reach it.
 constexpr LONGLONG kProbeWindow = 262144;
-// How often the loop looks, waiting for the end exactly or leisurely.
+// How often the loop looks: while the end may come any moment, or leisurely.
 constexpr int kFastPollMs = 2;
 constexpr int kSlowPollMs = 20;
 // How long a failed write waits for the filter's EC_ERRORABORT.
@@ -61,6 +62,36 @@ bool IsIndex(const std::string& text) {
     if (c < '0' || c > '9') return false;
   }
   return true;
+}
+
+// What a player wants of a recording when no --pin names the pins: the
+// video, one audio (the LPCM or AC-3 pin when --lpcm or --ac3 chose its
+// sub-stream, else the first audio pin), and the subtitles when --sub
+// turned them on. None of them (a recording of subtitles alone): every pin.
+std::vector<std::string> PlayerPins(const HostOptions& o, const std::vector<HostOutputPin>& outputs) {
+  std::vector<std::string> names;
+  const HostOutputPin* pAudio = nullptr;
+  for (const HostOutputPin& output : outputs) {
+    if (output.name == "Video" && names.empty()) names.push_back(std::to_string(output.index));
+    const bool bAudio = output.name == "AC3" || output.name == "LPCM" || output.name == "Audio";
+    if (bAudio && pAudio == nullptr) pAudio = &output;
+  }
+  for (const HostOutputPin& output : outputs) {
+    if ((o.lpcm.given && output.name == "LPCM") || (!o.lpcm.given && o.ac3.given && output.name == "AC3")) {
+      pAudio = &output;
+      break;
+    }
+  }
+  if (pAudio) names.push_back(std::to_string(pAudio->index));
+  if (o.subpicture.given && o.subpicture.id != 255) {
+    for (const HostOutputPin& output : outputs) {
+      if (output.name == "Subpicture") {
+        names.push_back(std::to_string(output.index));
+        break;
+      }
+    }
+  }
+  return names;
 }
 
 // The outputs --pin names, in pin order; all of them without --pin.
@@ -117,21 +148,30 @@ void ApplySubstreams(const HostOptions& o, CHostGraph& graph) {
   }
 }
 
+RunEndMode EndModeOf(const HostOptions& o) {
+  if (o.follow) return RUN_END_MODE_FOLLOW;
+  if (!o.idleExitGiven) return RUN_END_MODE_AUTO;
+  return o.idleExitSeconds > 0 ? RUN_END_MODE_IDLE : RUN_END_MODE_FINISHED;
+}
+
 // Waits while a recording that has just begun grows towards the probe
-// window; false when a signal ended the wait.
-bool WaitForProbeWindow(const HostOptions& o, const CStopSignal& stop) {
-  if (!o.follow && o.idleExitSeconds <= 0) return true;
-  const LONGLONG idleMs = static_cast<LONGLONG>(o.idleExitSeconds * 1000);
-  LONGLONG size = FileSizeNow(o.input);
+// window, as long as it may still grow; false when a signal ended the wait.
+bool WaitForProbeWindow(RunEndMode mode, LONGLONG idleMs, const CRecordingFile& file, const CStopSignal& stop) {
+  if (mode == RUN_END_MODE_FINISHED) return true;
+  LONGLONG size = file.Size();
   LONGLONG changedMs = MonotonicMs();
   while (size < kProbeWindow) {
     if (stop.Requested()) return false;
     const LONGLONG now = MonotonicMs();
-    const LONGLONG sizeNow = FileSizeNow(o.input);
+    const WriterState writer = mode == RUN_END_MODE_AUTO ? file.Writer() : WRITER_UNKNOWN;
+    const LONGLONG sizeNow = file.Size();
     if (sizeNow != size) {
       size = sizeNow;
       changedMs = now;
-    } else if (!o.follow && now - changedMs >= idleMs) {
+    } else if (mode == RUN_END_MODE_IDLE && now - changedMs >= idleMs) {
+      break;
+    } else if (mode == RUN_END_MODE_AUTO &&
+               (writer == WRITER_CLOSED || (writer == WRITER_UNKNOWN && now - changedMs >= CRunEndCheck::kFallbackIdleMs))) {
       break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kSlowPollMs));
@@ -139,88 +179,41 @@ bool WaitForProbeWindow(const HostOptions& o, const CStopSignal& stop) {
   return true;
 }
 
-std::string Seconds(REFERENCE_TIME rt) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.3f s", static_cast<double>(rt) / 1e7);
-  return text;
-}
-
 std::string ProgressText(const CPlayback& playback, const RunObservation& o) {
-  std::string text = CProgressLine::Bar(o.counters.cbRead, o.fileSize, 20) + " " +
-                     CProgressLine::Megabytes(o.counters.cbRead) + " / " + CProgressLine::Megabytes(o.fileSize);
+  std::string text = CProgressLine::Bar(o.bytesRead, o.fileSize, 20) + " " + CProgressLine::Megabytes(o.bytesRead) +
+                     " / " + CProgressLine::Megabytes(o.fileSize);
   for (const PlaybackPin& pin : playback.Pins()) {
     text += "  " + pin.output.name + " " + std::to_string(pin.sink->Writer().Totals().samples);
   }
   REFERENCE_TIME rt = 0;
-  if (playback.LatestTime(&rt)) text += "  " + Seconds(rt);
+  if (playback.LatestTime(&rt)) {
+    char seconds[32];
+    std::snprintf(seconds, sizeof(seconds), "  %.3f s", static_cast<double>(rt) / 1e7);
+    text += seconds;
+  }
   return text;
 }
 
-const char* EndText(RunEnd end, bool bSignal, bool bOutputClosed, bool bFailed) {
-  if (bFailed) return "failed";
-  if (bSignal) return "stopped by signal";
+std::string EndText(RunEnd end, RunEndMode mode, int signal, bool bOutputClosed) {
+  if (signal != 0) {
+    if (mode == RUN_END_MODE_FOLLOW) return "stopped by signal";
+    return signal == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM";
+  }
   if (bOutputClosed) return "standard output closed";
   switch (end) {
+    case RUN_END_FINISHED: return "the recording is finished (no writer has it open)";
     case RUN_END_CAUGHT_UP: return "caught up with the end of the file";
-    case RUN_END_IDLE: return "the file stopped growing";
+    case RUN_END_IDLE: return mode == RUN_END_MODE_AUTO ? "the file stopped growing (no writer check here)"
+                                                        : "the file stopped growing";
     case RUN_END_END_OF_STREAM: return "end of stream";
     case RUN_END_NONE: break;
   }
   return "stopped";
 }
 
-void PrintSummary(const HostOptions& o, const CPlayback& playback, const RunObservation& last, const char* end) {
-  FILE* out = o.outputDir == "-" ? stderr : stdout;
-  if (o.json) {
-    CJsonWriter json;
-    json.BeginObject();
-    json.Key("file").String(o.input);
-    json.Key("end").String(end);
-    json.Key("bytes_read").Int(last.counters.cbRead);
-    json.Key("file_size").Int(last.fileSize);
-    if (o.seekGiven) {
-      json.Key("seek").BeginObject();
-      json.Key("seconds").Double(o.seekSeconds, 3);
-      json.Key("milliseconds").Double(playback.SeekMilliseconds(), 1);
-      json.EndObject();
-    }
-    json.Key("pins").BeginArray();
-    for (const PlaybackPin& pin : playback.Pins()) {
-      const StreamTotals t = pin.sink->Writer().Totals();
-      json.BeginObject();
-      json.Key("index").Int(pin.output.index);
-      json.Key("name").String(pin.output.name);
-      json.Key("major_type").String(GuidName(pin.type.majortype));
-      json.Key("subtype").String(GuidName(pin.type.subtype));
-      json.Key("samples").Int(t.samples);
-      json.Key("bytes").Int(t.bytes);
-      json.Key("first_time");
-      t.hasTime ? json.Int(t.firstStart) : json.Null();
-      json.Key("last_time");
-      t.hasTime ? json.Int(t.lastStart) : json.Null();
-      json.Key("stream_file");
-      pin.sink->Writer().StreamPath().empty() ? json.Null() : json.String(pin.sink->Writer().StreamPath());
-      json.Key("index_file");
-      pin.sink->Writer().IndexPath().empty() ? json.Null() : json.String(pin.sink->Writer().IndexPath());
-      json.EndObject();
-    }
-    json.EndArray();
-    json.EndObject();
-    std::fputs(json.Text().c_str(), out);
-    return;
-  }
-  std::fprintf(out, "%s: %s, %" PRId64 " of %" PRId64 " bytes read", o.input.c_str(), end,
-               static_cast<int64_t>(last.counters.cbRead), static_cast<int64_t>(last.fileSize));
-  if (o.seekGiven) std::fprintf(out, ", seek to %.3f s took %.1f ms", o.seekSeconds, playback.SeekMilliseconds());
-  std::fputs("\n", out);
-  for (const PlaybackPin& pin : playback.Pins()) {
-    const StreamTotals t = pin.sink->Writer().Totals();
-    std::fprintf(out, "pin %d %s: %" PRId64 " samples, %" PRId64 " bytes", pin.output.index, pin.output.name.c_str(),
-                 static_cast<int64_t>(t.samples), static_cast<int64_t>(t.bytes));
-    if (t.hasTime) std::fprintf(out, ", first %s, last %s", Seconds(t.firstStart).c_str(), Seconds(t.lastStart).c_str());
-    if (!pin.sink->Writer().StreamPath().empty()) std::fprintf(out, " -> %s", pin.sink->Writer().StreamPath().c_str());
-    std::fputs("\n", out);
-  }
+// The status of a run a signal ended: 0 where a signal is the way to stop.
+int SignalStatus(RunEndMode mode, int signal) {
+  return mode == RUN_END_MODE_FOLLOW ? kExitOk : kExitSignalBase + signal;
 }
 
 }  // namespace
@@ -233,35 +226,46 @@ int RunDemux(const HostOptions& o) {
   if (o.discard) {
     mode = STREAM_WRITER_COUNT;
   } else if (o.outputDir == "-") {
-    mode = STREAM_WRITER_STDOUT;
+    mode = o.pins.size() == 1 ? STREAM_WRITER_STDOUT : STREAM_WRITER_MUX;
   } else if (!PrepareOutputFolder(o.outputDir, &error)) {
     return ReportFailure(error);
   }
-  if (!CheckReadableFile(o.input, &error)) return ReportFailure(error);
+  CRecordingFile file;
+  if (!file.Open(o.input, &error)) return ReportFailure(error);
+  const RunEndMode endMode = EndModeOf(o);
+  const LONGLONG idleMs = static_cast<LONGLONG>(o.idleExitSeconds * 1000);
 
   CFilterSession session;
   int status = session.Open(o);
   if (status == kExitOk) status = session.LoadStreamInfo(o);
   if (status != kExitOk) return status;
-  if (!WaitForProbeWindow(o, stop)) return kExitOk;
+  if (!WaitForProbeWindow(endMode, idleMs, file, stop)) {
+    std::fprintf(o.outputDir == "-" ? stderr : stdout, "%s: %s while waiting for the first 256 KiB\n",
+                 o.input.c_str(), EndText(RUN_END_NONE, endMode, stop.Signal(), false).c_str());
+    return SignalStatus(endMode, stop.Signal());
+  }
   status = session.ConnectInput(o.input);
   if (status != kExitOk) return status;
   CHostGraph& graph = session.Graph();
   ApplySubstreams(o, graph);
+  if (graph.Outputs().empty()) {
+    return ReportFailure(o.input + ": nothing to play: the filter found no stream it can output in the first 256 KiB");
+  }
 
   std::vector<HostOutputPin> chosen;
-  if (!ChoosePins(graph.Outputs(), o.pins, &chosen, &error)) return ReportFailure(error);
+  const std::vector<std::string> wanted = mode == STREAM_WRITER_MUX && o.pins.empty() ? PlayerPins(o, graph.Outputs()) : o.pins;
+  if (!ChoosePins(graph.Outputs(), wanted, &chosen, &error)) return ReportFailure(error);
   if (mode == STREAM_WRITER_STDOUT && chosen.size() != 1) {
-    return ReportFailure("-o - writes one pin, but '" + o.pins.front() + "' names " + std::to_string(chosen.size()));
+    return ReportFailure("-o - with one --pin writes one pin, but '" + o.pins.front() + "' names " +
+                         std::to_string(chosen.size()));
   }
-  CPlayback playback(&graph);
+  CPlayback playback(&graph, &file);
   status = playback.Connect(chosen, o.pes, mode, o.outputDir);
   if (status != kExitOk) return status;
   status = playback.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));
   if (status != kExitOk) return status;
 
-  const LONGLONG idleMs = o.follow ? -1 : static_cast<LONGLONG>(o.idleExitSeconds * 1000);
-  CRunEndDetector detector(idleMs, !o.seekGiven);
+  CRunEndCheck check(endMode, idleMs);
   CProgressLine progress(!o.quiet);
   RunObservation last;
   RunEnd end = RUN_END_NONE;
@@ -269,24 +273,35 @@ int RunDemux(const HostOptions& o) {
   bool bFailed = false;
   LONGLONG failedMs = -1;  // when a sink first failed to write
   for (;;) {
-    last = playback.Observe(MonotonicMs());
-    end = detector.Update(last);
+    last = playback.Observe(MonotonicMs(), check.WantsWriter());
+    end = check.Update(last);
+    // Caught up without a sample at or after the seek's target: it lies
+    // beyond the data, and playback goes on from the live edge.
+    if (check.CaughtUp()) playback.Landing().LandAtLiveEdge();
     bFailed = playback.Failure(&failure);
     if (end != RUN_END_NONE || stop.Requested() || playback.OutputClosed()) break;
     // A sink that failed makes the filter abort the stream at its next
     // buffer; give it that moment, so that the line can name what the graph
     // heard, unless the reader has nothing more to read.
     if (bFailed && failedMs < 0) failedMs = last.nowMs;
-    if (bFailed && (playback.Aborted() || detector.ReaderWaiting() || last.nowMs - failedMs >= kAbortWaitMs)) break;
+    if (bFailed && (playback.Aborted() || check.AtEnd() || last.nowMs - failedMs >= kAbortWaitMs)) break;
     if (progress.Due(last.nowMs)) progress.Show(ProgressText(playback, last), last.nowMs);
-    std::this_thread::sleep_for(std::chrono::milliseconds(idleMs == 0 ? kFastPollMs : kSlowPollMs));
+    // Quick only while the end may come any moment: the reader has handed
+    // everything over, and nobody is still writing or an idle time to wait.
+    const bool bLeisurely = !check.AtEnd() || endMode == RUN_END_MODE_FOLLOW || endMode == RUN_END_MODE_IDLE ||
+                            last.writer == WRITER_OPEN;
+    std::this_thread::sleep_for(std::chrono::milliseconds(bLeisurely ? kSlowPollMs : kFastPollMs));
   }
   progress.Clear();
+  DemuxEnd summaryEnd;
+  summaryEnd.endDelayMs = check.MsSinceAtEnd();
   const HRESULT hrStop = playback.Stop();
   // A file that failed to close counts as much as a write that failed.
   if (!bFailed) bFailed = playback.Failure(&failure);
   if (bFailed) return ReportFailure(failure);
-  if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultText(hrStop));
-  PrintSummary(o, playback, last, EndText(end, stop.Requested(), playback.OutputClosed(), false));
-  return kExitOk;
+  if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultWords(hrStop));
+  const int signal = stop.Signal();
+  summaryEnd.reason = EndText(end, endMode, signal, playback.OutputClosed());
+  PrintDemuxSummary(o, playback, last, summaryEnd);
+  return signal != 0 ? SignalStatus(endMode, signal) : kExitOk;
 }

@@ -1,6 +1,7 @@
 #include "host/file_sink_pin.h"
 
 #include "host/playback_clock.h"
+#include "host/seek_landing.h"
 #include "host/stream_writer.h"
 #include "platform/base/auto_lock.h"
 
@@ -56,6 +57,7 @@ HRESULT CFileSinkPin::Inactive() {
 
 STDMETHODIMP CFileSinkPin::Receive(IMediaSample* pSample) {
   CReceiveScope scope(&m_cInReceive);
+  m_cReceived.fetch_add(1);
   HRESULT hr = CBaseInputPin::Receive(pSample);
   if (hr != S_OK) return hr;
   if (m_bDropUntilFlush.load()) {
@@ -77,7 +79,9 @@ STDMETHODIMP CFileSinkPin::Receive(IMediaSample* pSample) {
     m_rtFirst.store(rtStart);
     m_bAwaitFirst.store(false);
   }
-  return m_pWriter->Write(pData, cbData, bHasStart, rtStart, bHasStop, rtStop, pSample->IsSyncPoint() == S_OK);
+  const bool bSync = pSample->IsSyncPoint() == S_OK;
+  if (m_pLanding) return m_pLanding->Offer(m_iSlot, pData, cbData, bHasStart, rtStart, bHasStop, rtStop, bSync);
+  return m_pWriter->Write(pData, cbData, bHasStart, rtStart, bHasStop, rtStop, bSync);
 }
 
 STDMETHODIMP CFileSinkPin::EndOfStream() {

@@ -11,6 +11,7 @@
 #include "platform/base/media_type.h"
 
 class CPlaybackClock;
+class CSeekLanding;
 class CStreamWriter;
 
 class CFileSinkPin : public CBaseInputPin {
@@ -27,6 +28,13 @@ class CFileSinkPin : public CBaseInputPin {
   // does. pClock is borrowed and must outlive the pin's streaming; set it
   // before the graph runs.
   void SetClock(CPlaybackClock* pClock) { m_pClock = pClock; }
+  // Passes each sample through a seek's landing (borrowed, outliving the
+  // pin's streaming) as pin `slot` instead of straight to the writer; set
+  // it before the seek.
+  void SetLanding(CSeekLanding* pLanding, int slot) {
+    m_pLanding = pLanding;
+    m_iSlot = slot;
+  }
 
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   HRESULT GetMediaType(int iPosition, CMediaType* pMediaType) override;
@@ -42,6 +50,8 @@ class CFileSinkPin : public CBaseInputPin {
   HRESULT Inactive() override;
 
   LONG InReceive() const { return m_cInReceive.load(); }
+  // Samples that reached Receive, whatever became of them.
+  LONGLONG Received() const { return m_cReceived.load(); }
   // Samples dropped while waiting for a flush.
   LONG Dropped() const { return m_cDropped.load(); }
   LONG Flushes() const { return m_cFlushes.load(); }
@@ -53,6 +63,7 @@ class CFileSinkPin : public CBaseInputPin {
   CMediaType m_mtAccepted;                      // the one type the pin takes
   CStreamWriter* const m_pWriter;               // borrowed from the filter's owner
   std::atomic<LONG> m_cInReceive{0};            // Receive calls running now
+  std::atomic<LONGLONG> m_cReceived{0};         // see Received
   std::atomic<LONG> m_cFlushes{0};              // flushes ended since creation
   std::atomic<bool> m_bEnded{false};            // end of stream since the last flush or activation
   std::atomic<bool> m_bDropUntilFlush{false};   // see DropUntilFlush
@@ -60,5 +71,7 @@ class CFileSinkPin : public CBaseInputPin {
   std::atomic<bool> m_bAwaitFirst{true};        // no timed sample since the latest flush
   std::atomic<REFERENCE_TIME> m_rtFirst{0};     // see FirstTimeSinceFlush
   CPlaybackClock* m_pClock = nullptr;           // paces delivery when set; borrowed
+  CSeekLanding* m_pLanding = nullptr;           // see SetLanding; borrowed
+  int m_iSlot = -1;                             // this pin's slot there
   std::atomic<bool> m_bCancelWait{false};       // a flush or stop ends the clock wait
 };

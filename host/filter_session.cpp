@@ -1,30 +1,9 @@
 #include "host/filter_session.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include "host/host_errors.h"
 #include "host/install_paths.h"
+#include "host/recording_file.h"
 #include "host/stderr_capture.h"
-
-bool CheckReadableFile(const std::string& path, std::string* pError) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *pError = "cannot open " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  struct stat st;
-  const bool bDirectory = fstat(fd, &st) == 0 && S_ISDIR(st.st_mode);
-  close(fd);
-  if (bDirectory) {
-    *pError = "cannot open " + path + ": " + std::strerror(EISDIR);
-    return false;
-  }
-  return true;
-}
 
 // The graph goes before the module it came from.
 CFilterSession::~CFilterSession() { m_graph.reset(); }
@@ -45,7 +24,7 @@ int CFilterSession::Open(const HostOptions& options) {
   m_graph.reset(new CHostGraph(m_module));
   const HRESULT hr = m_graph->Create();
   if (FAILED(hr)) {
-    return ReportFailure("cannot create the filter from " + path + ": " + HresultText(hr));
+    return ReportFailure("cannot create the filter from " + path + ": " + HresultWords(hr));
   }
   return kExitOk;
 }
@@ -59,7 +38,7 @@ int CFilterSession::LoadStreamInfo(const std::string& ifoPath, bool bChainGiven,
   if (bChainGiven) pControl->SetProgramChain(programChain);
   if (ifoPath.empty()) return kExitOk;
   std::string error;
-  if (!CheckReadableFile(ifoPath, &error)) return ReportFailure(error);
+  if (!CheckRegularFile(ifoPath, &error)) return ReportFailure(error);
   // The filter answers S_OK whatever happens and says only on the error
   // stream that it could not parse the file.
   CStderrCapture capture;
@@ -93,13 +72,13 @@ int CFilterSession::CheckProgramChain(const std::string& ifoPath) {
 
 int CFilterSession::ConnectInput(const std::string& path) {
   std::string error;
-  if (!CheckReadableFile(path, &error)) return ReportFailure(error);
+  if (!CheckRegularFile(path, &error)) return ReportFailure(error);
   const HRESULT hr = m_graph->ConnectInput(path);
   if (hr == VFW_E_TYPE_NOT_ACCEPTED || hr == VFW_E_NO_ACCEPTABLE_TYPES) {
     return ReportFailure(path +
                          " is not an MPEG-2 program stream: no time stamp, or no audio or video stream, in its "
                          "first 256 KiB");
   }
-  if (FAILED(hr)) return ReportFailure("cannot connect " + path + " to the filter: " + HresultText(hr));
+  if (FAILED(hr)) return ReportFailure("cannot connect " + path + " to the filter: " + HresultWords(hr));
   return kExitOk;
 }

@@ -26,7 +26,8 @@ class CFilterSession {
   // so does a program chain the file does not have or cannot give.
   int LoadStreamInfo(const HostOptions& options);
   int LoadStreamInfo(const std::string& ifoPath, bool bChainGiven, int programChain);
-  // Checks the file can be read and connects it to the filter.
+  // Checks the file is a regular file that can be read and connects it to
+  // the filter.
   int ConnectInput(const std::string& path);
 
   CHostGraph& Graph() { return *m_graph; }
@@ -39,6 +40,3 @@ class CFilterSession {
   CTimeshiftModule m_module;              // loaded first, unloaded last
   std::unique_ptr<CHostGraph> m_graph;    // made from the module
 };
-
-// "cannot open PATH: reason" unless the file can be opened for reading.
-bool CheckReadableFile(const std::string& path, std::string* pError);

@@ -78,9 +78,7 @@ HRESULT CHostGraph::Create() {
   if (SUCCEEDED(hr)) hr = m_source.As(IID_IQorFileSourceInfo, &m_sourceInfo);
   if (SUCCEEDED(hr)) hr = m_module.CreateInstance(CLSID_QorMpegTimeshift, IID_IBaseFilter, m_filter.ReceiveVoid());
   if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftControl, &m_timeshift);
-  // A module without the information interface still plays; what only it
-  // tells is then not checked.
-  if (SUCCEEDED(hr) && FAILED(m_filter.As(IID_ITimeshiftInfo, &m_info))) m_info.Reset();
+  if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftInfo, &m_info);
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"Qor Growing File Source");
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_filter.Get(), L"Qor MPEG TimeShift");
   return hr;
@@ -159,16 +157,16 @@ HRESULT CHostGraph::Seek(IPin* pPin, REFERENCE_TIME rtStart) {
   return seeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
 
+TIMESHIFT_READER_STATUS CHostGraph::ReaderStatus() const {
+  TIMESHIFT_READER_STATUS status = {};
+  if (m_info) m_info->GetReaderStatus(&status);
+  return status;
+}
+
 QOR_FILE_SOURCE_COUNTERS CHostGraph::Counters() const {
   QOR_FILE_SOURCE_COUNTERS counters = {};
   if (m_sourceInfo) m_sourceInfo->GetCounters(&counters);
   return counters;
-}
-
-LONGLONG CHostGraph::InputLength() const {
-  LONGLONG cb = -1;
-  if (!m_sourceInfo || FAILED(m_sourceInfo->GetFileLength(&cb))) return -1;
-  return cb;
 }
 
 void CHostGraph::ResetCounters() {

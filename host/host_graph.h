@@ -50,11 +50,10 @@ class CHostGraph {
   // restarted its reader.
   HRESULT Seek(IPin* pPin, REFERENCE_TIME rtStart);
 
+  // The filter's reader as ITimeshiftInfo reports it (all zero without).
+  TIMESHIFT_READER_STATUS ReaderStatus() const;
   QOR_FILE_SOURCE_COUNTERS Counters() const;
   void ResetCounters();
-  // The input's length now, as the source reads it (through the file it
-  // opened, whatever became of its name); -1 before ConnectInput.
-  LONGLONG InputLength() const;
   // The first EC_ERRORABORT among the first cEvents events the graph
   // heard of (all of them for -1), with its HRESULT.
   bool FindErrorAbort(HRESULT* phr, LONG cEvents = -1) const;
@@ -73,7 +72,7 @@ class CHostGraph {
   CComRef<IQorFileSourceInfo> m_sourceInfo;     // the source's read counters
   CComRef<IBaseFilter> m_filter;                // the filter from the module
   CComRef<ITimeshiftControl> m_timeshift;       // the filter's control interface
-  CComRef<ITimeshiftInfo> m_info;               // what the filter reports, when it can
+  CComRef<ITimeshiftInfo> m_info;               // what the filter is doing and what it found
   std::vector<CComRef<IBaseFilter>> m_sinks;    // one per connected output
 };
 

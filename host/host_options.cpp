@@ -9,6 +9,10 @@
 
 namespace {
 
+// The longest time the options take: 2^63 - 1 units of 100 ns, less a
+// little, so that the conversion never rounds past it.
+constexpr double kMaxSeconds = 922337203685.0;
+
 // Options each command takes; a bit per option.
 enum OptionBit : unsigned {
   OPT_IFO = 1u << 0,
@@ -79,15 +83,23 @@ bool ParseInteger(const std::string& text, long* value) {
   return true;
 }
 
-// A finite, non-negative number of seconds.
+// A finite, non-negative number of seconds whose count of 100-ns units
+// fits in the signed 64 bits every time of the filter has.
 bool ParseSeconds(const std::string& text, double* value) {
   if (text.empty() || text[0] == '-' || text[0] == '+' || text[0] == ' ') return false;
   errno = 0;
   char* end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
   if (errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(v) || v < 0) return false;
+  if (v > kMaxSeconds) return false;
   *value = v;
   return true;
+}
+
+std::string SecondsRange() {
+  char text[64];
+  std::snprintf(text, sizeof(text), "seconds from 0 to %.0f", kMaxSeconds);
+  return text;
 }
 
 bool ParseSubstream(const std::string& text, int lo, int hi, SubstreamChoice* choice) {
@@ -144,19 +156,21 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       o->pins.push_back(value);
       return "";
     case OPT_SEEK:
-      if (!ParseSeconds(value, &o->seekSeconds)) return "--seek takes seconds from 0, not '" + value + "'";
+      if (!ParseSeconds(value, &o->seekSeconds)) return "--seek takes " + SecondsRange() + ", not '" + value + "'";
       o->seekGiven = true;
       return "";
     case OPT_FOLLOW:
       o->follow = true;
       return "";
     case OPT_IDLE_EXIT:
-      if (!ParseSeconds(value, &o->idleExitSeconds)) return "--idle-exit takes seconds from 0, not '" + value + "'";
+      if (!ParseSeconds(value, &o->idleExitSeconds)) {
+        return "--idle-exit takes " + SecondsRange() + ", not '" + value + "'";
+      }
       o->idleExitGiven = true;
       return "";
     case OPT_AC3:
-      if (!ParseSubstream(value, 0x80, 0x8F, &o->ac3)) {
-        return "--ac3 takes an AC-3 sub-stream id from " + Hex(0x80) + " to " + Hex(0x8F) + ", not '" + value + "'";
+      if (!ParseSubstream(value, 0x80, 0x87, &o->ac3)) {
+        return "--ac3 takes an AC-3 sub-stream id from " + Hex(0x80) + " to " + Hex(0x87) + ", not '" + value + "'";
       }
       return "";
     case OPT_LPCM:
@@ -206,7 +220,9 @@ std::string CheckCombination(const HostOptions& o) {
   if (o.follow && o.idleExitGiven) return "--follow and --idle-exit exclude each other";
   if (o.discard && !o.outputDir.empty()) return "--discard writes nothing: leave out -o";
   if (!o.discard && o.outputDir.empty()) return "demux needs -o DIR (or - for standard output), or --discard";
-  if (o.outputDir == "-" && o.pins.size() != 1) return "-o - writes one pin to standard output: name it with --pin";
+  if (o.outputDir == "-" && o.pins.size() != 1 && o.pes) {
+    return "--pes writes whole packets of one pin: with -o - name the pin with --pin";
+  }
   return "";
 }
 

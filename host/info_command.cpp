@@ -94,10 +94,10 @@ int RunInfo(const HostOptions& options) {
   int status = session.Open(options);
   if (status != kExitOk) return status;
   const CTimeshiftModule& module = session.Module();
-  std::printf("module %s\n", RealPath(module.Path()).c_str());
+  std::printf("module %s\n", DisplayPath(RealPath(module.Path())).c_str());
   PrintVersion(module.Path());
   const HRESULT hr = module.RegisterServer();
-  if (FAILED(hr)) return ReportFailure("DllRegisterServer failed: " + HresultText(hr));
+  if (FAILED(hr)) return ReportFailure("DllRegisterServer failed: " + HresultWords(hr));
   PrintRegistration(module.Path());
   module.UnregisterServer();
   return kExitOk;

@@ -62,3 +62,11 @@ std::string FindSampleDirectory() {
   }
   return "";
 }
+
+std::string DisplayPath(const std::string& path) {
+  char cwd[PATH_MAX];
+  if (path.empty() || path[0] != '/' || getcwd(cwd, sizeof(cwd)) == nullptr) return path;
+  std::string here(cwd);
+  if (here != "/") here += "/";
+  return path.compare(0, here.size(), here) == 0 && path.size() > here.size() ? path.substr(here.size()) : path;
+}

@@ -22,3 +22,7 @@ std::string FindModule();
 
 // The folder holding sample.vob and sample.ifo, or empty.
 std::string FindSampleDirectory();
+
+// A path for messages: relative to the current folder when it lies inside
+// it ("build/release/host/QorMpegTimeshift.ax"), else as given.
+std::string DisplayPath(const std::string& path);

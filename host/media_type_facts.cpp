@@ -69,6 +69,7 @@ void DecodeAudio(const AM_MEDIA_TYPE& mt, MediaTypeFacts* f) {
   f->sampleRate = wfx.nSamplesPerSec;
   f->avgBytesPerSec = wfx.nAvgBytesPerSec;
   f->blockAlign = wfx.nBlockAlign;
+  f->bitsPerSample = wfx.wBitsPerSample;
   WORD layer = 0;
   if (wfx.wFormatTag == WAVE_FORMAT_MPEG && ReadAt(mt, offsetof(MPEG1WAVEFORMAT, fwHeadLayer), &layer)) {
     f->layer = layer == ACM_MPEG_LAYER1 ? 1 : layer == ACM_MPEG_LAYER2 ? 2 : layer == ACM_MPEG_LAYER3 ? 3 : 0;

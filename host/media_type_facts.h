@@ -30,6 +30,7 @@ struct MediaTypeFacts {
   unsigned long sampleRate = 0;      // audio: samples per second
   unsigned long avgBytesPerSec = 0;  // audio
   unsigned blockAlign = 0;           // audio
+  unsigned bitsPerSample = 0;        // audio: as the format states it, 0 for compressed audio
   int layer = 0;                     // audio: MPEG layer 1-3, 0 when none
   std::string formatHex;             // the whole format block in hexadecimal
 };

@@ -75,13 +75,13 @@ bool CPageView::Open(IUnknown* pObject, std::string* pError) {
   HRESULT hr = QorCreatePropertyFrame(nullptr, L"Qor MPEG TimeShift", pObject, &CPageView::CreatePage,
                                       const_cast<CTimeshiftModule*>(&m_module), m_frame.Receive());
   if (FAILED(hr)) {
-    *pError = "cannot show the filter's property page: " + HresultText(hr);
+    *pError = "cannot show the filter's property page: " + HresultWords(hr);
     return false;
   }
   HRESULT hrConnect = E_FAIL;
   m_frame->GetConnectResult(0, &hrConnect);
   if (m_frame->GetPageCount() == 0 || FAILED(hrConnect) || PageWindow() == nullptr) {
-    *pError = "the property page did not connect to the filter: " + HresultText(hrConnect);
+    *pError = "the property page did not connect to the filter: " + HresultWords(hrConnect);
     return false;
   }
   return true;
@@ -147,7 +147,7 @@ bool CPageView::Pick(const std::string& label, int index, std::string* pError) {
     }
     const HRESULT hr = m_frame->PickListItem(list.id, index);
     if (FAILED(hr)) {
-      *pError = "picking entry " + std::to_string(index) + " of the " + label + " list failed: " + HresultText(hr);
+      *pError = "picking entry " + std::to_string(index) + " of the " + label + " list failed: " + HresultWords(hr);
       return false;
     }
     return true;

@@ -1,20 +1,52 @@
 #include "host/playback.h"
 
-#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 
 #include "host/host_errors.h"
 #include "host/media_type_facts.h"
-#include "host/thread_activity.h"
 #include "media_guids.h"
 
-LONGLONG FileSizeNow(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 ? static_cast<LONGLONG>(st.st_size) : -1;
+namespace {
+
+// Where a stream of this type may start after a seek.
+EntryKind EntryKindOf(const AM_MEDIA_TYPE& mt) {
+  if (mt.majortype == MEDIATYPE_MPEG2_PES) return ENTRY_ANY;  // whole packets start anywhere
+  if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO) return ENTRY_VIDEO_SEQUENCE;
+  if (mt.subtype == MEDIASUBTYPE_DOLBY_AC3) return ENTRY_AC3_FRAME;
+  if (mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload) return ENTRY_MPEG_AUDIO_FRAME;
+  if (mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO || mt.subtype == MEDIASUBTYPE_DVD_SUBPICTURE) {
+    return ENTRY_TIMED_SAMPLE;
+  }
+  return ENTRY_ANY;
 }
+
+// The program-stream kind of a pin's elementary type; false for a type
+// that has no place in one.
+bool MuxKindOf(const AM_MEDIA_TYPE& mt, MuxStreamKind* pKind) {
+  if (mt.majortype == MEDIATYPE_MPEG2_PES) return false;
+  if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO) {
+    *pKind = MUX_VIDEO;
+  } else if (mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload) {
+    *pKind = MUX_MPEG_AUDIO;
+  } else if (mt.subtype == MEDIASUBTYPE_DOLBY_AC3) {
+    *pKind = MUX_AC3;
+  } else if (mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO) {
+    *pKind = MUX_LPCM;
+  } else if (mt.subtype == MEDIASUBTYPE_DVD_SUBPICTURE) {
+    *pKind = MUX_SUBPICTURE;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 LONGLONG MonotonicMs() {
   using namespace std::chrono;
@@ -31,6 +63,7 @@ const HostOutputPin* CPlayback::SeekingPin(const std::vector<HostOutputPin>& out
 int CPlayback::Connect(const std::vector<HostOutputPin>& outputs, bool bPes, StreamWriterMode mode,
                        const std::string& dir) {
   m_outputs = m_pGraph->Outputs();
+  if (mode == STREAM_WRITER_MUX) m_pMux.reset(new CMuxedOutput(STDOUT_FILENO));
   for (const HostOutputPin& output : outputs) {
     if (output.types.empty()) return ReportFailure("output pin " + output.name + " offers no media type");
     PlaybackPin pin;
@@ -44,13 +77,34 @@ int CPlayback::Connect(const std::vector<HostOutputPin>& outputs, bool bPes, Str
         }
       }
     }
+    int stream = -1;
+    if (m_pMux) {
+      MuxStreamKind kind = MUX_VIDEO;
+      if (!MuxKindOf(pin.type, &kind)) {
+        return ReportFailure("output pin " + output.name + " (" + GuidName(pin.type.subtype) +
+                             ") has no place in a program stream; write it to a folder with -o DIR");
+      }
+      const MediaTypeFacts facts = DescribeMediaType(pin.type);
+      LpcmFormat lpcm;
+      if (facts.isAudio) {
+        lpcm.channels = facts.channels;
+        lpcm.sampleRate = static_cast<unsigned>(facts.sampleRate);
+        lpcm.bitsPerSample = facts.bitsPerSample;
+      }
+      stream = m_pMux->AddStream(kind, lpcm);
+      if (stream < 0) return ReportFailure("too many " + output.name + " pins for one program stream");
+    }
     HRESULT hr = m_pGraph->ConnectSink(output, pin.type, &pin.sink);
-    if (FAILED(hr)) return ReportFailure("cannot connect output pin " + output.name + ": " + HresultText(hr));
-    char basename[160];
-    std::snprintf(basename, sizeof(basename), "%02d-%s", output.index, output.name.c_str());
-    std::string error;
-    if (!pin.sink->Writer().Open(mode, dir, basename, StreamFileExtension(pin.type), &error)) {
-      return ReportFailure(error);
+    if (FAILED(hr)) return ReportFailure("cannot connect output pin " + output.name + ": " + HresultWords(hr));
+    CStreamWriter& writer = pin.sink->Writer();
+    writer.SetEntryKind(EntryKindOf(pin.type));
+    if (m_pMux) {
+      writer.OpenMuxed(m_pMux.get(), stream);
+    } else {
+      char basename[160];
+      std::snprintf(basename, sizeof(basename), "%02d-%s", output.index, output.name.c_str());
+      std::string error;
+      if (!writer.Open(mode, dir, basename, StreamFileExtension(pin.type), &error)) return ReportFailure(error);
     }
     m_pins.push_back(std::move(pin));
   }
@@ -60,21 +114,37 @@ int CPlayback::Connect(const std::vector<HostOutputPin>& outputs, bool bPes, Str
 int CPlayback::Start(bool bSeek, REFERENCE_TIME rtSeek) {
   // Samples that arrive between the pause and the seek's flush belong to the
   // position before the seek.
-  for (PlaybackPin& pin : m_pins) pin.sink->Pin()->DropUntilFlush(bSeek);
+  std::vector<CStreamWriter*> writers;
+  for (PlaybackPin& pin : m_pins) {
+    pin.sink->Pin()->DropUntilFlush(bSeek);
+    writers.push_back(&pin.sink->Writer());
+  }
+  if (bSeek) {
+    m_landing.Arm(writers);
+    for (size_t i = 0; i < m_pins.size(); ++i) {
+      m_pins[i].sink->Writer().ArmEntryPoint();
+      m_pins[i].sink->Pin()->SetLanding(&m_landing, static_cast<int>(i));
+    }
+    if (m_pMux) m_pMux->SetTimeOrigin(rtSeek);
+  }
   m_pGraph->ResetCounters();
   HRESULT hr = m_pGraph->Pause();
-  if (FAILED(hr)) return ReportFailure("cannot pause the graph: " + HresultText(hr));
+  if (FAILED(hr)) return ReportFailure("cannot pause the graph: " + HresultWords(hr));
   if (bSeek) {
     WaitForVideoHeader();
     hr = Seek(rtSeek);
-    if (FAILED(hr)) return ReportFailure("cannot seek: " + HresultText(hr));
+    if (FAILED(hr)) {
+      char target[32];
+      std::snprintf(target, sizeof(target), "%.3f s", static_cast<double>(rtSeek) / 1e7);
+      return ReportFailure(std::string("cannot seek to ") + target + ": " + HresultWords(hr));
+    }
     // A seek that found nothing to flush leaves the sinks dropping.
     for (PlaybackPin& pin : m_pins) {
       if (pin.sink->Pin()->Flushes() == 0) pin.sink->Pin()->DropUntilFlush(false);
     }
   }
   hr = m_pGraph->Run();
-  if (FAILED(hr)) return ReportFailure("cannot run the graph: " + HresultText(hr));
+  if (FAILED(hr)) return ReportFailure("cannot run the graph: " + HresultWords(hr));
   return kExitOk;
 }
 
@@ -86,11 +156,8 @@ void CPlayback::WaitForVideoHeader() {
   if (pVideo == nullptr) return;
   const LONGLONG deadline = MonotonicMs() + kVideoHeaderWaitMs;
   while (pVideo->sink->Pin()->Dropped() == 0 && MonotonicMs() < deadline) {
-    // A file whose every whole buffer has been read holds no header the
-    // wait could still bring.
-    const QOR_FILE_SOURCE_COUNTERS c = m_pGraph->Counters();
-    const LONGLONG size = m_pGraph->InputLength();
-    if (c.cbRead >= size / CRunEndDetector::kBufferBytes * CRunEndDetector::kBufferBytes) break;
+    // A reader that has handed over the whole file brings no header any more.
+    if (CRunEndCheck::HandedEverything(m_pGraph->ReaderStatus(), m_pFile->Size())) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -99,10 +166,12 @@ HRESULT CPlayback::Seek(REFERENCE_TIME rtSeek) {
   const HostOutputPin* pSeeking = SeekingPin(m_outputs);
   if (pSeeking == nullptr) return E_UNEXPECTED;
   const auto before = std::chrono::steady_clock::now();
+  // The run from the new position starts its counts afresh; the reader
+  // restarts inside SetPositions, so the reset comes first (and the
+  // search's reads count too).
+  m_pGraph->ResetCounters();
   const HRESULT hr = m_pGraph->Seek(pSeeking->pin.Get(), rtSeek);
   m_seekMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count();
-  // The run from the new position starts its counts afresh.
-  m_pGraph->ResetCounters();
   return hr;
 }
 
@@ -114,20 +183,26 @@ HRESULT CPlayback::Stop() {
     std::string error;
     pin.sink->Writer().Close(&error);
   }
+  if (m_pMux) {
+    const int err = m_pMux->Finish();
+    if (err != 0 && err != EPIPE) m_finishError = std::string("cannot write standard output: ") + std::strerror(err);
+  }
   return hr;
 }
 
-RunObservation CPlayback::Observe(LONGLONG nowMs) const {
+RunObservation CPlayback::Observe(LONGLONG nowMs, bool bProbeWriter) const {
   RunObservation o;
   o.nowMs = nowMs;
-  o.fileSize = m_pGraph->InputLength();
-  o.counters = m_pGraph->Counters();
-  // Threads first: a sample delivered after this shows in the counts below.
-  o.othersBusy = OtherThreadsBusy();
+  // In this order: a writer gone before the size is taken has written
+  // everything that size shows, and the reader's position is compared with it.
+  o.writer = bProbeWriter ? m_pFile->Writer() : WRITER_UNKNOWN;
+  o.fileSize = m_pFile->Size();
+  o.reader = m_pGraph->ReaderStatus();
+  o.bytesRead = m_pGraph->Counters().cbRead;
   o.allEnded = !m_pins.empty();
   for (const PlaybackPin& pin : m_pins) {
     o.sinkInReceive += pin.sink->Pin()->InReceive();
-    o.sinkSamples += pin.sink->Writer().Totals().samples;
+    o.sinkSamples += pin.sink->Pin()->Received();
     o.allEnded = o.allEnded && pin.sink->Pin()->Ended();
   }
   return o;
@@ -139,6 +214,7 @@ bool CPlayback::Failure(std::string* pMessage) const {
     writeError = pin.sink->Writer().Error();
     if (!writeError.empty()) break;
   }
+  if (writeError.empty()) writeError = m_finishError;
   HRESULT hrAbort = S_OK;
   const bool bAbort = m_pGraph->FindErrorAbort(&hrAbort, m_cEventsAtStop);
   if (writeError.empty() && !bAbort) return false;

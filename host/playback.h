@@ -4,11 +4,15 @@
 // for the end-of-run check and into the totals of the summary.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/host_graph.h"
-#include "host/run_end_detector.h"
+#include "host/muxed_output.h"
+#include "host/recording_file.h"
+#include "host/run_end_check.h"
+#include "host/seek_landing.h"
 #include "host/stream_writer.h"
 
 // One output pin and the sink it plays into.
@@ -20,23 +24,29 @@ struct PlaybackPin {
 
 class CPlayback {
  public:
-  // Borrowed; the graph outlives the playback.
-  explicit CPlayback(CHostGraph* pGraph) : m_pGraph(pGraph) {}
+  // Both borrowed; they outlive the playback. pFile is the recording the
+  // graph plays, open.
+  CPlayback(CHostGraph* pGraph, const CRecordingFile* pFile) : m_pGraph(pGraph), m_pFile(pFile) {}
 
   // Connects one sink per output, with the pin's first type or, with bPes,
   // its MEDIATYPE_MPEG2_PES type where it offers one, writing in `mode`
-  // into `dir`. kExitOk or the status to exit with (the failure reported).
+  // into `dir` (STREAM_WRITER_MUX: all of them into one program stream on
+  // standard output). kExitOk or the status to exit with (the failure reported).
   int Connect(const std::vector<HostOutputPin>& outputs, bool bPes, StreamWriterMode mode, const std::string& dir);
-  // Pauses, seeks to `rtSeek` when bSeek, and runs. The counters are reset
-  // just before the reader starts, or after the seek.
+  // Pauses, seeks to `rtSeek` when bSeek, and runs. After such a seek each
+  // stream starts at its first entry point, and the landing decides what
+  // of it is written (see CSeekLanding). The counters are reset just
+  // before the reader starts, and again just before the seek.
   int Start(bool bSeek, REFERENCE_TIME rtSeek);
   // Seeks the running graph (SetPositions returns once the reader restarted).
   HRESULT Seek(REFERENCE_TIME rtSeek);
-  // Stops the graph and closes every file; a file that failed to close
-  // shows in Failure.
+  // Stops the graph, closes every file and ends the program stream; a file
+  // that failed to close shows in Failure.
   HRESULT Stop();
 
-  RunObservation Observe(LONGLONG nowMs) const;
+  // What the run looks like now; the writer's state only when asked (it
+  // costs a lease).
+  RunObservation Observe(LONGLONG nowMs, bool bProbeWriter) const;
   // A sink's write error or an EC_ERRORABORT, as one line; false if none.
   bool Failure(std::string* pMessage) const;
   // The graph heard of an EC_ERRORABORT (before the stop).
@@ -47,6 +57,9 @@ class CPlayback {
   bool LatestTime(REFERENCE_TIME* prt) const;
   // How long the latest seek took, in milliseconds (from SetPositions to its return).
   double SeekMilliseconds() const { return m_seekMs; }
+  // Where the seek of Start lands.
+  CSeekLanding& Landing() { return m_landing; }
+  const CSeekLanding& Landing() const { return m_landing; }
 
   const std::vector<PlaybackPin>& Pins() const { return m_pins; }
   CHostGraph& Graph() const { return *m_pGraph; }
@@ -62,16 +75,18 @@ class CPlayback {
   void WaitForVideoHeader();
   static constexpr LONGLONG kVideoHeaderWaitMs = 2000;
 
-  CHostGraph* const m_pGraph;            // borrowed
-  std::vector<HostOutputPin> m_outputs;  // every output pin the filter had when connecting
-  std::vector<PlaybackPin> m_pins;       // the connected ones
-  double m_seekMs = 0;                   // see SeekMilliseconds
+  CHostGraph* const m_pGraph;              // borrowed
+  const CRecordingFile* const m_pFile;     // the recording; borrowed
+  std::vector<HostOutputPin> m_outputs;    // every output pin the filter had when connecting
+  std::vector<PlaybackPin> m_pins;         // the connected ones
+  std::unique_ptr<CMuxedOutput> m_pMux;    // STREAM_WRITER_MUX: the program stream
+  CSeekLanding m_landing;                  // the seek of Start
+  std::string m_finishError;               // the program stream's end could not be written
+  double m_seekMs = 0;                     // see SeekMilliseconds
   // Events recorded when Stop began, -1 before: a stopped sink refuses
   // samples, and what the filter reports of that while it stops is no failure.
   LONG m_cEventsAtStop = -1;
 };
 
-// The size of a file now, -1 if it cannot be read.
-LONGLONG FileSizeNow(const std::string& path);
 // A monotonic clock in milliseconds.
 LONGLONG MonotonicMs();

@@ -7,6 +7,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "host/fd_write.h"
+#include "host/muxed_output.h"
 #include "hresult.h"
 
 namespace {
@@ -50,17 +52,29 @@ bool CStreamWriter::Open(StreamWriterMode mode, const std::string& dir, const st
   return true;
 }
 
-int CStreamWriter::WriteAll(int fd, const BYTE* p, size_t cb) {
-  while (cb > 0) {
-    const ssize_t n = write(fd, p, cb);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    p += n;
-    cb -= static_cast<size_t>(n);
-  }
-  return 0;
+void CStreamWriter::OpenMuxed(CMuxedOutput* pMux, int stream) {
+  m_mode = STREAM_WRITER_MUX;
+  m_streamPath = "standard output";
+  m_pMux = pMux;
+  m_iMuxStream = stream;
+  // A reader that goes away must end the stream, not the program.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+void CStreamWriter::SetEntryKind(EntryKind kind) {
+  std::lock_guard<std::mutex> hold(m_fileLock);
+  m_entry = CEntryPointFinder(kind);
+}
+
+void CStreamWriter::ArmEntryPoint() {
+  std::lock_guard<std::mutex> hold(m_fileLock);
+  m_entry.Arm();
+}
+
+int CStreamWriter::WriteBytes(const BYTE* pData, size_t cbData, bool bHasStart, REFERENCE_TIME rtStart) {
+  if (m_mode == STREAM_WRITER_MUX) return m_pMux->Write(m_iMuxStream, pData, cbData, bHasStart, rtStart);
+  if (m_fdStream < 0 || cbData == 0) return 0;
+  return WriteAllToFd(m_fdStream, pData, cbData);
 }
 
 void CStreamWriter::SetError(const std::string& what, int err) {
@@ -78,25 +92,35 @@ HRESULT CStreamWriter::Write(const BYTE* pData, LONG cbData, bool bHasStart, REF
   std::lock_guard<std::mutex> hold(m_fileLock);
   if (HasError()) return E_FAIL;
   if (m_bOutputClosed.load()) return S_FALSE;
-  if (m_fdStream >= 0 && cbData > 0) {
-    const int err = WriteAll(m_fdStream, pData, static_cast<size_t>(cbData));
-    if (err == EPIPE && m_mode == STREAM_WRITER_STDOUT) {
-      m_bOutputClosed.store(true);
-      return S_FALSE;
-    }
-    if (err != 0) {
-      SetError(m_streamPath, err);
-      return WriteFailure(err);
-    }
+  const EntryCut cut = m_entry.Next(pData, static_cast<size_t>(cbData), bHasStart);
+  if (!cut.found) return S_OK;
+  const BYTE* p = pData + cut.offset;
+  size_t cb = static_cast<size_t>(cbData) - cut.offset;
+  if (!cut.prefix.empty()) {
+    m_joined.assign(cut.prefix.begin(), cut.prefix.end());
+    m_joined.insert(m_joined.end(), p, p + cb);
+    p = m_joined.data();
+    cb = m_joined.size();
+  }
+  bHasStart = bHasStart && cut.keepTime;
+  bHasStop = bHasStop && cut.keepTime;
+  const int err = WriteBytes(p, cb, bHasStart, rtStart);
+  if (err == EPIPE && (m_mode == STREAM_WRITER_STDOUT || m_mode == STREAM_WRITER_MUX)) {
+    m_bOutputClosed.store(true);
+    return S_FALSE;
+  }
+  if (err != 0) {
+    SetError(m_streamPath, err);
+    return WriteFailure(err);
   }
   if (m_pIndex) {
     char start[24] = "-", stop[24] = "-";
     if (bHasStart) std::snprintf(start, sizeof(start), "%" PRId64, static_cast<int64_t>(rtStart));
     if (bHasStop) std::snprintf(stop, sizeof(stop), "%" PRId64, static_cast<int64_t>(rtStop));
-    if (std::fprintf(m_pIndex, "%s\t%s\t%ld\t%d\n", start, stop, static_cast<long>(cbData), bSync ? 1 : 0) < 0) {
-      const int err = errno;
-      SetError(m_indexPath, err);
-      return WriteFailure(err);
+    if (std::fprintf(m_pIndex, "%s\t%s\t%zu\t%d\n", start, stop, cb, bSync ? 1 : 0) < 0) {
+      const int errIndex = errno;
+      SetError(m_indexPath, errIndex);
+      return WriteFailure(errIndex);
     }
   }
   if (bHasStart) {
@@ -104,7 +128,7 @@ HRESULT CStreamWriter::Write(const BYTE* pData, LONG cbData, bool bHasStart, REF
     m_rtLast.store(rtStart);
     m_bHasTime.store(true);
   }
-  m_cbBytes.fetch_add(cbData);
+  m_cbBytes.fetch_add(static_cast<LONGLONG>(cb));
   m_cSamples.fetch_add(1);
   return S_OK;
 }

@@ -1,8 +1,13 @@
 // CStreamWriter: what the host does with the samples of one output pin. It
 // appends each sample's bytes to the pin's stream file and one line per
-// sample to its index file, writes the bytes to standard output instead, or
-// only counts them. Keeps the pin's totals for the progress line and the
+// sample to its index file, writes the bytes to standard output instead,
+// hands them to the program stream that several pins share there, or only
+// counts them. Keeps the pin's totals for the progress line and the
 // summary; those are safe to read from any thread while samples arrive.
+//
+// After a seek it first passes over the bytes before the stream's first
+// entry point (CEntryPointFinder), so that what it writes decodes from its
+// first byte; the totals and the index count only what it wrote.
 //
 // The index file (.tsv) has a header line and then, per sample:
 //   start <TAB> stop <TAB> length <TAB> sync
@@ -14,14 +19,19 @@
 #include <cstdio>
 #include <mutex>
 #include <string>
+#include <vector>
 
+#include "host/entry_point_finder.h"
 #include "wintypes.h"
+
+class CMuxedOutput;
 
 // Where the bytes go.
 enum StreamWriterMode {
   STREAM_WRITER_FILES = 0,   // DIR/NN-Name.EXT and DIR/NN-Name.tsv
   STREAM_WRITER_STDOUT = 1,  // the bytes to standard output, no index
   STREAM_WRITER_COUNT = 2,   // nothing written (--discard)
+  STREAM_WRITER_MUX = 3,     // one stream of a program stream on standard output
 };
 
 // The totals of one pin, as a snapshot.
@@ -45,6 +55,13 @@ class CStreamWriter {
   // modes. False with a one-line reason when a file cannot be created.
   bool Open(StreamWriterMode mode, const std::string& dir, const std::string& basename, const std::string& ext,
             std::string* pError);
+  // STREAM_WRITER_MUX: the samples become stream `stream` of pMux, which
+  // is borrowed and outlives the writer's writing.
+  void OpenMuxed(CMuxedOutput* pMux, int stream);
+  // What an entry point of this pin's stream is; before the first sample.
+  void SetEntryKind(EntryKind kind);
+  // From the next sample on, writes nothing before the next entry point.
+  void ArmEntryPoint();
 
   // Writes one sample. S_OK, or after a write error (kept, see Error) a
   // failure the caller passes upstream; S_FALSE once standard output was
@@ -63,8 +80,8 @@ class CStreamWriter {
   const std::string& IndexPath() const { return m_indexPath; }
 
  private:
-  // Writes all bytes to a descriptor; 0 or an errno value.
-  static int WriteAll(int fd, const BYTE* p, size_t cb);
+  // Writes the bytes of one sample where they go; 0 or an errno value.
+  int WriteBytes(const BYTE* pData, size_t cbData, bool bHasStart, REFERENCE_TIME rtStart);
   void SetError(const std::string& what, int err);
   bool HasError() const;
 
@@ -73,7 +90,11 @@ class CStreamWriter {
   std::string m_indexPath;                        // the index file; empty without one
   int m_fdStream = -1;                            // owned, or 1 (not owned) for standard output
   FILE* m_pIndex = nullptr;                       // owned index file
-  std::mutex m_fileLock;                          // guards the files; held across a write
+  CMuxedOutput* m_pMux = nullptr;                 // STREAM_WRITER_MUX: the program stream; borrowed
+  int m_iMuxStream = -1;                          // ... and this pin's stream in it
+  std::mutex m_fileLock;                          // guards the files and m_entry; held across a write
+  CEntryPointFinder m_entry;                      // where the stream may start after a seek
+  std::vector<BYTE> m_joined;                     // a sample with the start of a header kept before it
   mutable std::mutex m_errorLock;                 // guards m_error; never held across a write
   std::string m_error;                            // first write error
   // The totals, readable while a write blocks (a reader of standard output

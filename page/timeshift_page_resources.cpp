@@ -15,8 +15,8 @@ constexpr DWORD kListLabel = SS_CENTER | WS_GROUP | WS_VISIBLE;
 constexpr DWORD kText = SS_LEFT | WS_GROUP | WS_VISIBLE;
 constexpr DWORD kGroupBox = BS_GROUPBOX | WS_VISIBLE;
 
-// The top right: the product's name and the project's address.
-#define QOR_PRODUCT_LABEL L"Qor MPEG TimeShift\nqor-timeshift.example.org"
+// The top right: the product's name.
+#define QOR_PRODUCT_LABEL L"Qor MPEG TimeShift"
 
 }  // namespace
 

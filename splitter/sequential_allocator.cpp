@@ -71,6 +71,11 @@ CMediaSample* CSequentialAllocator::TakeNextBuffer() {
   return nullptr;
 }
 
+BYTE* CSequentialAllocator::NextBuffer() {
+  CAutoLock lock(this);
+  return m_pNextBuffer;
+}
+
 STDMETHODIMP CSequentialAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) {
   if (ppBuffer == nullptr) return E_POINTER;
   *ppBuffer = nullptr;

@@ -91,6 +91,9 @@ class CSequentialAllocator : public CMemAllocator {
   // VFW_E_BADALIGN when the buffers would not lie back to back (a prefix, or
   // a size that is not a multiple of the alignment).
   HRESULT Alloc() override;
+  // The buffer the next GetBuffer hands out, so that a driver on one thread
+  // can make it free before it asks (nothing else would free it).
+  BYTE* NextBuffer();
 
  private:
   // Takes the next buffer off the free list if it is there; lock held.

@@ -301,6 +301,12 @@ void CShiftPullPin::Run() {
 
   CPullRun run(llStart, props.cbBuffer, props.cbAlign);
   NoteRun(TRUE, run.RunStart());
+  // The buffer of a read that found nothing, kept for the next read. Given
+  // back unused it would leave a hole in an input allocator that hands out
+  // buffers strictly in order: the next bytes would not continue the pending
+  // run, and each further empty read would take one more buffer, until the
+  // reader waited for one the run itself holds.
+  CComRef<IMediaSample> spUnused;
   for (;;) {
     // A length that cannot be had counts as nothing new: the cycle waits.
     if (!LengthBytes(&llLength)) llLength = run.Position();
@@ -317,8 +323,8 @@ void CShiftPullPin::Run() {
     }
     NoteWaiting(FALSE);
 
-    IMediaSample* pSample = nullptr;
-    HRESULT hr = m_alloc->GetBuffer(&pSample, nullptr, nullptr, 0);
+    IMediaSample* pSample = spUnused.Detach();
+    HRESULT hr = pSample ? S_OK : m_alloc->GetBuffer(&pSample, nullptr, nullptr, 0);
     if (FAILED(hr) || pSample == nullptr) {
       OnError(FAILED(hr) ? hr : E_POINTER);
       return;
@@ -328,7 +334,7 @@ void CShiftPullPin::Run() {
       OnError(VFW_E_BUFFER_OVERFLOW);
       return;
     }
-    if (read.bDiscontinuity) pSample->SetDiscontinuity(TRUE);
+    pSample->SetDiscontinuity(read.bDiscontinuity ? TRUE : FALSE);
 
     LONG cbRead = 0;
     hr = ReadInto(pSample, read, &cbRead);
@@ -340,8 +346,9 @@ void CShiftPullPin::Run() {
     run.Done(read, cbRead);
     if (cbRead == 0) {
       // The length promised bytes the read did not find (a file cut
-      // short): look again after a poll instead of spinning.
-      pSample->Release();
+      // short, a source whose total runs ahead of its data): look again
+      // after a poll instead of spinning, into the same buffer.
+      spUnused = CComRef<IMediaSample>::Adopt(pSample);
       WaitForSingleObject(GetRequestHandle(), CPullRun::kPollMs);
       continue;
     }

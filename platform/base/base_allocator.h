@@ -53,6 +53,9 @@ class CBaseAllocator : public CUnknown, public IMemAllocator, public CCritSec {
     CSampleList() = default;
     CMediaSample* Head() const { return m_List; }
     static CMediaSample* Next(CMediaSample* pSample) { return pSample->m_pNext; }
+    // Links a sample that is on no CSampleList, for a subclass that keeps
+    // lists of its own through the same link.
+    static void SetNext(CMediaSample* pSample, CMediaSample* pNext) { pSample->m_pNext = pNext; }
     int GetCount() const { return m_nOnList; }
     void Add(CMediaSample* pSample);
     CMediaSample* RemoveHead();

@@ -6,10 +6,11 @@
 #include "sync_objects.h"
 
 COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueue, LONG lBatchSize,
-                           BOOL bBatchExact, LONG, DWORD, bool bFlushingOpt)
+                           BOOL bBatchExact, LONG lListSize, DWORD, bool bFlushingOpt)
     : m_pPin(pInputPin),
       m_bBatchExact(bBatchExact && lBatchSize > 1),
       m_lBatchSize(lBatchSize > 0 ? lBatchSize : 1),
+      m_List(lListSize > 0 ? static_cast<size_t>(lListSize) : DEFAULTCACHE),
       m_evFlushComplete(TRUE, phr),
       m_bFlushingOpt(bFlushingOpt) {
   if (m_pPin) m_pPin->AddRef();
@@ -41,12 +42,14 @@ COutputQueue::COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto, BOOL bQueu
 
 COutputQueue::~COutputQueue() {
   if (m_thread.Exists()) {
+    LONG wake;
     {
       CAutoLock lock(this);
       m_bTerminate = TRUE;
       m_hr = S_FALSE;
-      NotifyThread();
+      wake = NoteWork();
     }
+    WakeThread(wake);
     m_thread.Join();
   }
   {
@@ -63,12 +66,23 @@ COutputQueue::~COutputQueue() {
 DWORD WINAPI COutputQueue::InitialThreadProc(LPVOID pv) { return static_cast<COutputQueue*>(pv)->ThreadProc(); }
 
 DWORD COutputQueue::ThreadProc() {
+  // The answer to the last batch, taken into m_hr the next time the thread
+  // holds the lock anyway: one lock per batch, not two.
+  HRESULT hrDelivered = S_OK;
+  auto takeAnswer = [&] {
+    // A flush that began meanwhile has its own answer; keep it.
+    if (m_hr == S_OK) m_hr = hrDelivered;
+    hrDelivered = S_OK;
+  };
+  // The thread has just sent something, so more is likely to follow soon.
+  bool busy = false;
   for (;;) {
     LONG toSend = 0;
     bool deliver = false;
     bool haveSpecial = false;
     Packet special{};
     Lock();
+    takeAnswer();
     for (;;) {
       if (m_bTerminate) {
         FreeSamples();
@@ -79,13 +93,12 @@ DWORD COutputQueue::ThreadProc() {
         FreeSamples();
         m_evFlushComplete.Set();
       }
-      if (!m_List.empty()) {
-        Packet packet = m_List.front();
-        m_List.pop_front();
+      if (!m_List.Empty()) {
+        Packet packet = m_List.Pop();
         if (packet.kind == PacketKind::kSample) {
           m_ppSamples[m_nBatched++] = packet.pSample;
           if (m_nBatched == m_lBatchSize) break;
-          if (!m_bBatchExact && m_List.empty()) break;
+          if (!m_bBatchExact && m_List.Empty()) break;
           continue;
         }
         // The samples queued before a notice go out before it.
@@ -98,6 +111,16 @@ DWORD COutputQueue::ThreadProc() {
         break;
       }
       m_bSendAnyway = FALSE;
+      if (busy) {
+        busy = false;
+        const LONG lWorkSeen = m_lWork.load(std::memory_order_relaxed);
+        m_bLooking = TRUE;
+        Unlock();
+        LookForWork(lWorkSeen);
+        Lock();
+        m_bLooking = FALSE;
+        continue;
+      }
       m_lWaiting++;
       Unlock();
       WaitForSingleObject(m_hSem, INFINITE);
@@ -106,15 +129,13 @@ DWORD COutputQueue::ThreadProc() {
     toSend = m_nBatched;
     m_nBatched = 0;
     deliver = m_hr == S_OK;
+    busy = true;
     Unlock();
 
     if (toSend > 0) {
       if (deliver) {
         LONG processed = 0;
-        HRESULT hr = m_pInputPin->ReceiveMultiple(m_ppSamples, toSend, &processed);
-        CAutoLock lock(this);
-        // A flush that began meanwhile has its own answer; keep it.
-        if (m_hr == S_OK) m_hr = hr;
+        hrDelivered = m_pInputPin->ReceiveMultiple(m_ppSamples, toSend, &processed);
       }
       for (LONG i = 0; i < toSend; ++i) m_ppSamples[i]->Release();
     }
@@ -122,6 +143,7 @@ DWORD COutputQueue::ThreadProc() {
       bool flushing, failed;
       {
         CAutoLock lock(this);
+        takeAnswer();
         flushing = m_bFlushing != FALSE;
         failed = m_hr != S_OK;
       }
@@ -135,28 +157,35 @@ DWORD COutputQueue::ThreadProc() {
   }
 }
 
-void COutputQueue::NotifyThread() {
-  if (m_lWaiting > 0) {
-    ReleaseSemaphore(m_hSem, m_lWaiting, nullptr);
-    m_lWaiting = 0;
-  }
+LONG COutputQueue::NoteWork() {
+  m_lWork.fetch_add(1, std::memory_order_relaxed);
+  const LONG waiting = m_lWaiting;
+  m_lWaiting = 0;
+  return waiting;
+}
+
+void COutputQueue::WakeThread(LONG lSleepers) {
+  if (lSleepers > 0) ReleaseSemaphore(m_hSem, lSleepers, nullptr);
+}
+
+void COutputQueue::LookForWork(LONG lWorkSeen) const {
+  const auto until = std::chrono::steady_clock::now() + kLookForWork;
+  // Yielding rather than spinning: on a busy machine the streaming thread
+  // may be the one waiting for this processor.
+  while (m_lWork.load(std::memory_order_relaxed) == lWorkSeen && std::chrono::steady_clock::now() < until)
+    CThreadHandle::YieldTimeSlice();
 }
 
 void COutputQueue::FreeSamples() {
-  for (const Packet& packet : m_List)
-    if (packet.kind == PacketKind::kSample) packet.pSample->Release();
-  m_List.clear();
+  for (size_t i = 0; i < m_List.Size(); ++i)
+    if (m_List[i].kind == PacketKind::kSample) m_List[i].pSample->Release();
+  m_List.Clear();
   for (LONG i = 0; i < m_nBatched; ++i) m_ppSamples[i]->Release();
   m_nBatched = 0;
 }
 
 HRESULT COutputQueue::QueuePacket(const Packet& packet) {
-  try {
-    m_List.push_back(packet);
-  } catch (const std::bad_alloc&) {
-    return E_OUTOFMEMORY;
-  }
-  return S_OK;
+  return m_List.Push(packet) ? S_OK : E_OUTOFMEMORY;
 }
 
 HRESULT COutputQueue::Receive(IMediaSample* pSample) {
@@ -167,78 +196,99 @@ HRESULT COutputQueue::Receive(IMediaSample* pSample) {
 HRESULT COutputQueue::ReceiveMultiple(IMediaSample** ppSamples, LONG nSamples, LONG* nSamplesProcessed) {
   if (ppSamples == nullptr || nSamplesProcessed == nullptr) return E_POINTER;
   *nSamplesProcessed = 0;
-  CAutoLock lock(this);
-  if (m_hr != S_OK || m_pInputPin == nullptr) {
-    for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
-    return m_pInputPin ? m_hr : E_UNEXPECTED;
-  }
-  if (!IsQueued()) {
-    HRESULT hr = m_pInputPin->ReceiveMultiple(ppSamples, nSamples, nSamplesProcessed);
-    for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
-    m_bFlushed = FALSE;
-    if (hr != S_OK) m_hr = hr;
-    return hr;
-  }
-  for (LONG i = 0; i < nSamples; ++i) {
-    HRESULT hr = QueuePacket(Packet{PacketKind::kSample, ppSamples[i], 0, 0, 0.0});
-    if (FAILED(hr)) {
-      for (LONG j = i; j < nSamples; ++j) ppSamples[j]->Release();
-      NotifyThread();
+  LONG wake = 0;
+  HRESULT hr = S_OK;
+  {
+    CAutoLock lock(this);
+    if (m_hr != S_OK || m_pInputPin == nullptr) {
+      for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
+      return m_pInputPin ? m_hr : E_UNEXPECTED;
+    }
+    if (!IsQueued()) {
+      hr = m_pInputPin->ReceiveMultiple(ppSamples, nSamples, nSamplesProcessed);
+      for (LONG i = 0; i < nSamples; ++i) ppSamples[i]->Release();
+      m_bFlushed = FALSE;
+      if (hr != S_OK) m_hr = hr;
       return hr;
     }
-    ++*nSamplesProcessed;
+    for (LONG i = 0; i < nSamples; ++i) {
+      hr = QueuePacket(Packet{PacketKind::kSample, ppSamples[i], 0, 0, 0.0});
+      if (FAILED(hr)) {
+        for (LONG j = i; j < nSamples; ++j) ppSamples[j]->Release();
+        break;
+      }
+      ++*nSamplesProcessed;
+    }
+    if (*nSamplesProcessed > 0) m_bFlushed = FALSE;
+    // An exact batch is only worth waking the thread for once it can be full;
+    // after a failure the thread sends what did get queued.
+    if (FAILED(hr) || !m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.Size()) >= m_lBatchSize)
+      wake = NoteWork();
   }
-  m_bFlushed = FALSE;
-  // An exact batch is only worth waking the thread for once it can be full.
-  if (!m_bBatchExact || m_nBatched + static_cast<LONG>(m_List.size()) >= m_lBatchSize) NotifyThread();
-  return S_OK;
+  // Outside the lock: the thread's first step is to take it.
+  WakeThread(wake);
+  return hr;
 }
 
 void COutputQueue::SendAnyway() {
   if (!IsQueued()) return;
-  CAutoLock lock(this);
-  // With nothing queued or batched there is nothing to send: waking the
-  // thread would only put it back to sleep.
-  if (m_List.empty() && m_nBatched == 0) return;
-  m_bSendAnyway = TRUE;
-  NotifyThread();
+  LONG wake;
+  {
+    CAutoLock lock(this);
+    // With nothing queued or batched there is nothing to send: waking the
+    // thread would only put it back to sleep.
+    if (m_List.Empty() && m_nBatched == 0) return;
+    m_bSendAnyway = TRUE;
+    wake = NoteWork();
+  }
+  WakeThread(wake);
 }
 
 void COutputQueue::EOS() {
   if (m_pInputPin == nullptr) return;  // construction failed
-  CAutoLock lock(this);
-  // A notice given during a flush belongs to the flushed stream; queued, the
-  // thread could pass it on after EndFlush.
-  if (m_bFlushing) return;
-  if (IsQueued()) {
-    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) NotifyThread();
-    return;
+  LONG wake = 0;
+  {
+    CAutoLock lock(this);
+    // A notice given during a flush belongs to the flushed stream; queued, the
+    // thread could pass it on after EndFlush.
+    if (m_bFlushing) return;
+    if (!IsQueued()) {
+      if (m_hr == S_OK) m_pPin->EndOfStream();
+      return;
+    }
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kEndOfStream, nullptr, 0, 0, 0.0}))) wake = NoteWork();
   }
-  if (m_hr == S_OK) m_pPin->EndOfStream();
+  WakeThread(wake);
 }
 
 void COutputQueue::NewSegment(REFERENCE_TIME tStart, REFERENCE_TIME tStop, double dRate) {
   if (m_pInputPin == nullptr) return;
-  CAutoLock lock(this);
-  if (m_bFlushing) return;
-  if (IsQueued()) {
-    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) NotifyThread();
-    return;
+  LONG wake = 0;
+  {
+    CAutoLock lock(this);
+    if (m_bFlushing) return;
+    if (!IsQueued()) {
+      m_pPin->NewSegment(tStart, tStop, dRate);
+      return;
+    }
+    if (SUCCEEDED(QueuePacket(Packet{PacketKind::kNewSegment, nullptr, tStart, tStop, dRate}))) wake = NoteWork();
   }
-  m_pPin->NewSegment(tStart, tStop, dRate);
+  WakeThread(wake);
 }
 
 void COutputQueue::BeginFlush() {
   if (m_pInputPin == nullptr) return;
   if (IsQueued()) {
+    LONG wake;
     {
       CAutoLock lock(this);
       m_bFlushing = TRUE;
       if (m_hr == S_OK) m_hr = S_FALSE;
       if (m_bFlushed && m_bFlushingOpt) return;
       m_evFlushComplete.Reset();
-      NotifyThread();
+      wake = NoteWork();
     }
+    WakeThread(wake);
     // Outside the lock: the downstream flush releases a thread blocked in
     // its Receive, which then needs the lock to take its answer.
     m_pPin->BeginFlush();
@@ -277,6 +327,6 @@ void COutputQueue::EndFlush() {
 
 BOOL COutputQueue::IsIdle() {
   CAutoLock lock(this);
-  bool waiting = !IsQueued() || (m_lWaiting > 0 && m_List.empty());
+  bool waiting = !IsQueued() || ((m_lWaiting > 0 || m_bLooking) && m_List.Empty());
   return (waiting && m_nBatched == 0) ? TRUE : FALSE;
 }

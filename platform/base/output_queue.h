@@ -8,16 +8,22 @@
 // gets to it. EOS and NewSegment pass downstream after the samples queued
 // before them.
 //
+// The thread sleeps only when it has found nothing to do for a while
+// (kLookForWork): a streaming thread that hands it work faster than that
+// never has to wake it.
+//
 // Once the downstream pin answers anything but S_OK, and from BeginFlush on,
 // the queue remembers that answer: later samples are released undelivered,
 // Receive returns it and no end of stream is passed, until EndFlush.
 #pragma once
 
-#include <deque>
+#include <atomic>
+#include <chrono>
 
 #include "filter_interfaces.h"
 #include "platform/base/am_event.h"
 #include "platform/base/crit_sec.h"
+#include "platform/base/queue_ring.h"
 #include "platform/base/thread_handle.h"
 #include "sample_interfaces.h"
 #include "system_services.h"
@@ -29,9 +35,10 @@ class COutputQueue : public CCritSec {
  public:
   // pInputPin: the downstream pin, which must offer IMemInputPin. bAuto:
   // queue only when the pin says its Receive can block (ReceiveCanBlock);
-  // otherwise bQueue decides. lListSize is a sizing hint; dwPriority is
-  // accepted and every thread runs at the normal priority. bFlushingOpt:
-  // a flush with nothing delivered since the last one is not passed on.
+  // otherwise bQueue decides. lListSize: the packets the list has room for
+  // before it first grows. dwPriority is accepted and every thread runs at
+  // the normal priority. bFlushingOpt: a flush with nothing delivered since
+  // the last one is not passed on.
   COutputQueue(IPin* pInputPin, HRESULT* phr, BOOL bAuto = TRUE, BOOL bQueue = TRUE, LONG lBatchSize = 1,
                BOOL bBatchExact = FALSE, LONG lListSize = DEFAULTCACHE, DWORD dwPriority = THREAD_PRIORITY_NORMAL,
                bool bFlushingOpt = false);
@@ -75,8 +82,22 @@ class COutputQueue : public CCritSec {
   DWORD ThreadProc();
   // The delivery thread's entry: runs ThreadProc of the queue it is given.
   static DWORD WINAPI InitialThreadProc(LPVOID pv);
-  // Wakes the thread if it waits; call with the lock held.
-  void NotifyThread();
+  // How long the thread goes on looking for work after its last batch
+  // before it sleeps: longer than a streaming thread takes to parse one
+  // input buffer, short enough to cost nothing worth counting while the
+  // stream waits for its source.
+  static constexpr std::chrono::microseconds kLookForWork{100};
+
+  // The thread has work: tells a thread that is looking for it, and answers
+  // whether it sleeps on m_hSem (1) or not (0); from now on it counts as
+  // awake. Call with the lock held, then WakeThread with the answer once the
+  // lock is released, so that the woken thread does not at once wait for
+  // the lock its waker still holds.
+  LONG NoteWork();
+  void WakeThread(LONG lSleepers);
+  // The thread's look for work: returns once NoteWork has been called since
+  // the count was lWorkSeen, or kLookForWork has passed. Without the lock.
+  void LookForWork(LONG lWorkSeen) const;
   // Releases the queued and batched samples undelivered; call with the lock
   // held, from the thread when there is one.
   void FreeSamples();
@@ -87,9 +108,11 @@ class COutputQueue : public CCritSec {
   IMemInputPin* m_pInputPin = nullptr;  // its push interface; one reference
   BOOL m_bBatchExact;                   // send only full batches unless asked
   LONG m_lBatchSize;                    // most samples per ReceiveMultiple
-  std::deque<Packet> m_List;            // queued packets, oldest first
+  CQueueRing<Packet> m_List;            // queued packets, oldest first
   HANDLE m_hSem = nullptr;              // the thread waits on it; only when queued
   LONG m_lWaiting = 0;                  // the thread is waiting on m_hSem
+  BOOL m_bLooking = FALSE;              // the thread is looking for work, awake (LookForWork)
+  std::atomic<LONG> m_lWork{0};         // NoteWork calls so far; what LookForWork watches
   CAMEvent m_evFlushComplete;           // set by the thread once a flush dropped everything
   CThreadHandle m_thread;               // the delivery thread, when queued
   IMediaSample** m_ppSamples = nullptr; // the batch being built; owned by the thread

@@ -30,6 +30,10 @@ class CThreadHandle {
   // it. Does nothing when there is none.
   void Join();
 
+  // Lets another thread that is ready to run have the calling thread's
+  // processor; returns at once when there is none.
+  static void YieldTimeSlice();
+
  private:
 #ifdef _WIN32
   HANDLE m_hThread = nullptr;  // owned thread handle, NULL when none

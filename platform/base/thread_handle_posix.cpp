@@ -19,3 +19,5 @@ BOOL CThreadHandle::Exists() const { return m_thread.joinable() ? TRUE : FALSE; 
 void CThreadHandle::Join() {
   if (m_thread.joinable()) m_thread.join();
 }
+
+void CThreadHandle::YieldTimeSlice() { std::this_thread::yield(); }

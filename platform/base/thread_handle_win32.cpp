@@ -19,3 +19,5 @@ void CThreadHandle::Join() {
   CloseHandle(m_hThread);
   m_hThread = nullptr;
 }
+
+void CThreadHandle::YieldTimeSlice() { SwitchToThread(); }

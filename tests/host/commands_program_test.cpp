@@ -1,6 +1,7 @@
 // The commands that show what the filter offers, run on the bundled
 // sample: probe (text and JSON), ifo, page with picks as a user makes them,
 // info, the demo, and --help.
+#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -119,12 +120,74 @@ TEST(CommandsProgram, InfoShowsTheVersionAndTheRegistration) {
   }
 }
 
-TEST(CommandsProgram, HelpSaysWhatIsNotDelivered) {
-  const ProgramResult run = RunProgram({"--help"});
-  ASSERT_EQ(run.status, 0);
-  EXPECT_TRUE(Contains(run.out, "the bytes after the last full\n64 KiB buffer of a finished recording are not delivered"))
-      << run.out;
+TEST(CommandsProgram, VersionNamesTheProgram) {
   EXPECT_TRUE(Contains(RunProgram({"--version"}).out, "qor-timeshift "));
+}
+
+// Every exit status, how a run ends, and the sub-stream ranges as the
+// README states them.
+TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheReadme) {
+  const std::string help = RunProgram({"--help"}).out;
+  for (const char* status : {"\n  0    done", "\n  1    failed, or nothing to play", "\n  2    bad command line",
+                             "\n  130  interrupted by SIGINT", "\n  143  interrupted by SIGTERM"}) {
+    EXPECT_TRUE(Contains(help, status)) << status;
+  }
+  EXPECT_TRUE(Contains(help, "no process holds the file open for writing (a read lease tells")) << help;
+  EXPECT_TRUE(Contains(help, "for 5 s.")) << help;
+  const std::vector<uint8_t> readme = ReadWholeFile(std::string(QOR_SOURCE_DIR) + "/README.md");
+  const std::string text(readme.begin(), readme.end());
+  for (const char* range : {"0x80-0x87", "0xA0-0xA7", "0x20-0x3F"}) {
+    EXPECT_TRUE(Contains(help, range)) << range;
+    EXPECT_TRUE(Contains(text, range)) << range;
+  }
+  EXPECT_FALSE(Contains(help, "0x8F"));
+  EXPECT_FALSE(Contains(text, "0x8F"));
+}
+
+// A file shorter than the probe window: the probe says it read all of it.
+TEST(CommandsProgram, ProbeOfAShortFileSaysHowMuchItRead) {
+  CTempDir dir;
+  std::vector<uint8_t> bytes = ReadWholeFile(SamplePath("sample.vob"));
+  bytes.resize(150000);
+  ASSERT_TRUE(WriteFile(dir.File("short.vob"), bytes));
+  const ProgramResult run = RunProgram({"probe", dir.File("short.vob")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "short.vob: 150000 bytes, ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "the probe read all 150000 bytes, less than its 262144-byte window")) << run.out;
+  const ProgramResult json = RunProgram({"probe", dir.File("short.vob"), "--json"});
+  EXPECT_TRUE(Contains(json.out, "\"probe_read\": 150000")) << json.out;
+  // A whole window says nothing of the kind.
+  EXPECT_FALSE(Contains(RunProgram({"probe", SamplePath("sample.vob")}).out, "the probe read all"));
+}
+
+TEST(CommandsProgram, DemoMakesItsFolderInTmpdir) {
+  CTempDir dir;
+  RunOptions options;
+  options.env = {"TMPDIR=" + dir.File("missing")};
+  const ProgramResult run = RunProgram({"demo"}, options);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_TRUE(Contains(run.err, "cannot make a temporary folder in " + dir.File("missing") + ": No such file or directory"))
+      << run.err;
+}
+
+// Piped into a reader that goes away (head, a closed terminal): the demo
+// stops cleanly instead of dying of SIGPIPE.
+TEST(CommandsProgram, DemoEndsCleanlyWhenItsOutputCloses) {
+  CTempDir dir;
+  RunOptions options;
+  options.closeStdout = true;
+  options.env = {"TMPDIR=" + dir.Path()};
+  const ProgramResult run = RunProgram({"demo"}, options);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(run.err.empty()) << run.err;
+  // Its temporary folder is gone with it.
+  int entries = 0;
+  if (DIR* d = opendir(dir.Path().c_str())) {
+    while (const dirent* e = readdir(d)) entries += e->d_name[0] != '.';
+    closedir(d);
+  }
+  EXPECT_EQ(entries, 0);
 }
 
 // Four times real time over a 20-second sample: several seconds, so only in

@@ -4,9 +4,9 @@
 // chosen; the index files agree with the streams; one pin goes to standard
 // output; PES packets where asked; a seek starts the streams at the
 // target; a truncated file plays what it holds.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
@@ -14,43 +14,6 @@
 
 namespace host_test {
 namespace {
-
-// The file in `dir` whose name ends with `suffix` ("-Video.m2v"), or empty.
-std::string FindOutput(const std::string& dir, const std::string& suffix) {
-  std::string found;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-        found = dir + "/" + name;
-      }
-    }
-    closedir(d);
-  }
-  return found;
-}
-
-// An index file: its rows after the header line.
-struct IndexRow {
-  std::string start, stop;
-  long length = 0;
-  int sync = 0;
-};
-
-std::vector<IndexRow> ReadIndex(const std::string& path, std::string* pHeader) {
-  std::vector<IndexRow> rows;
-  const std::vector<uint8_t> bytes = ReadWholeFile(path);
-  std::vector<std::string> lines = Lines(std::string(bytes.begin(), bytes.end()));
-  if (lines.empty()) return rows;
-  *pHeader = lines.front();
-  for (size_t i = 1; i < lines.size(); ++i) {
-    std::istringstream fields(lines[i]);
-    IndexRow row;
-    fields >> row.start >> row.stop >> row.length >> row.sync;
-    rows.push_back(row);
-  }
-  return rows;
-}
 
 // What one pin's stream must be.
 struct Expected {
@@ -117,6 +80,31 @@ TEST_P(DemuxSample, EveryStreamMatchesTheReference) {
 INSTANTIATE_TEST_SUITE_P(Sample, DemuxSample, ::testing::ValuesIn(kDemuxCases),
                          [](const ::testing::TestParamInfo<DemuxCase>& info) { return info.param.name; });
 
+// A recording that ends inside one of the reader's buffers, finished
+// before the run starts: every stream in full, as a separate demuxer
+// extracted it (tests/data/recording/make_recording.sh prints these).
+TEST(DemuxProgram, AFinishedRecordingToItsLastByte) {
+  CTempDir out;
+  const ProgramResult run =
+      RunProgram({"demux", SamplePath("../../tests/data/recording/recording.vob"), "-o", out.Path(), "--idle-exit", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const struct {
+    const char* suffix;
+    size_t size;
+    uint64_t fnv;
+  } streams[] = {
+      {"-Video.m2v", 107633, 0x851a1a87c89ac4aeull},
+      {"-AC3.ac3", 19200, 0x422df846da941779ull},
+      {"-Audio.mpa", 13056, 0xcd6d21339cfa9b84ull},
+  };
+  for (const auto& e : streams) {
+    SCOPED_TRACE(e.suffix);
+    const std::vector<uint8_t> stream = ReadWholeFile(FindOutput(out.Path(), e.suffix));
+    EXPECT_EQ(e.size, stream.size());
+    EXPECT_EQ(e.fnv, Fnv1a64(stream));
+  }
+}
+
 TEST(DemuxProgram, OnePinToStandardOutput) {
   CTempDir out;
   const std::string stdoutPath = out.File("video.m2v");
@@ -165,14 +153,42 @@ TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
   ASSERT_GT(tail.size(), whole.size() / 3);
   ASSERT_LT(tail.size(), 2 * whole.size() / 3);
   EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.end() - static_cast<long>(tail.size())));
-  // Its times count from the target: the first a little below 0 (the filter
-  // lands 0.5 to 0.75 s early), the last near the 10 s that remain.
+  // It starts at a sequence header, so that it decodes from its first byte.
+  ASSERT_GE(tail.size(), 4u);
+  EXPECT_TRUE(tail[0] == 0 && tail[1] == 0 && tail[2] == 1 && tail[3] == 0xB3);
+  // Its times count from the target: the filter lands 0.5 to 0.75 s early,
+  // and the next sequence header follows within a group of pictures (12
+  // frames, 0.48 s).
   std::string header;
   const std::vector<IndexRow> rows = ReadIndex(FindOutput(seeked.Path(), "-Video.tsv"), &header);
   ASSERT_FALSE(rows.empty());
   const double first = std::atof(rows.front().start.c_str()) / 1e7;
   EXPECT_GE(first, -0.8);
-  EXPECT_LE(first, -0.45);
+  EXPECT_LE(first, 0.0);
+  // The summary says where it landed: at that first picture.
+  char landed[64];
+  std::snprintf(landed, sizeof(landed), "landed at %.3f s", 10 + first);
+  EXPECT_TRUE(Contains(run.out, landed)) << run.out;
+}
+
+// The sample's data ends at 19.963 s: a seek to 38 s lands at the live edge,
+// where a growing file would go on, writes nothing of what lies before,
+// and says so.
+TEST(DemuxProgram, ASeekBeyondTheDataLandsAtTheLiveEdge) {
+  CTempDir out;
+  const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "-o", out.Path(), "--seek", "38"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "seek to 38.000 s took ")) << run.out;
+  EXPECT_TRUE(Contains(run.out, ": beyond the data, landed at the live edge (19.963 s)")) << run.out;
+  for (const char* pin : {"pin 0 Video: 0 samples", "pin 1 AC3: 0 samples", "pin 2 Audio: 0 samples"}) {
+    EXPECT_TRUE(Contains(run.out, pin)) << run.out;
+  }
+  EXPECT_TRUE(ReadWholeFile(FindOutput(out.Path(), "-Video.m2v")).empty());
+  const ProgramResult json = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--seek", "38", "--json"});
+  EXPECT_TRUE(Contains(json.out, "\"landing\": \"live_edge\",\n    \"landing_seconds\": 19.963")) << json.out;
+  // A target within the data lands there.
+  const ProgramResult within = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--seek", "19.5", "--json"});
+  EXPECT_TRUE(Contains(within.out, "\"landing\": \"in_data\"")) << within.out;
 }
 
 TEST(DemuxProgram, TruncatedFilePlaysWhatItHolds) {

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "program_support.h"
+#include "tests/support/ps_builder.h"
 
 namespace host_test {
 namespace {
@@ -20,6 +21,20 @@ struct ErrorCase {
 };
 
 std::string Sample() { return SamplePath("sample.vob"); }
+
+// A recording whose headers name a video stream and whose packets carry
+// time stamps, but whose pictures never begin with a sequence header (the
+// headers damaged): the filter takes it and makes no pin.
+std::vector<uint8_t> NoPinRecording() {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 150; ++i) {
+    qor_test::Append(&bytes, qor_test::PackHeader(static_cast<uint64_t>(i) * 3600));
+    if (i == 0) qor_test::Append(&bytes, qor_test::SystemHeader({0xE0}));
+    qor_test::Append(&bytes, qor_test::PesPacket(0xE0, qor_test::VideoPictureData(2000), 90000 + i * 3600));
+  }
+  qor_test::Append(&bytes, qor_test::ProgramEnd());
+  return bytes;
+}
 
 const ErrorCase kCases[] = {
     {"MissingFile", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("none.vob")}; }, 1,
@@ -81,8 +96,24 @@ const ErrorCase kCases[] = {
     {"BadOption", [](const CTempDir&) { return std::vector<std::string>{"probe", Sample(), "--bogus"}; }, 2,
      "unknown option --bogus for probe\nusage: qor-timeshift"},
     {"NoCommand", [](const CTempDir&) { return std::vector<std::string>{}; }, 2, "no command given\nusage:"},
+    // Not a regular file: refused at once, without waiting for a writer of the FIFO.
+    {"Fifo", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("fifo")}; }, 1,
+     "it is a FIFO (named pipe); the filter reads a recording from a regular file"},
+    {"FifoToDemux",
+     [](const CTempDir& d) { return std::vector<std::string>{"demux", d.File("fifo"), "--discard", "--follow"}; }, 1,
+     "cannot read "},
+    {"FifoAsIfo",
+     [](const CTempDir& d) { return std::vector<std::string>{"demux", Sample(), "--discard", "--ifo", d.File("fifo")}; },
+     1, "it is a FIFO"},
+    {"NothingToPlay", [](const CTempDir& d) { return std::vector<std::string>{"demux", d.File("nopin.vob"), "--discard"}; },
+     1, "nopin.vob: nothing to play: the filter found no stream it can output"},
+    {"NothingToProbe", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("nopin.vob")}; }, 1,
+     "nothing to play"},
+    {"SeekPastAnyTime",
+     [](const CTempDir&) { return std::vector<std::string>{"demux", Sample(), "--discard", "--seek", "1e30"}; }, 2,
+     "--seek takes seconds from 0 to 922337203685, not '1e30'"},
     {"BadValue", [](const CTempDir&) { return std::vector<std::string>{"demux", Sample(), "--discard", "--seek", "soon"}; },
-     2, "--seek takes seconds from 0, not 'soon'"},
+     2, "--seek takes seconds from 0 to 922337203685, not 'soon'"},
 };
 
 class ProgramErrors : public ::testing::TestWithParam<ErrorCase> {};
@@ -101,6 +132,8 @@ TEST_P(ProgramErrors, OneLineAndAStatus) {
   past[2 * 2048 + 8 + 8 + 4 + 1] = 0x10;  // the table at sector 2; chain 1's offset becomes 0x00100000
   ASSERT_TRUE(WriteFile(dir.File("past.ifo"), past));
   chmod(dir.File("locked.vob").c_str(), 0);
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  ASSERT_TRUE(WriteFile(dir.File("nopin.vob"), NoPinRecording()));
   const std::vector<std::string> args = GetParam().args(dir);
   const bool bFull = GetParam().name == std::string("DiskFull");
   const ProgramResult run = RunProgram(args, bFull ? "/dev/full" : "");

@@ -1,5 +1,6 @@
 #include "program_support.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -17,32 +19,59 @@ extern char** environ;
 
 namespace host_test {
 
-CRunningProgram::CRunningProgram(const std::vector<std::string>& args, const std::string& stdoutPath) {
+CRunningProgram::CRunningProgram(const std::vector<std::string>& args, const std::string& stdoutPath)
+    : CRunningProgram(args, RunOptions{"", stdoutPath, false, {}}) {}
+
+CRunningProgram::CRunningProgram(const std::vector<std::string>& args, const RunOptions& options) {
   int out[2] = {-1, -1}, err[2] = {-1, -1};
-  if (stdoutPath.empty() && pipe(out) != 0) return;
+  if (options.stdoutPath.empty() && pipe(out) != 0) return;
   if (pipe(err) != 0) return;
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  if (stdoutPath.empty()) {
+  if (options.stdoutPath.empty()) {
     posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, out[0]);
   } else {
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
   }
   posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, err[0]);
-  std::vector<std::string> argv = {QOR_HOST_PROGRAM};
+  const std::string program = options.program.empty() ? QOR_HOST_PROGRAM : options.program;
+  std::vector<std::string> argv = {program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(&a[0]);
   pointers.push_back(nullptr);
-  if (posix_spawn(&m_pid, QOR_HOST_PROGRAM, &actions, nullptr, pointers.data(), environ) != 0) m_pid = -1;
+  // The environment, with the given entries in place of any of the same name.
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& mine : options.env) {
+      if (entry.compare(0, mine.find('=') + 1, mine, 0, mine.find('=') + 1) == 0) replaced = true;
+    }
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), options.env.begin(), options.env.end());
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  const int spawned = options.program.empty()
+                          ? posix_spawn(&m_pid, program.c_str(), &actions, nullptr, pointers.data(), envp.data())
+                          : posix_spawnp(&m_pid, program.c_str(), &actions, nullptr, pointers.data(), envp.data());
+  if (spawned != 0) m_pid = -1;
   posix_spawn_file_actions_destroy(&actions);
   if (out[1] >= 0) close(out[1]);
   close(err[1]);
   m_fdOut = out[0];
   m_fdErr = err[0];
+  // A reader that has gone: the program's writes to standard output fail.
+  if (options.closeStdout && m_fdOut >= 0) {
+    close(m_fdOut);
+    m_fdOut = -1;
+  }
 }
 
 CRunningProgram::~CRunningProgram() {
@@ -104,6 +133,21 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::string
   return program.Wait();
 }
 
+ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
+  CRunningProgram program(args, options);
+  return program.Wait();
+}
+
+bool HaveTool(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream dirs(path != nullptr ? path : "");
+  std::string dir;
+  while (std::getline(dirs, dir, ':')) {
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return true;
+  }
+  return false;
+}
+
 CTempDir::CTempDir() {
   char dir[] = "/tmp/qor-host-test-XXXXXX";
   if (mkdtemp(dir) != nullptr) m_path = dir;
@@ -141,6 +185,66 @@ std::map<std::string, ReferenceStream> ReadReference() {
     streams[id] = stream;
   }
   return streams;
+}
+
+CGrowingFile::CGrowingFile(const std::vector<uint8_t>& bytes, size_t initial, size_t pauseAt, int pauseMs)
+    : m_bytes(bytes),
+      m_pauseAt(pauseAt),
+      m_pauseMs(pauseMs),
+      m_file(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(std::min(initial, bytes.size())))) {
+  // Odd piece sizes, so that the file's end seldom falls on a buffer's.
+  m_file.AppendOnThread(m_bytes, {40961, 7, 90001, 33333}, 3000, [this](size_t) { AfterPiece(); });
+}
+
+CGrowingFile::~CGrowingFile() {
+  Resume();
+  Join();
+}
+
+void CGrowingFile::AfterPiece() {
+  if (m_bPaused || m_pauseMs <= 0 || m_file.Size() < m_pauseAt) return;
+  m_bPaused = true;
+  m_bPausing.store(true);
+  std::unique_lock<std::mutex> hold(m_lock);
+  m_cvResume.wait_for(hold, std::chrono::milliseconds(m_pauseMs), [this] { return m_bResumed; });
+  m_bPausing.store(false);
+}
+
+void CGrowingFile::Resume() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_bResumed = true;
+  m_cvResume.notify_all();
+}
+
+void CGrowingFile::Join() { m_file.Join(); }
+
+std::string FindOutput(const std::string& dir, const std::string& suffix) {
+  std::string found;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+        found = dir + "/" + name;
+      }
+    }
+    closedir(d);
+  }
+  return found;
+}
+
+std::vector<IndexRow> ReadIndex(const std::string& path, std::string* pHeader) {
+  std::vector<IndexRow> rows;
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  std::vector<std::string> lines = Lines(std::string(bytes.begin(), bytes.end()));
+  if (lines.empty()) return rows;
+  *pHeader = lines.front();
+  for (size_t i = 1; i < lines.size(); ++i) {
+    std::istringstream fields(lines[i]);
+    IndexRow row;
+    fields >> row.start >> row.stop >> row.length >> row.sync;
+    rows.push_back(row);
+  }
+  return rows;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

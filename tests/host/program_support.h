@@ -5,9 +5,13 @@
 
 #include <sys/types.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/fnv_hash.h"
@@ -26,12 +30,21 @@ struct ProgramResult {
   bool timedOut = false;   // it had to be killed
 };
 
+// How to start a program, beyond its arguments.
+struct RunOptions {
+  std::string program;               // empty: qor-timeshift; else a tool looked up on PATH
+  std::string stdoutPath;            // standard output to this file instead of captured
+  bool closeStdout = false;          // standard output a pipe whose reader has gone
+  std::vector<std::string> env;      // NAME=VALUE entries added to (or replacing in) the environment
+};
+
 // The program, started with its output streams captured.
 class CRunningProgram {
  public:
   // Starts the program with these arguments (not counting its name);
   // standard output goes to `stdoutPath` when given.
   explicit CRunningProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "");
+  CRunningProgram(const std::vector<std::string>& args, const RunOptions& options);
   ~CRunningProgram();
   CRunningProgram(const CRunningProgram&) = delete;
   CRunningProgram& operator=(const CRunningProgram&) = delete;
@@ -50,6 +63,10 @@ class CRunningProgram {
 
 // Runs the program to its end.
 ProgramResult RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "");
+ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions& options);
+// Whether a tool (ffmpeg, ffprobe) is on PATH; tests that need one skip
+// with a message without it.
+bool HaveTool(const std::string& name);
 
 // A folder of its own, removed with its contents.
 class CTempDir {
@@ -77,6 +94,54 @@ struct ReferenceStream {
 };
 // The sample's streams by PES id as reference.txt writes it ("0xE0", "0xBD/0x80").
 std::map<std::string, ReferenceStream> ReadReference();
+
+// A recording that is still being written, as a recorder writes it: a
+// temporary file that a thread of its own fills in odd-sized pieces a few
+// milliseconds apart, keeping it open until it is done and then closing it
+// (and, if asked, pausing once on the way).
+class CGrowingFile {
+ public:
+  // Writes the first `initial` bytes at once, the rest on the thread; once
+  // `pauseAt` bytes are written it waits `pauseMs` (or until Resume) before
+  // going on.
+  CGrowingFile(const std::vector<uint8_t>& bytes, size_t initial, size_t pauseAt = 0, int pauseMs = 0);
+  ~CGrowingFile();
+  CGrowingFile(const CGrowingFile&) = delete;
+  CGrowingFile& operator=(const CGrowingFile&) = delete;
+  const std::string& Path() const { return m_file.Path(); }
+  // Waits until everything is written and the file closed.
+  void Join();
+  // Whether the writer is in its pause now.
+  bool Pausing() const { return m_bPausing.load(); }
+  // Ends the pause now (or makes it end at once when it comes).
+  void Resume();
+
+ private:
+  // On the writer's thread after each piece: the pause, when it is due.
+  void AfterPiece();
+
+  const std::vector<uint8_t> m_bytes;    // the whole recording
+  const size_t m_pauseAt;                // where the pause comes
+  const int m_pauseMs;                   // how long it lasts at most; 0: none
+  bool m_bPaused = false;                // the pause is over (the writer's thread only)
+  std::atomic<bool> m_bPausing{false};   // see Pausing
+  std::mutex m_lock;                     // guards m_bResumed
+  std::condition_variable m_cvResume;    // Resume was called
+  bool m_bResumed = false;               // see Resume
+  qor_test::CTempFile m_file;            // the recording's file; its thread writes it
+};
+
+// The file in `dir` whose name ends with `suffix` ("-Video.m2v"), or empty.
+std::string FindOutput(const std::string& dir, const std::string& suffix);
+
+// One row of an index file (.tsv).
+struct IndexRow {
+  std::string start, stop;
+  long length = 0;
+  int sync = 0;
+};
+// An index file's rows after its header line, which goes to *pHeader.
+std::vector<IndexRow> ReadIndex(const std::string& path, std::string* pHeader);
 
 // The lines of a text.
 std::vector<std::string> Lines(const std::string& text);

@@ -1,18 +1,17 @@
 // Recordings that are still being written: a demux of a file a writer is
 // appending to gives the same streams as the finished file, also when the
-// recorder moves the name away, writes another file over it and deletes the
-// file meanwhile; a seek while it is written plays on as the finished file
-// does; and a followed recording stops cleanly on SIGTERM, the reader waiting
-// at the end of the data, with every file complete.
+// writer pauses for seconds or the recorder moves the name away, writes
+// another file over it and deletes the file meanwhile; a seek while it is
+// written plays on as the finished file does; a finished recording ends at
+// once; a signal interrupts a run with the status a shell reports for it,
+// and stops a followed recording cleanly with every file complete.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -45,10 +44,8 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   CTempDir dir;
   const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   // The writer starts with less than the probe window: the program waits
-  // for the window before it connects. Odd chunk sizes, so that the file's
-  // end seldom falls on a buffer's.
-  qor_test::CTempFile growing(std::vector<uint8_t>(sample.begin(), sample.begin() + 100000));
-  growing.AppendOnThread(sample, {40961, 7, 90001, 33333}, 3000);
+  // for the window before it connects.
+  CGrowingFile growing(sample, 100000);
   // Idle long enough to outlast any pause of a loaded machine's writer.
   const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--idle-exit", "0.5"});
   growing.Join();
@@ -92,16 +89,18 @@ TEST(RecordingProgram, TheRecorderMayMoveReplaceAndDeleteTheNameWhileItPlays) {
     at = next;
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
+  recording.Close();
   const ProgramResult run = program.Wait();
   EXPECT_FALSE(run.timedOut);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "the file stopped growing, 4915200 of 4915200 bytes read")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "the file stopped growing, read to byte 4915200 of 4915200")) << run.out;
   ExpectReferenceStreams(dir.File("out"));
 }
 
 // A seek while the file is written lands shortly before the target (the
 // search stops 0.5 to 0.75 s before it, or once its interval is narrower
-// than 128 KiB), and from there the video is the finished file's to its end.
+// than 128 KiB; the video then starts at the next sequence header), and from
+// there the video is the finished file's to its end.
 TEST(RecordingProgram, ASeekWhileTheFileIsWrittenPlaysOnAsTheFinishedFile) {
   CTempDir dir;
   const ProgramResult full =
@@ -112,9 +111,7 @@ TEST(RecordingProgram, ASeekWhileTheFileIsWrittenPlaysOnAsTheFinishedFile) {
 
   const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   // About 12 of the 20 seconds are there; the rest follows over a second or so.
-  qor_test::CTempFile growing(std::vector<uint8_t>(sample.begin(), sample.begin() + 3000000));
-  // Odd chunk sizes, so that the file's end seldom falls on a buffer's.
-  growing.AppendOnThread(sample, {40961, 7, 90001, 33333}, 30000);
+  CGrowingFile growing(sample, 3000000);
   const ProgramResult run = RunProgram(
       {"demux", growing.Path(), "-o", dir.File("out"), "--pin", "Video", "--seek", "10", "--idle-exit", "0.5"});
   growing.Join();
@@ -129,7 +126,99 @@ TEST(RecordingProgram, ASeekWhileTheFileIsWrittenPlaysOnAsTheFinishedFile) {
   ASSERT_NE(first, std::string::npos) << run.out;
   const double seconds = std::atof(run.out.c_str() + first + 6);
   EXPECT_GE(seconds, -1.5) << run.out;
-  EXPECT_LE(seconds, -0.5) << run.out;
+  EXPECT_LE(seconds, 0) << run.out;
+}
+
+// The index file was closed whole: a row per sample, ending in a newline.
+void ExpectIndexClosed(const std::string& path) {
+  const std::vector<uint8_t> index = ReadWholeFile(path);
+  ASSERT_FALSE(index.empty());
+  EXPECT_EQ(index.back(), '\n');
+}
+
+// Waits until `path` has grown past `bytes` (the program has got going).
+bool WaitForFile(const std::string& path, long long bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (FileSize(path) <= bytes && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return FileSize(path) > bytes;
+}
+
+// A recording whose writer pauses after 1 MB, holding the file open, until
+// told to go on, and demux playing it into DIR/out.
+struct CPausedRun {
+  CTempDir dir;
+  std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  CGrowingFile growing{sample, 300000, 1000000, 600000};
+  CRunningProgram program{{"demux", growing.Path(), "-o", dir.File("out")}};
+  // The program has got going: samples are on disk.
+  bool Going() { return program.Started() && WaitForFile(dir.File("out/00-Video.tsv"), 1000); }
+};
+
+// A recorder that stops writing for five seconds (a disk flush, a lost
+// signal) keeps its file open: the run goes on, and ends once it closes it.
+TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  CGrowingFile growing(sample, 300000, 2000000, 5000);
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out")});
+  growing.Join();
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
+  ExpectReferenceStreams(dir.File("out"));
+}
+
+// Nobody writes the bundled sample: the run ends as soon as everything is
+// played, without waiting for the file to rest.
+TEST(RecordingProgram, AFinishedRecordingEndsAtOnce) {
+  const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "\"end\": \"the recording is finished (no writer has it open)\"")) << run.out;
+  const size_t at = run.out.find("\"end_delay_ms\": ");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const long delay = std::atol(run.out.c_str() + at + 16);
+  EXPECT_GE(delay, 0);
+  // Within 100 ms of the last byte reaching the filter (a loaded machine
+  // under a sanitizer may take longer to deliver the last samples).
+  if (!kSanitized) {
+    EXPECT_LE(delay, 100) << run.out;
+  }
+}
+
+// A signal during a run that would have ended by itself: the files are
+// closed, the summary says it was interrupted, and the status is the one a
+// shell reports for a program that signal ended.
+TEST(RecordingProgram, ASignalInterruptsARunThatWouldEndByItself) {
+  const std::pair<int, const char*> kSignals[] = {{SIGINT, "interrupted by SIGINT"}, {SIGTERM, "interrupted by SIGTERM"}};
+  for (const auto& sig : kSignals) {
+    SCOPED_TRACE(sig.second);
+    CPausedRun paused;
+    ASSERT_TRUE(paused.Going());
+    paused.program.Signal(sig.first);
+    const ProgramResult run = paused.program.Wait();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 128 + sig.first) << run.err;
+    EXPECT_TRUE(Contains(run.out, sig.second)) << run.out;
+    ExpectIndexClosed(paused.dir.File("out/00-Video.tsv"));
+  }
+}
+
+// The recording is deleted while it is played (a recorder that tidies up):
+// the open file goes on, the run ends when the writer is done, and the
+// summary states the size of the file it played.
+TEST(RecordingProgram, ARecordingDeletedWhilePlayedStillEnds) {
+  CPausedRun paused;
+  ASSERT_TRUE(paused.Going());
+  ASSERT_EQ(unlink(paused.growing.Path().c_str()), 0);
+  paused.growing.Resume();
+  paused.growing.Join();
+  const ProgramResult run = paused.program.Wait();
+  EXPECT_FALSE(run.timedOut);
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished")) << run.out;
+  EXPECT_TRUE(Contains(run.out, " of " + std::to_string(paused.sample.size()) + "\n")) << run.out;
+  ExpectReferenceStreams(paused.dir.File("out"));
 }
 
 TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
@@ -158,10 +247,7 @@ TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
   EXPECT_TRUE(Contains(run.out, "stopped by signal")) << run.out;
   EXPECT_TRUE(Contains(run.out, std::to_string(reference.at("0xE0").size) + " bytes")) << run.out;
   ExpectReferenceStreams(dir.Path());
-  // The index files were closed whole: a row per sample, ending in a newline.
-  const std::vector<uint8_t> index = ReadWholeFile(dir.File("00-Video.tsv"));
-  ASSERT_FALSE(index.empty());
-  EXPECT_EQ(index.back(), '\n');
+  ExpectIndexClosed(dir.File("00-Video.tsv"));
 }
 
 TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {

@@ -30,7 +30,7 @@ const ControlCase kControls[] = {
     {-1, QOR_CONTROL_STATIC, L"LPCM", {26, 99, 26, 10}, kLabelStyle},
     {IDC_SUBTITLE_LIST, QOR_CONTROL_COMBOBOX, L"", {62, 59, 112, 91}, kListStyle},
     {-1, QOR_CONTROL_STATIC, L"Subtitle", {26, 62, 26, 10}, kLabelStyle},
-    {-1, QOR_CONTROL_STATIC, L"Qor MPEG TimeShift\nqor-timeshift.example.org", {99, 7, 96, 20}, kTextStyle},
+    {-1, QOR_CONTROL_STATIC, L"Qor MPEG TimeShift", {99, 7, 96, 20}, kTextStyle},
     {-1, QOR_CONTROL_GROUPBOX, L"StreamInfo", {7, 49, 175, 68}, BS_GROUPBOX},
     {-1, QOR_CONTROL_STATIC, L"Qor MPEG TimeShift Filter", {7, 3, 87, 16}, kTextStyle},
 };

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/base/auto_lock.h"
 #include "platform/base/mem_allocator.h"
 #include "splitter/pull_run.h"
+#include "splitter/sequential_allocator.h"
 #include "tests/splitter/memory_async_reader_support.h"
 
 namespace {
@@ -82,6 +84,13 @@ class CTestPullPin : public CShiftPullPin {
     m_pReceiveLock = pReceiveLock;
   }
   void KeepBytes(bool bKeep) { m_bKeepBytes = bKeep; }
+  // Each sample joins pInput's pending run and all of it but the last
+  // cbKeep bytes is consumed, as the filter's step does with the parser's
+  // incomplete packet; a sample the run refuses fails Receive.
+  void AppendTo(CSequentialAllocator* pInput, LONG cbKeep) {
+    m_pAppend = pInput;
+    m_cbKeep = cbKeep;
+  }
 
   Record Snapshot() const {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -103,6 +112,13 @@ class CTestPullPin : public CShiftPullPin {
     Received received{};
     pSample->GetTime(&received.tStart, &received.tStop);
     received.bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
+    HRESULT hrAppend = S_OK;
+    if (m_pAppend) {
+      hrAppend = m_pAppend->AddSample(pSample);
+      LONG cbPending = 0;
+      (void)m_pAppend->GetPending(&cbPending);
+      if (SUCCEEDED(hrAppend)) hrAppend = m_pAppend->Consume(cbPending - std::min(cbPending, m_cbKeep));
+    }
     if (m_bKeepBytes) {
       BYTE* pData = nullptr;
       pSample->GetPointer(&pData);
@@ -118,6 +134,7 @@ class CTestPullPin : public CShiftPullPin {
     --m_record.cInReceive;
     auto jump = m_jumps.find(n);
     if (jump != m_jumps.end()) JumpAfterThisSample(jump->second);
+    if (FAILED(hrAppend)) return hrAppend;
     auto it = m_receiveAnswers.find(n);
     return it == m_receiveAnswers.end() ? S_OK : it->second;
   }
@@ -186,6 +203,8 @@ class CTestPullPin : public CShiftPullPin {
   CCritSec* m_pFilterLock = nullptr;                  // taken by BeginFlush; borrowed
   CCritSec* m_pReceiveLock = nullptr;                 // taken by Receive and EndFlush; borrowed
   bool m_bKeepBytes = true;                           // copy each sample's data
+  CSequentialAllocator* m_pAppend = nullptr;          // the run samples join, if any; borrowed
+  LONG m_cbKeep = 0;                                  // bytes of it left unconsumed
 };
 
 class ShiftPullPinTest : public ::testing::Test {
@@ -518,6 +537,46 @@ TEST_F(ShiftPullPinTest, AGrowingInputDeliversTheNextBufferOnceItIsWritten) {
   ASSERT_EQ(reads.size(), 2u);
   EXPECT_GE(reads[1].llLengthAtRead, 131072) << "read before the data was written";
   EXPECT_EQ(r.cEndOfStream, 0);
+}
+
+// A source whose length runs ahead of its data (the total of a file still
+// arriving): a read finds nothing, and the run waits and reads again. The
+// buffer of that read must not leave a hole in the input allocator's run:
+// the bytes read once they arrive must continue the pending tail (else they
+// are refused and the stream ends), and the reads that find nothing must not
+// each take one more buffer until the reader waits for one the run holds.
+TEST_F(ShiftPullPinTest, AReadThatFindsNothingLeavesNoHoleInTheInputRun) {
+  HRESULT hr = S_OK;
+  CSequentialAllocator* pInput = new CSequentialAllocator(nullptr, &hr);
+  pInput->AddRef();
+  ASSERT_EQ(hr, S_OK);
+  m_pAlloc->Release();
+  m_pAlloc = pInput;
+  std::vector<BYTE> data(300000);
+  for (size_t i = 0; i < data.size(); ++i) data[i] = CMemoryAsyncReader::PatternByte(LONGLONG(i));
+  m_pReader->SetData(std::vector<BYTE>(data.begin(), data.begin() + 100000));
+  Connect(200000);  // 100,000 bytes promised that are not there yet
+  m_pPin->AppendTo(pInput, 1000);
+  ASSERT_EQ(m_pPin->Active(), S_OK);
+  ASSERT_TRUE(m_pPin->WaitForSamples(2));
+  // Each poll is followed by a read that finds nothing; with three buffers,
+  // two such reads are enough to use up the free ones.
+  if (!WaitForPolls(3)) {
+    pInput->Decommit();  // ends the wait, so that the pin can stop
+    (void)pInput->ConsumeAll();
+    FAIL() << "the reader waits for a buffer its own run holds";
+  }
+  EXPECT_EQ(m_pPin->Snapshot().samples.size(), 2u);
+
+  m_pReader->SetData(data);
+  ASSERT_TRUE(m_pPin->WaitForSamples(6));
+  const Record r = m_pPin->Snapshot();
+  EXPECT_TRUE(r.errors.empty());
+  ExpectSample(r.samples[1], 65536, 100000, Pos(65536), Pos(100000), false);
+  ExpectSample(r.samples[2], 100000, 165536, Pos(100000), Pos(165536), false);
+  ExpectSample(r.samples[5], 296608, 300000, Pos(296608), Pos(300000), false);
+  ASSERT_EQ(m_pPin->Inactive(), S_OK);
+  EXPECT_EQ(pInput->ConsumeAll(), S_OK);
 }
 
 TEST_F(ShiftPullPinTest, AFailingLengthQueryDuringARunOnlyWaits) {

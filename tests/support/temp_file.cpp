@@ -10,7 +10,8 @@
 namespace qor_test {
 
 CTempFile::CTempFile(const std::string& suffix) {
-  if (!Create(suffix)) ADD_FAILURE() << "cannot make a temporary file ending in \"" << suffix << "\"";
+  m_bCreated = Create(suffix);
+  if (!m_bCreated) ADD_FAILURE() << "cannot make a temporary file ending in \"" << suffix << "\"";
 }
 
 CTempFile::CTempFile(const std::vector<uint8_t>& bytes, const std::string& suffix) : CTempFile(suffix) {
@@ -18,8 +19,8 @@ CTempFile::CTempFile(const std::vector<uint8_t>& bytes, const std::string& suffi
 }
 
 CTempFile::~CTempFile() {
-  Join();
-  if (m_handle != kNoHandle) Remove();
+  Close();
+  if (m_bCreated) RemoveFile();
 }
 
 void CTempFile::Append(const uint8_t* p, size_t cb) {
@@ -41,13 +42,28 @@ void CTempFile::AppendInPieces(const std::vector<uint8_t>& bytes, const std::vec
   }
 }
 
-void CTempFile::AppendOnThread(const std::vector<uint8_t>& bytes, std::vector<size_t> pieces, int pauseUs) {
+void CTempFile::AppendOnThread(const std::vector<uint8_t>& bytes, std::vector<size_t> pieces, int pauseUs,
+                               std::function<void(size_t)> between) {
   Join();
-  m_writer = std::thread([this, &bytes, pieces, pauseUs] { AppendInPieces(bytes, pieces, pauseUs); });
+  m_writer = std::thread([this, &bytes, pieces, pauseUs, between] {
+    AppendInPieces(bytes, pieces, pauseUs, between);
+    Shut();
+  });
 }
 
 void CTempFile::Join() {
   if (m_writer.joinable()) m_writer.join();
+}
+
+void CTempFile::Close() {
+  Join();
+  Shut();
+}
+
+void CTempFile::Shut() {
+  if (m_handle == kNoHandle) return;
+  CloseFile();
+  m_handle = kNoHandle;
 }
 
 void CTempFile::Replace(const std::vector<uint8_t>& bytes) {

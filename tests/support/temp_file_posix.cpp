@@ -1,5 +1,5 @@
-// CTempFile under POSIX: mkstemps in $TMPDIR (or /tmp), positional writes on
-// the descriptor, ftruncate for the length (sparse on most file systems).
+// CTempFile under POSIX: mkostemps in $TMPDIR (or /tmp), positional writes
+// on the descriptor, ftruncate for the length (sparse on most file systems).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -13,7 +13,9 @@ namespace qor_test {
 bool CTempFile::Create(const std::string& suffix) {
   const char* dir = std::getenv("TMPDIR");
   std::string pattern = std::string(dir && *dir ? dir : "/tmp") + "/qor_test_XXXXXX" + suffix;
-  const int fd = mkstemps(&pattern[0], static_cast<int>(suffix.size()));
+  // Close-on-exec: a program the test starts must not inherit the handle
+  // (it would hold the file open for writing).
+  const int fd = mkostemps(&pattern[0], static_cast<int>(suffix.size()), O_CLOEXEC);
   if (fd < 0) return false;
   m_handle = fd;
   m_path = pattern;
@@ -22,11 +24,9 @@ bool CTempFile::Create(const std::string& suffix) {
   return true;
 }
 
-void CTempFile::Remove() {
-  close(static_cast<int>(m_handle));
-  m_handle = kNoHandle;
-  unlink(m_path.c_str());
-}
+void CTempFile::CloseFile() { close(static_cast<int>(m_handle)); }
+
+void CTempFile::RemoveFile() { unlink(m_path.c_str()); }
 
 size_t CTempFile::WriteAt(uint64_t offset, const uint8_t* p, size_t cb) {
   size_t done = 0;

@@ -50,11 +50,9 @@ bool CTempFile::Create(const std::string& suffix) {
   return true;
 }
 
-void CTempFile::Remove() {
-  CloseHandle(Handle(m_handle));
-  m_handle = kNoHandle;
-  DeleteFileW(m_widePath.c_str());
-}
+void CTempFile::CloseFile() { CloseHandle(Handle(m_handle)); }
+
+void CTempFile::RemoveFile() { DeleteFileW(m_widePath.c_str()); }
 
 size_t CTempFile::WriteAt(uint64_t offset, const uint8_t* p, size_t cb) {
   size_t done = 0;

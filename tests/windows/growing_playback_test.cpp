@@ -126,6 +126,7 @@ TEST_F(GrowingPlayback, ARecordingPlaysWhileItIsWrittenAsTheFinishedFile) {
       }
       if (n == 9) deleted = DeleteFileW(moved.c_str()) != FALSE;
     });
+    writer.Close();
   });
   recorder.join();
   EXPECT_TRUE(caughtUp);

@@ -1,0 +1,132 @@
+#include "host/demux_summary.h"
+
+#include <cinttypes>
+#include <cstdio>
+
+#include "host/json_writer.h"
+#include "host/media_type_facts.h"
+
+namespace {
+
+std::string Seconds(REFERENCE_TIME rt) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.3f s", static_cast<double>(rt) / 1e7);
+  return text;
+}
+
+// The seek's part of the summary line.
+std::string SeekText(const HostOptions& o, const CPlayback& playback) {
+  char text[160];
+  std::snprintf(text, sizeof(text), ", seek to %.3f s took %.1f ms", o.seekSeconds, playback.SeekMilliseconds());
+  std::string line = text;
+  double landed = 0;
+  const char* how = "";
+  const bool bTime = SeekLandingSeconds(o, playback, &landed, &how);
+  std::snprintf(text, sizeof(text), "%.3f s", landed);
+  if (std::string(how) == "in_data") {
+    if (bTime) line += std::string(", landed at ") + text;
+  } else if (std::string(how) == "live_edge") {
+    line += ": beyond the data, landed at the live edge";
+    if (bTime) line += std::string(" (") + text + ")";
+  } else {
+    line += ", ended before it landed";
+  }
+  return line;
+}
+
+void PrintJson(FILE* out, const HostOptions& o, const CPlayback& playback, const RunObservation& last,
+               const DemuxEnd& end) {
+  CJsonWriter json;
+  json.BeginObject();
+  json.Key("file").String(o.input);
+  json.Key("end").String(end.reason);
+  json.Key("end_delay_ms");
+  end.endDelayMs >= 0 ? json.Int(end.endDelayMs) : json.Null();
+  json.Key("bytes_read").Int(last.bytesRead);
+  json.Key("position").Int(last.reader.llPosition);
+  json.Key("file_size").Int(last.fileSize);
+  if (o.seekGiven) {
+    json.Key("seek").BeginObject();
+    json.Key("seconds").Double(o.seekSeconds, 3);
+    json.Key("milliseconds").Double(playback.SeekMilliseconds(), 1);
+    double landed = 0;
+    const char* how = "";
+    const bool bTime = SeekLandingSeconds(o, playback, &landed, &how);
+    json.Key("landing").String(how);
+    json.Key("landing_seconds");
+    bTime ? json.Double(landed, 3) : json.Null();
+    json.EndObject();
+  }
+  json.Key("pins").BeginArray();
+  for (const PlaybackPin& pin : playback.Pins()) {
+    const StreamTotals t = pin.sink->Writer().Totals();
+    json.BeginObject();
+    json.Key("index").Int(pin.output.index);
+    json.Key("name").String(pin.output.name);
+    json.Key("major_type").String(GuidName(pin.type.majortype));
+    json.Key("subtype").String(GuidName(pin.type.subtype));
+    json.Key("samples").Int(t.samples);
+    json.Key("bytes").Int(t.bytes);
+    json.Key("first_time");
+    t.hasTime ? json.Int(t.firstStart) : json.Null();
+    json.Key("last_time");
+    t.hasTime ? json.Int(t.lastStart) : json.Null();
+    json.Key("stream_file");
+    pin.sink->Writer().StreamPath().empty() ? json.Null() : json.String(pin.sink->Writer().StreamPath());
+    json.Key("index_file");
+    pin.sink->Writer().IndexPath().empty() ? json.Null() : json.String(pin.sink->Writer().IndexPath());
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  std::fputs(json.Text().c_str(), out);
+}
+
+}  // namespace
+
+bool SeekLandingSeconds(const HostOptions& o, const CPlayback& playback, double* pSeconds, const char** pHow) {
+  const CSeekLanding& landing = playback.Landing();
+  const LandingState state = landing.State();
+  REFERENCE_TIME rt = 0;
+  bool bTime = false;
+  if (state == LANDING_LIVE_EDGE) {
+    *pHow = "live_edge";
+    bTime = landing.LatestHeldTime(&rt);
+  } else if (state == LANDING_IN_DATA) {
+    *pHow = "in_data";
+    // The first time written: the video's where there is video.
+    for (const PlaybackPin& pin : playback.Pins()) {
+      const StreamTotals t = pin.sink->Writer().Totals();
+      if (!t.hasTime) continue;
+      const bool bVideo = pin.output.name == "Video";
+      if (bVideo || !bTime || t.firstStart < rt) rt = t.firstStart;
+      bTime = true;
+      if (bVideo) break;
+    }
+  } else {
+    *pHow = "undecided";
+  }
+  if (bTime) *pSeconds = o.seekSeconds + static_cast<double>(rt) / 1e7;
+  return bTime;
+}
+
+void PrintDemuxSummary(const HostOptions& o, const CPlayback& playback, const RunObservation& last,
+                       const DemuxEnd& end) {
+  FILE* out = o.outputDir == "-" ? stderr : stdout;
+  if (o.json) {
+    PrintJson(out, o, playback, last, end);
+    return;
+  }
+  std::fprintf(out, "%s: %s, read to byte %" PRId64 " of %" PRId64, o.input.c_str(), end.reason.c_str(),
+               static_cast<int64_t>(last.reader.llPosition), static_cast<int64_t>(last.fileSize));
+  if (o.seekGiven) std::fputs(SeekText(o, playback).c_str(), out);
+  std::fputs("\n", out);
+  for (const PlaybackPin& pin : playback.Pins()) {
+    const StreamTotals t = pin.sink->Writer().Totals();
+    std::fprintf(out, "pin %d %s: %" PRId64 " samples, %" PRId64 " bytes", pin.output.index, pin.output.name.c_str(),
+                 static_cast<int64_t>(t.samples), static_cast<int64_t>(t.bytes));
+    if (t.hasTime) std::fprintf(out, ", first %s, last %s", Seconds(t.firstStart).c_str(), Seconds(t.lastStart).c_str());
+    if (!pin.sink->Writer().StreamPath().empty()) std::fprintf(out, " -> %s", pin.sink->Writer().StreamPath().c_str());
+    std::fputs("\n", out);
+  }
+}

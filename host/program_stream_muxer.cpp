@@ -1,0 +1,201 @@
+#include "host/program_stream_muxer.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int64_t kPtsMask = (int64_t{1} << 33) - 1;
+
+// Per kind: the first stream id (or sub-stream id) and how many there are.
+struct KindNumbers {
+  uint8_t first;
+  int count;
+};
+KindNumbers NumbersOf(MuxStreamKind kind) {
+  switch (kind) {
+    case MUX_VIDEO: return {0xE0, 16};
+    case MUX_MPEG_AUDIO: return {0xC0, 32};
+    case MUX_AC3: return {0x80, 8};
+    case MUX_LPCM: return {0xA0, 8};
+    case MUX_SUBPICTURE: return {0x20, 32};
+  }
+  return {0, 0};
+}
+
+bool IsPrivate(MuxStreamKind kind) { return kind == MUX_AC3 || kind == MUX_LPCM || kind == MUX_SUBPICTURE; }
+
+void Put16(std::vector<uint8_t>* pOut, size_t v) {
+  pOut->push_back(static_cast<uint8_t>(v >> 8));
+  pOut->push_back(static_cast<uint8_t>(v));
+}
+
+// The 5-byte PTS field: '0010' PTS[32..30] '1' PTS[29..15] '1' PTS[14..0] '1'.
+void PutPts(std::vector<uint8_t>* pOut, int64_t pts) {
+  const uint64_t v = static_cast<uint64_t>(pts & kPtsMask);
+  pOut->push_back(static_cast<uint8_t>(0x21 | ((v >> 29) & 0x0E)));
+  pOut->push_back(static_cast<uint8_t>(v >> 22));
+  pOut->push_back(static_cast<uint8_t>(0x01 | ((v >> 14) & 0xFE)));
+  pOut->push_back(static_cast<uint8_t>(v >> 7));
+  pOut->push_back(static_cast<uint8_t>(0x01 | ((v << 1) & 0xFE)));
+}
+
+// Frames that start in an AC-3 payload, and the 1-based offset of the
+// first one counted from the byte after the sub-stream header.
+void CountAc3Frames(const uint8_t* p, size_t cb, unsigned* pFrames, size_t* pFirst) {
+  *pFrames = 0;
+  *pFirst = 0;
+  for (size_t i = 0; i + 1 < cb; ++i) {
+    if (p[i] == 0x0B && p[i + 1] == 0x77) {
+      if (*pFrames == 0) *pFirst = i + 1;
+      ++*pFrames;
+    }
+  }
+}
+
+}  // namespace
+
+int CProgramStreamMuxer::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm) {
+  const KindNumbers numbers = NumbersOf(kind);
+  int used = 0;
+  for (const Stream& s : m_streams) used += s.kind == kind;
+  if (used >= numbers.count || m_bStarted) return -1;
+  Stream s;
+  s.kind = kind;
+  s.streamId = IsPrivate(kind) ? 0xBD : static_cast<uint8_t>(numbers.first + used);
+  s.substreamId = IsPrivate(kind) ? static_cast<uint8_t>(numbers.first + used) : 0;
+  // quantization_word_length(2) '0' sampling_frequency(1)... as DVD LPCM
+  // states it: bits 7-6 16/20/24 bits, bits 5-4 48/96 kHz, bits 2-0 channels - 1.
+  const unsigned quant = lpcm.bitsPerSample >= 24 ? 2 : lpcm.bitsPerSample >= 20 ? 1 : 0;
+  const unsigned rate = lpcm.sampleRate >= 96000 ? 1 : 0;
+  const unsigned channels = std::min(std::max(lpcm.channels, 1u), 8u) - 1;
+  s.lpcmFormat = static_cast<uint8_t>((quant << 6) | (rate << 4) | channels);
+  s.latestPts = -1;
+  m_streams.push_back(s);
+  return static_cast<int>(m_streams.size()) - 1;
+}
+
+int64_t CProgramStreamMuxer::NextScr() {
+  int64_t newest = -1;
+  for (const Stream& s : m_streams) newest = std::max(newest, s.latestPts);
+  if (newest < 0) return m_scr;
+  int64_t slowest = newest;
+  for (const Stream& s : m_streams) {
+    if (s.latestPts >= 0 && s.latestPts >= newest - kActiveSpanTicks) slowest = std::min(slowest, s.latestPts);
+  }
+  return std::max(m_scr, slowest - kScrLeadTicks);
+}
+
+void CProgramStreamMuxer::AppendPackHeader(int64_t scr, std::vector<uint8_t>* pOut) const {
+  const uint64_t v = static_cast<uint64_t>(scr & kPtsMask);
+  const uint8_t header[14] = {
+      0x00, 0x00, 0x01, 0xBA,
+      // '01' SCR[32..30] '1' SCR[29..28] | SCR[27..20] | SCR[19..15] '1' SCR[14..13] |
+      // SCR[12..5] | SCR[4..0] '1' ext[8..7] | ext[6..0] '1' (ext 0)
+      static_cast<uint8_t>(0x44 | ((v >> 27) & 0x38) | ((v >> 28) & 0x03)),
+      static_cast<uint8_t>(v >> 20),
+      static_cast<uint8_t>(0x04 | ((v >> 12) & 0xF8) | ((v >> 13) & 0x03)),
+      static_cast<uint8_t>(v >> 5),
+      static_cast<uint8_t>(0x04 | ((v << 3) & 0xF8)),
+      0x01,
+      // program_mux_rate(22) '11'
+      static_cast<uint8_t>(kMuxRate >> 14), static_cast<uint8_t>(kMuxRate >> 6),
+      static_cast<uint8_t>(((kMuxRate << 2) & 0xFC) | 0x03),
+      // reserved '11111', pack_stuffing_length 0
+      0xF8,
+  };
+  pOut->insert(pOut->end(), header, header + sizeof(header));
+}
+
+void CProgramStreamMuxer::AppendSystemHeader(std::vector<uint8_t>* pOut) const {
+  // One entry per stream id (private stream 1 once, for all its sub-streams).
+  std::vector<uint8_t> ids;
+  int audio = 0, video = 0;
+  for (const Stream& s : m_streams) {
+    if (std::find(ids.begin(), ids.end(), s.streamId) == ids.end()) ids.push_back(s.streamId);
+    if (s.kind == MUX_VIDEO) {
+      ++video;
+    } else if (s.kind != MUX_SUBPICTURE) {
+      ++audio;
+    }
+  }
+  const uint8_t start[4] = {0x00, 0x00, 0x01, 0xBB};
+  pOut->insert(pOut->end(), start, start + 4);
+  Put16(pOut, 6 + 3 * ids.size());
+  // '1' rate_bound(22) '1'
+  pOut->push_back(static_cast<uint8_t>(0x80 | (kMuxRate >> 15)));
+  pOut->push_back(static_cast<uint8_t>(kMuxRate >> 7));
+  pOut->push_back(static_cast<uint8_t>(0x01 | ((kMuxRate << 1) & 0xFE)));
+  // audio_bound(6) fixed_flag CSPS_flag | audio_lock video_lock '1' video_bound(5)
+  pOut->push_back(static_cast<uint8_t>(std::min(audio, 32) << 2));
+  pOut->push_back(static_cast<uint8_t>(0xE0 | std::min(video, 16)));
+  // packet_rate_restriction_flag '0', reserved '1111111'
+  pOut->push_back(0x7F);
+  for (uint8_t id : ids) {
+    // stream_id | '11' P-STD_buffer_bound_scale P-STD_buffer_size_bound(13):
+    // video 232 x 1024 bytes, private stream 1 58 x 1024, audio 32 x 128.
+    const bool bAudio = (id & 0xE0) == 0xC0;
+    const unsigned size = id >= 0xE0 ? 232 : id == 0xBD ? 58 : 32;
+    pOut->push_back(id);
+    pOut->push_back(static_cast<uint8_t>(0xC0 | (bAudio ? 0 : 0x20) | (size >> 8)));
+    pOut->push_back(static_cast<uint8_t>(size));
+  }
+}
+
+void CProgramStreamMuxer::AppendPrivateHeader(const Stream& s, const uint8_t* p, size_t cb,
+                                              std::vector<uint8_t>* pOut) const {
+  pOut->push_back(s.substreamId);
+  if (s.kind == MUX_AC3) {
+    unsigned frames = 0;
+    size_t first = 0;
+    CountAc3Frames(p, cb, &frames, &first);
+    pOut->push_back(static_cast<uint8_t>(std::min(frames, 255u)));
+    Put16(pOut, first);
+  } else if (s.kind == MUX_LPCM) {
+    // One frame header, the first access unit right after the three
+    // format bytes; frame number 0, no emphasis or mute; no dynamic range
+    // control (0x80).
+    pOut->push_back(0x01);
+    Put16(pOut, 4);
+    pOut->push_back(0x00);
+    pOut->push_back(s.lpcmFormat);
+    pOut->push_back(0x80);
+  }
+}
+
+void CProgramStreamMuxer::AddSample(int stream, const uint8_t* p, size_t cb, bool bHasPts, int64_t pts,
+                                    std::vector<uint8_t>* pOut) {
+  if (stream < 0 || stream >= StreamCount() || cb == 0) return;
+  Stream& s = m_streams[stream];
+  if (bHasPts) s.latestPts = std::max(s.latestPts, pts);
+  size_t at = 0;
+  do {
+    const size_t n = std::min(cb - at, kMaxPayload);
+    const bool bPts = bHasPts && at == 0;
+    m_scr = NextScr();
+    AppendPackHeader(m_scr, pOut);
+    if (!m_bStarted) {
+      AppendSystemHeader(pOut);
+      m_bStarted = true;
+    }
+    std::vector<uint8_t> privateHeader;
+    if (IsPrivate(s.kind)) AppendPrivateHeader(s, p + at, n, &privateHeader);
+    const uint8_t start[4] = {0x00, 0x00, 0x01, s.streamId};
+    pOut->insert(pOut->end(), start, start + 4);
+    const size_t headerData = bPts ? 5 : 0;
+    Put16(pOut, 3 + headerData + privateHeader.size() + n);
+    // '10' scrambling(00) priority(0) data_alignment copyright(0) original(0):
+    // aligned where a sample starts; PTS_DTS_flags '10' when a PTS follows.
+    pOut->push_back(at == 0 ? 0x84 : 0x80);
+    pOut->push_back(bPts ? 0x80 : 0x00);
+    pOut->push_back(static_cast<uint8_t>(headerData));
+    if (bPts) PutPts(pOut, pts);
+    pOut->insert(pOut->end(), privateHeader.begin(), privateHeader.end());
+    pOut->insert(pOut->end(), p + at, p + at + n);
+    at += n;
+  } while (at < cb);
+}
+
+void CProgramStreamMuxer::End(std::vector<uint8_t>* pOut) const {
+  const uint8_t end[4] = {0x00, 0x00, 0x01, 0xB9};
+  pOut->insert(pOut->end(), end, end + 4);
+}
