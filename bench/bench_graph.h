@@ -1,22 +1,19 @@
 // CBenchGraph: the graph a player builds around the filter, for benchmarks:
-// the module's growing-file source -> CTimeshiftFilter -> one CCountingSinkFilter
-// per output pin.
+// the module's growing-file source -> CTimeshiftFilter -> one
+// CCountingSinkFilter per output pin (the test graph, with sinks that only
+// count).
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "bench/counting_sink_filter.h"
-#include "platform/system/system_objects.h"
-#include "source/growing_file_source.h"
-#include "splitter/splitter_input_pin.h"
-#include "splitter/splitter_output_pin.h"
-#include "timeshift/timeshift_filter.h"
+#include "platform/base/com_ref.h"
+#include "tests/support/test_graph.h"
 
 class CBenchGraph {
  public:
   CBenchGraph();
-  ~CBenchGraph();
   CBenchGraph(const CBenchGraph&) = delete;
   CBenchGraph& operator=(const CBenchGraph&) = delete;
 
@@ -24,20 +21,20 @@ class CBenchGraph {
   // to a sink of its own; bHold: the sinks hold while paused, as renderers do.
   HRESULT Build(const std::wstring& path, bool bHold);
 
-  HRESULT Run() { return m_pControl->Run(); }
-  HRESULT Pause() { return m_pControl->Pause(); }
-  HRESULT Stop() { return m_pControl->Stop(); }
+  HRESULT Run() { return m_graph.Run(); }
+  HRESULT Pause() { return m_graph.Pause(); }
+  HRESULT Stop() { return m_graph.Stop(); }
 
-  QOR_FILE_SOURCE_COUNTERS Counters() const;
-  void ResetCounters() { m_pSourceInfo->ResetCounters(); }
+  QOR_FILE_SOURCE_COUNTERS Counters() const { return m_graph.Counters(); }
+  void ResetCounters() { m_graph.SourceInfo()->ResetCounters(); }
 
   int OutputCount() const { return static_cast<int>(m_sinks.size()); }
-  std::wstring OutputName(int iOutput) const;
+  std::wstring OutputName(int iOutput) const { return m_graph.OutputName(iOutput); }
   // The output of that name, or -1.
-  int OutputIndex(const std::wstring& name) const;
+  int OutputIndex(const std::wstring& name) const { return m_graph.OutputIndex(name); }
   CCountingInputPin& Sink(int iOutput) const { return m_sinks[static_cast<size_t>(iOutput)]->Pin(); }
-  // The output pin's seeking interface with a reference, or NULL.
-  IMediaSeeking* Seeking(int iOutput) const;
+  // The output pin's seeking interface, or NULL.
+  CComRef<IMediaSeeking> Seeking(int iOutput) const { return m_graph.Seeking(iOutput); }
 
   // Over every sink.
   LONGLONG Samples() const;
@@ -45,10 +42,6 @@ class CBenchGraph {
   CCountingInputPin::Clock::time_point LastReceive() const;
 
  private:
-  IFilterGraph* m_pGraph = nullptr;              // one reference
-  IQorGraphControl* m_pControl = nullptr;        // one reference
-  IBaseFilter* m_pSource = nullptr;              // one reference
-  IQorFileSourceInfo* m_pSourceInfo = nullptr;   // one reference
-  CTimeshiftFilter* m_pFilter = nullptr;         // one reference
-  std::vector<CCountingSinkFilter*> m_sinks;     // one per output, in pin order; one reference each
+  qor_test::CTestGraph m_graph;                     // source -> filter -> the sinks below
+  std::vector<CComRef<CCountingSinkFilter>> m_sinks;  // one per output, in pin order
 };

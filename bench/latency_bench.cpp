@@ -5,9 +5,6 @@
 // 2 KiB pieces) and video at 2 and 8 Mb/s in 16 KiB pieces. The goal: p95 at
 // most 250 ms at every rate, and every packet delivered once the writer
 // stops.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +16,7 @@
 
 #include "bench/bench_graph.h"
 #include "tests/support/ps_builder.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -89,14 +87,12 @@ double Percentile(std::vector<double> v, double p) {
 
 Result Run(const Scenario& s) {
   Result result;
-  char path[] = "/tmp/qor-latency-XXXXXX";
-  const int fd = mkstemp(path);
-  if (fd < 0) return result;
   const Recording& rec = s.recording;
   // One second of the recording is there before the filter connects, so
   // that the probe meets the stream; the rest follows at the pace.
   size_t cbWritten = std::min(rec.bytes.size(), size_t(s.bytesPerSecond));
-  if (write(fd, rec.bytes.data(), cbWritten) != ssize_t(cbWritten)) return result;
+  qor_test::CTempFile file(Bytes(rec.bytes.begin(), rec.bytes.begin() + std::ptrdiff_t(cbWritten)));
+  if (!file.Ok()) return result;
   const size_t cFirstTimed = size_t(std::upper_bound(rec.packetEnds.begin(), rec.packetEnds.end(), cbWritten) -
                                     rec.packetEnds.begin());
 
@@ -104,11 +100,8 @@ Result Run(const Scenario& s) {
   std::vector<bool> seen(rec.packetEnds.size(), false);
   std::mutex mutex;
   CBenchGraph graph;
-  const std::string p = path;
-  if (FAILED(graph.Build(std::wstring(p.begin(), p.end()), false))) {
+  if (FAILED(graph.Build(file.WidePath(), false))) {
     std::fprintf(stderr, "%s: the graph could not be built\n", s.name);
-    close(fd);
-    unlink(path);
     return result;
   }
   for (int i = 0; i < graph.OutputCount(); ++i) {
@@ -133,7 +126,8 @@ Result Run(const Scenario& s) {
     std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(
                                               std::chrono::duration<double>(secondsPerPiece * double(i))));
     const size_t cb = std::min(s.cbPiece, rec.bytes.size() - cbWritten);
-    if (write(fd, rec.bytes.data() + cbWritten, cb) != ssize_t(cb)) break;
+    file.Append(rec.bytes.data() + cbWritten, cb);
+    if (!file.Ok()) break;
     cbWritten += cb;
     pieces.emplace_back(cbWritten, Clock::now());
   }
@@ -148,8 +142,6 @@ Result Run(const Scenario& s) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   graph.Stop();
-  close(fd);
-  unlink(path);
 
   std::lock_guard<std::mutex> lock(mutex);
   for (size_t k = cFirstTimed; k < rec.packetEnds.size(); ++k) {

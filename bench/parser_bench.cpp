@@ -11,8 +11,8 @@
 #include <cstring>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/memory_byte_source.h"
 #include "tests/support/ps_builder.h"
+#include "tests/support/test_byte_source.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ void BM_ParseBuffer(benchmark::State& state) {
   const qor_test::Bytes& stream = Stream();
   CCountingFactory factory;
   CMpegPsParser parser(&factory);
-  qor_test::CMemoryByteSource source(stream);
+  qor_test::CTestByteSource source(stream);
   if (parser.Probe(&source) != S_OK || factory.m_count != 4) {
     state.SkipWithError("probe did not find the four streams");
     return;

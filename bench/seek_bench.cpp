@@ -19,7 +19,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
 #include <random>
 #include <thread>
 #include <vector>
@@ -47,10 +46,6 @@ bool Warm(const std::string& path) {
   close(fd);
   return true;
 }
-
-struct ReleaseInterface {
-  void operator()(IUnknown* p) const { p->Release(); }
-};
 
 struct Seek {
   REFERENCE_TIME target = 0;   // requested time
@@ -134,8 +129,8 @@ int Run() {
   CBenchGraph graph;
   HRESULT hr = graph.Build(std::wstring(path.begin(), path.end()), true);
   const int iVideo = graph.OutputIndex(L"Video");
-  std::unique_ptr<IMediaSeeking, ReleaseInterface> seeking(
-      SUCCEEDED(hr) && iVideo >= 0 ? graph.Seeking(iVideo) : nullptr);
+  const CComRef<IMediaSeeking> seeking =
+      SUCCEEDED(hr) && iVideo >= 0 ? graph.Seeking(iVideo) : CComRef<IMediaSeeking>();
   if (!seeking) {
     std::fprintf(stderr, "seek_bench: no graph with a seekable video pin (0x%08x)\n", unsigned(hr));
     return 1;
@@ -160,7 +155,7 @@ int Run() {
   PrintHeader();
   std::vector<Seek> seeks;
   for (int i = 0; i < kSeeks; ++i) {
-    seeks.push_back(SeekTo(graph, seeking.get(), video, pick(random)));
+    seeks.push_back(SeekTo(graph, seeking.Get(), video, pick(random)));
     PrintRow(i + 1, seeks.back());
   }
   LONGLONG maxWindows = 0;
@@ -187,13 +182,13 @@ int Run() {
   double maxEdgeMs = 0, sumEdgeMs = 0;
   int cEdge = 0;
   for (int i = 0; i < kLiveEdgeSeeks; ++i) {
-    const Seek edge = SeekTo(graph, seeking.get(), video, duration);
+    const Seek edge = SeekTo(graph, seeking.Get(), video, duration);
     if (!edge.delivered || !WaitUntilPolling(graph)) {
       std::printf("%4d the reader did not reach the end of the file\n", i + 1);
       continue;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(pickDelay(random)));
-    const Seek back = SeekTo(graph, seeking.get(), video, pick(random));
+    const Seek back = SeekTo(graph, seeking.Get(), video, pick(random));
     PrintRow(i + 1, back);
     maxEdgeMs = std::max(maxEdgeMs, back.ms);
     sumEdgeMs += back.ms;

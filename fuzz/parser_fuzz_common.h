@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/memory_byte_source.h"
 #include "tests/support/recording_pin_factory.h"
+#include "tests/support/test_byte_source.h"
 
 namespace qor_fuzz {
 
@@ -29,7 +29,7 @@ struct ProbedParser {
   CFuzzParser parser{&factory};
 
   ProbedParser(const uint8_t* data, size_t size) {
-    qor_test::CMemoryByteSource source(std::vector<BYTE>(data, data + size));
+    qor_test::CTestByteSource source(std::vector<BYTE>(data, data + size));
     parser.Probe(&source);
     // Forced streams, as the framework adds them after a probe.
     parser.AddPrivateStream(KIND_SUBPICTURE, 0, 0);

@@ -19,8 +19,8 @@
 #include "fuzz/splitter_fuzz_data_path.h"
 #include "parser/mpeg_ps_parser.h"
 #include "platform/base/unknown.h"
-#include "tests/support/memory_byte_source.h"
 #include "tests/support/recording_pin_factory.h"
+#include "tests/support/test_byte_source.h"
 
 namespace {
 
@@ -40,7 +40,7 @@ struct ReferenceSplit {
 void SplitFlat(const SplitterKnobs& knobs, const std::vector<BYTE>& stream,
                const std::vector<qor_fuzz::FeedStep>& steps, ReferenceSplit* pOut) {
   CMpegPsParser parser(&pOut->pins);
-  qor_test::CMemoryByteSource source(stream);
+  qor_test::CTestByteSource source(stream);
   pOut->bProbed = SUCCEEDED(parser.Probe(&source));
   if (!pOut->bProbed) return;
   qor_fuzz::AddForcedStreams(knobs, &parser);

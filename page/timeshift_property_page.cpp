@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "ifo/stream_kind.h"
@@ -41,8 +42,6 @@ CUnknown* CALLBACK CTimeshiftPropertyPage::CreateInstance(LPUNKNOWN pUnk, HRESUL
 
 CTimeshiftPropertyPage::CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT*)
     : CBasePropertyPage(nullptr, pUnk, IDD_TIMESHIFT_PAGE, IDS_PAGE_TITLE),
-      m_pControl(nullptr),
-      m_pInfo(nullptr),
       m_aAc3(),
       m_cAc3(0),
       m_aLpcm(),
@@ -52,24 +51,17 @@ CTimeshiftPropertyPage::CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT*)
   std::memset(&m_Table, 0, sizeof(m_Table));
 }
 
-CTimeshiftPropertyPage::~CTimeshiftPropertyPage() {
-  // A frame that let go of the page without disconnecting it.
-  SafeRelease(m_pControl);
-  SafeRelease(m_pInfo);
-}
-
 HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
   if (pUnknown == nullptr) return E_POINTER;
-  ITimeshiftControl* control = nullptr;
-  HRESULT hr = pUnknown->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control));
-  if (FAILED(hr) || control == nullptr) return E_NOINTERFACE;
-  SafeRelease(m_pControl);
-  m_pControl = control;
+  CComRef<ITimeshiftControl> control;
+  HRESULT hr = pUnknown->QueryInterface(IID_ITimeshiftControl, control.ReceiveVoid());
+  if (FAILED(hr) || !control) return E_NOINTERFACE;
+  m_pControl = std::move(control);
   // What the filter met is a bonus: a control without it gives the table's
   // lists alone.
-  SafeRelease(m_pInfo);
-  ITimeshiftInfo* info = nullptr;
-  if (SUCCEEDED(pUnknown->QueryInterface(IID_ITimeshiftInfo, reinterpret_cast<void**>(&info)))) m_pInfo = info;
+  CComRef<ITimeshiftInfo> info;
+  if (FAILED(pUnknown->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) info.Reset();
+  m_pInfo = std::move(info);
   // A control that fills nothing, or fails, leaves an empty table rather
   // than the previous connection's.
   std::memset(&m_Table, 0, sizeof(m_Table));
@@ -78,9 +70,9 @@ HRESULT CTimeshiftPropertyPage::OnConnect(IUnknown* pUnknown) {
 }
 
 HRESULT CTimeshiftPropertyPage::OnDisconnect() {
-  if (m_pControl == nullptr) return E_UNEXPECTED;
-  SafeRelease(m_pControl);
-  SafeRelease(m_pInfo);
+  if (!m_pControl) return E_UNEXPECTED;
+  m_pControl.Reset();
+  m_pInfo.Reset();
   // Without a control nothing is current any more.
   FillLists();
   return S_OK;
@@ -133,14 +125,14 @@ void CTimeshiftPropertyPage::AddMetEntries(const TIMESHIFT_STREAM* pMet, LONG cM
 void CTimeshiftPropertyPage::FillLists() {
   // Zero until an input connection gives the filter a parser.
   BYTE ac3 = 0, lpcm = 0, subpicture = 0;
-  if (m_pControl != nullptr && FAILED(m_pControl->GetSubstreams(&ac3, &lpcm, &subpicture))) {
+  if (m_pControl && FAILED(m_pControl->GetSubstreams(&ac3, &lpcm, &subpicture))) {
     ac3 = lpcm = subpicture = 0;
   }
   // What the filter has met so far: read anew at each filling, as a
   // recording being played shows more of itself.
   std::vector<TIMESHIFT_STREAM> met;
   LONG cMet = 0;
-  if (m_pControl != nullptr && m_pInfo != nullptr && SUCCEEDED(m_pInfo->GetStreams(0, nullptr, &cMet)) && cMet > 0) {
+  if (m_pControl && m_pInfo && SUCCEEDED(m_pInfo->GetStreams(0, nullptr, &cMet)) && cMet > 0) {
     met.resize(static_cast<size_t>(cMet));
     if (FAILED(m_pInfo->GetStreams(cMet, met.data(), &cMet))) cMet = 0;
     if (cMet > static_cast<LONG>(met.size())) cMet = static_cast<LONG>(met.size());
@@ -191,7 +183,7 @@ void CTimeshiftPropertyPage::FillLists() {
 }
 
 void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
-  if (m_pControl == nullptr) return;
+  if (!m_pControl) return;
   const int index = GetCurrentItem(idList);
   if (index < 0) return;
   // The control answers S_OK whatever happened; there is nothing to check.

@@ -9,6 +9,7 @@
 
 #include "ifo/stream_info_table.h"
 #include "platform/base/base_property_page.h"
+#include "platform/base/com_ref.h"
 #include "timeshift/timeshift_control.h"
 #include "timeshift/timeshift_info.h"
 
@@ -18,7 +19,7 @@ class CTimeshiftPropertyPage : public CBasePropertyPage {
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
 
   CTimeshiftPropertyPage(LPUNKNOWN pUnk, HRESULT* phr);
-  ~CTimeshiftPropertyPage() override;
+  ~CTimeshiftPropertyPage() override = default;
 
   // Takes the object's ITimeshiftControl and a copy of its stream table,
   // and its ITimeshiftInfo where it has one; E_NOINTERFACE for an object
@@ -65,8 +66,8 @@ class CTimeshiftPropertyPage : public CBasePropertyPage {
   int GetCurrentItem(int idList);
   void DisableList(int idList);
 
-  ITimeshiftControl* m_pControl;  // the connected filter's control; one reference held, else null
-  ITimeshiftInfo* m_pInfo;        // the connected filter's account of its input; one reference held, else null
+  CComRef<ITimeshiftControl> m_pControl;  // the connected filter's control, else empty
+  CComRef<ITimeshiftInfo> m_pInfo;        // the connected filter's account of its input, else empty
   StreamInfoTable m_Table;        // the filter's table as it was at connection
   // The lists hold as many entries as the table has and the filter can
   // meet, so that every entry listed can be picked, whatever table the

@@ -134,7 +134,7 @@ TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheReadme) {
   }
   EXPECT_TRUE(Contains(help, "no process holds the file open for writing (a read lease tells")) << help;
   EXPECT_TRUE(Contains(help, "for 5 s.")) << help;
-  const std::vector<uint8_t> readme = ReadFile(std::string(QOR_SOURCE_DIR) + "/README.md");
+  const std::vector<uint8_t> readme = ReadWholeFile(std::string(QOR_SOURCE_DIR) + "/README.md");
   const std::string text(readme.begin(), readme.end());
   for (const char* range : {"0x80-0x87", "0xA0-0xA7", "0x20-0x3F"}) {
     EXPECT_TRUE(Contains(help, range)) << range;
@@ -147,7 +147,7 @@ TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheReadme) {
 // A file shorter than the probe window: the probe says it read all of it.
 TEST(CommandsProgram, ProbeOfAShortFileSaysHowMuchItRead) {
   CTempDir dir;
-  std::vector<uint8_t> bytes = ReadFile(SamplePath("sample.vob"));
+  std::vector<uint8_t> bytes = ReadWholeFile(SamplePath("sample.vob"));
   bytes.resize(150000);
   ASSERT_TRUE(WriteFile(dir.File("short.vob"), bytes));
   const ProgramResult run = RunProgram({"probe", dir.File("short.vob")});

@@ -57,7 +57,7 @@ TEST_P(DemuxSample, EveryStreamMatchesTheReference) {
     SCOPED_TRACE(e.suffix);
     const std::string path = FindOutput(out.Path(), e.suffix);
     ASSERT_FALSE(path.empty());
-    const std::vector<uint8_t> stream = ReadFile(path);
+    const std::vector<uint8_t> stream = ReadWholeFile(path);
     EXPECT_EQ(stream.size(), reference.at(e.reference).size);
     EXPECT_EQ(Fnv1a64(stream), reference.at(e.reference).fnv);
 
@@ -100,7 +100,7 @@ TEST(DemuxProgram, AFinishedRecordingToItsLastByte) {
   };
   for (const auto& e : streams) {
     SCOPED_TRACE(e.suffix);
-    const std::vector<uint8_t> stream = ReadFile(FindOutput(out.Path(), e.suffix));
+    const std::vector<uint8_t> stream = ReadWholeFile(FindOutput(out.Path(), e.suffix));
     EXPECT_EQ(e.size, stream.size());
     EXPECT_EQ(e.fnv, Fnv1a64(stream));
   }
@@ -112,7 +112,7 @@ TEST(DemuxProgram, OnePinToStandardOutput) {
   const ProgramResult run =
       RunProgram({"demux", SamplePath("sample.vob"), "-o", "-", "--pin", "Video", "--idle-exit", "0"}, stdoutPath);
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<uint8_t> stream = ReadFile(stdoutPath);
+  const std::vector<uint8_t> stream = ReadWholeFile(stdoutPath);
   EXPECT_EQ(Fnv1a64(stream), ReadReference().at("0xE0").fnv);
   // The summary goes to standard error, out of the stream's way.
   EXPECT_TRUE(Contains(run.err, "pin 0 Video: ")) << run.err;
@@ -123,10 +123,10 @@ TEST(DemuxProgram, PesPacketsWhereOffered) {
   const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "-o", out.Path(), "--pes", "--idle-exit", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   // Video and MPEG audio offer no PES type and stay elementary.
-  EXPECT_EQ(Fnv1a64(ReadFile(FindOutput(out.Path(), "-Video.m2v"))), ReadReference().at("0xE0").fnv);
+  EXPECT_EQ(Fnv1a64(ReadWholeFile(FindOutput(out.Path(), "-Video.m2v"))), ReadReference().at("0xE0").fnv);
   for (const char* suffix : {"-AC3.pes", "-Subpicture.pes"}) {
     SCOPED_TRACE(suffix);
-    const std::vector<uint8_t> pes = ReadFile(FindOutput(out.Path(), suffix));
+    const std::vector<uint8_t> pes = ReadWholeFile(FindOutput(out.Path(), suffix));
     // Whole private-stream-1 packets, one after another: each starts with
     // 00 00 01 BD and its length field says where the next one starts.
     size_t at = 0, packets = 0;
@@ -147,8 +147,8 @@ TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
       RunProgram({"demux", SamplePath("sample.vob"), "-o", seeked.Path(), "--seek", "10", "--idle-exit", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "seek to 10.000 s took")) << run.out;
-  const std::vector<uint8_t> whole = ReadFile(FindOutput(full.Path(), "-Video.m2v"));
-  const std::vector<uint8_t> tail = ReadFile(FindOutput(seeked.Path(), "-Video.m2v"));
+  const std::vector<uint8_t> whole = ReadWholeFile(FindOutput(full.Path(), "-Video.m2v"));
+  const std::vector<uint8_t> tail = ReadWholeFile(FindOutput(seeked.Path(), "-Video.m2v"));
   // The video from the found position on: the end of the whole stream, a
   // little over half of it for a seek to 10 s of 20.
   ASSERT_GT(tail.size(), whole.size() / 3);
@@ -184,7 +184,7 @@ TEST(DemuxProgram, ASeekBeyondTheDataLandsAtTheLiveEdge) {
   for (const char* pin : {"pin 0 Video: 0 samples", "pin 1 AC3: 0 samples", "pin 2 Audio: 0 samples"}) {
     EXPECT_TRUE(Contains(run.out, pin)) << run.out;
   }
-  EXPECT_TRUE(ReadFile(FindOutput(out.Path(), "-Video.m2v")).empty());
+  EXPECT_TRUE(ReadWholeFile(FindOutput(out.Path(), "-Video.m2v")).empty());
   const ProgramResult json = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--seek", "38", "--json"});
   EXPECT_TRUE(Contains(json.out, "\"landing\": \"live_edge\",\n    \"landing_seconds\": 19.963")) << json.out;
   // A target within the data lands there.
@@ -194,14 +194,14 @@ TEST(DemuxProgram, ASeekBeyondTheDataLandsAtTheLiveEdge) {
 
 TEST(DemuxProgram, TruncatedFilePlaysWhatItHolds) {
   CTempDir dir;
-  std::vector<uint8_t> bytes = ReadFile(SamplePath("sample.vob"));
+  std::vector<uint8_t> bytes = ReadWholeFile(SamplePath("sample.vob"));
   // Cut in the middle of a pack, then garbage.
   bytes.resize(1500000 + 777);
   bytes.insert(bytes.end(), 100000, 0x47);
   ASSERT_TRUE(WriteFile(dir.File("cut.vob"), bytes));
   const ProgramResult run = RunProgram({"demux", dir.File("cut.vob"), "-o", dir.File("out"), "--idle-exit", "0"});
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<uint8_t> video = ReadFile(FindOutput(dir.File("out"), "-Video.m2v"));
+  const std::vector<uint8_t> video = ReadWholeFile(FindOutput(dir.File("out"), "-Video.m2v"));
   EXPECT_GT(video.size(), 500000u);
   EXPECT_LT(video.size(), 1500000u);
 }

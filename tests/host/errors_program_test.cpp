@@ -127,7 +127,7 @@ TEST_P(ProgramErrors, OneLineAndAStatus) {
   ASSERT_TRUE(WriteFile(dir.File("empty.vob"), {}));
   ASSERT_TRUE(WriteFile(dir.File("locked.vob"), std::vector<uint8_t>(10, 0)));
   // A real IFO whose second chain's search pointer lies past the file's end.
-  std::vector<uint8_t> past = ReadFile(DataPath("ifo/vts_recording.ifo"));
+  std::vector<uint8_t> past = ReadWholeFile(DataPath("ifo/vts_recording.ifo"));
   ASSERT_EQ(past.size(), 12288u);
   past[2 * 2048 + 8 + 8 + 4 + 1] = 0x10;  // the table at sector 2; chain 1's offset becomes 0x00100000
   ASSERT_TRUE(WriteFile(dir.File("past.ifo"), past));

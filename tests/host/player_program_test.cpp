@@ -79,9 +79,9 @@ std::set<long long> IndexPts(const std::string& tsv) {
 
 TEST(PlayerProgram, AGrowingRecordingPlaysAsOneProgramStream) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
-  CGrowingFile growing(dir.File("rec.vob"), sample, 300000);
-  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", "-"}, dir.File("play.mpg"));
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  CGrowingFile growing(sample, 300000);
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", "-"}, dir.File("play.mpg"));
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   // The summary goes to standard error; the video and the selected audio went out.
@@ -89,7 +89,7 @@ TEST(PlayerProgram, AGrowingRecordingPlaysAsOneProgramStream) {
   EXPECT_TRUE(Contains(run.err, "pin 0 Video: 1391 samples")) << run.err;
   EXPECT_TRUE(Contains(run.err, "pin 1 AC3: 477 samples")) << run.err;
   EXPECT_FALSE(Contains(run.err, "pin 2 Audio")) << run.err;
-  const std::vector<uint8_t> stream = ReadFile(dir.File("play.mpg"));
+  const std::vector<uint8_t> stream = ReadWholeFile(dir.File("play.mpg"));
   ASSERT_GT(stream.size(), 3000000u);
   // A program stream: a pack header first, the end code last.
   EXPECT_TRUE(stream[0] == 0 && stream[1] == 0 && stream[2] == 1 && stream[3] == 0xBA);
@@ -103,7 +103,7 @@ TEST(PlayerProgram, AGrowingRecordingPlaysAsOneProgramStream) {
   const auto reference = ReadReference();
   const std::pair<const char*, const char*> streams[] = {{"-Video.m2v", "0xE0"}, {"-AC3.ac3", "0xBD/0x80"}};
   for (const auto& s : streams) {
-    const std::vector<uint8_t> bytes = ReadFile(FindOutput(dir.File("back"), s.first));
+    const std::vector<uint8_t> bytes = ReadWholeFile(FindOutput(dir.File("back"), s.first));
     EXPECT_EQ(bytes.size(), reference.at(s.second).size) << s.first;
     EXPECT_EQ(Fnv1a64(bytes), reference.at(s.second).fnv) << s.first;
   }
@@ -216,7 +216,7 @@ TEST(PlayerProgram, FfmpegDecodesTheStreamAndWhatASeekWrote) {
   }
   // The AC-3 stream starts with a frame, and frame follows frame (1536
   // bytes each for the 5.1 track's 384 kbit/s at 48 kHz).
-  const std::vector<uint8_t> ac3 = ReadFile(FindOutput(dir.File("seek"), "-AC3.ac3"));
+  const std::vector<uint8_t> ac3 = ReadWholeFile(FindOutput(dir.File("seek"), "-AC3.ac3"));
   ASSERT_GT(ac3.size(), 3 * 1536u);
   for (size_t at = 0; at + 2 <= ac3.size(); at += 1536) {
     ASSERT_TRUE(ac3[at] == 0x0B && ac3[at + 1] == 0x77) << "no frame at " << at;

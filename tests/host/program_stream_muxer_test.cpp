@@ -274,7 +274,7 @@ TEST(MuxedOutput, PutsThePinsInTimeOrder) {
   ASSERT_EQ(out.Finish(), 0);
   close(fd);
 
-  const ReadStream s = ReadBack(host_test::ReadFile(path));
+  const ReadStream s = ReadBack(host_test::ReadWholeFile(path));
   ASSERT_TRUE(s.ended);
   int64_t latest = -1;
   int counts[4] = {0, 0, 0, 0};

@@ -9,10 +9,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 extern char** environ;
@@ -163,21 +163,10 @@ std::string SamplePath(const std::string& name) { return std::string(QOR_SAMPLE_
 
 std::string DataPath(const std::string& relative) { return std::string(QOR_TEST_DATA_DIR) + "/" + relative; }
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
-}
-
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes) {
-  uint64_t h = 0xcbf29ce484222325ull;
-  for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ull;
-  return h;
 }
 
 std::map<std::string, ReferenceStream> ReadReference() {
@@ -198,48 +187,27 @@ std::map<std::string, ReferenceStream> ReadReference() {
   return streams;
 }
 
-CGrowingFile::CGrowingFile(const std::string& path, const std::vector<uint8_t>& bytes, size_t initial, size_t pauseAt,
-                           int pauseMs)
-    : m_path(path) {
-  // Close-on-exec: a program the test starts meanwhile must not inherit
-  // the writer's descriptor (it would hold the file open for writing).
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  auto put = [fd](const uint8_t* p, size_t n) {
-    while (n > 0) {
-      const ssize_t done = write(fd, p, n);
-      if (done <= 0) return;
-      p += done;
-      n -= static_cast<size_t>(done);
-    }
-  };
-  put(bytes.data(), std::min(initial, bytes.size()));
-  m_thread = std::thread([this, fd, put, bytes, initial, pauseAt, pauseMs] {
-    // Odd piece sizes, so that the file's end seldom falls on a buffer's.
-    const size_t pieces[] = {40961, 7, 90001, 33333};
-    size_t at = std::min(initial, bytes.size());
-    bool bPaused = pauseMs <= 0;
-    for (int i = 0; at < bytes.size(); ++i) {
-      size_t n = std::min(pieces[i % 4], bytes.size() - at);
-      if (!bPaused && at < pauseAt) n = std::min(n, pauseAt - at);
-      put(bytes.data() + at, n);
-      at += n;
-      if (!bPaused && at >= pauseAt) {
-        bPaused = true;
-        m_bPausing.store(true);
-        std::unique_lock<std::mutex> hold(m_lock);
-        m_cvResume.wait_for(hold, std::chrono::milliseconds(pauseMs), [this] { return m_bResumed; });
-        m_bPausing.store(false);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    }
-    close(fd);
-  });
+CGrowingFile::CGrowingFile(const std::vector<uint8_t>& bytes, size_t initial, size_t pauseAt, int pauseMs)
+    : m_bytes(bytes),
+      m_pauseAt(pauseAt),
+      m_pauseMs(pauseMs),
+      m_file(std::vector<uint8_t>(bytes.begin(), bytes.begin() + static_cast<long>(std::min(initial, bytes.size())))) {
+  // Odd piece sizes, so that the file's end seldom falls on a buffer's.
+  m_file.AppendOnThread(m_bytes, {40961, 7, 90001, 33333}, 3000, [this](size_t) { AfterPiece(); });
 }
 
 CGrowingFile::~CGrowingFile() {
   Resume();
   Join();
+}
+
+void CGrowingFile::AfterPiece() {
+  if (m_bPaused || m_pauseMs <= 0 || m_file.Size() < m_pauseAt) return;
+  m_bPaused = true;
+  m_bPausing.store(true);
+  std::unique_lock<std::mutex> hold(m_lock);
+  m_cvResume.wait_for(hold, std::chrono::milliseconds(m_pauseMs), [this] { return m_bResumed; });
+  m_bPausing.store(false);
 }
 
 void CGrowingFile::Resume() {
@@ -248,9 +216,7 @@ void CGrowingFile::Resume() {
   m_cvResume.notify_all();
 }
 
-void CGrowingFile::Join() {
-  if (m_thread.joinable()) m_thread.join();
-}
+void CGrowingFile::Join() { m_file.Join(); }
 
 std::string FindOutput(const std::string& dir, const std::string& suffix) {
   std::string found;
@@ -268,7 +234,7 @@ std::string FindOutput(const std::string& dir, const std::string& suffix) {
 
 std::vector<IndexRow> ReadIndex(const std::string& path, std::string* pHeader) {
   std::vector<IndexRow> rows;
-  const std::vector<uint8_t> bytes = ReadFile(path);
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
   std::vector<std::string> lines = Lines(std::string(bytes.begin(), bytes.end()));
   if (lines.empty()) return rows;
   *pHeader = lines.front();

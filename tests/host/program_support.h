@@ -14,7 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/fnv_hash.h"
+#include "tests/support/temp_file.h"
+
 namespace host_test {
+
+using qor_test::Fnv1a64;
+using qor_test::ReadWholeFile;
 
 // What one run of the program gave.
 struct ProgramResult {
@@ -79,10 +85,7 @@ class CTempDir {
 std::string SamplePath(const std::string& name);
 // A fixture under tests/data ("ifo/vts_recording.ifo").
 std::string DataPath(const std::string& relative);
-std::vector<uint8_t> ReadFile(const std::string& path);
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
-// FNV-1a, 64 bits, as reference.txt states its checksums.
-uint64_t Fnv1a64(const std::vector<uint8_t>& bytes);
 
 // One "stream" line of reference.txt.
 struct ReferenceStream {
@@ -92,19 +95,20 @@ struct ReferenceStream {
 // The sample's streams by PES id as reference.txt writes it ("0xE0", "0xBD/0x80").
 std::map<std::string, ReferenceStream> ReadReference();
 
-// Appends a recording to a file in pieces on a thread of its own, as a
-// recorder does, keeping the file open until it is done (and, if asked,
-// pausing once on the way).
+// A recording that is still being written, as a recorder writes it: a
+// temporary file that a thread of its own fills in odd-sized pieces a few
+// milliseconds apart, keeping it open until it is done and then closing it
+// (and, if asked, pausing once on the way).
 class CGrowingFile {
  public:
-  // Writes the first `initial` bytes at once, the rest in odd-sized pieces
-  // a few milliseconds apart; once `pauseAt` bytes are written it waits
-  // `pauseMs` before going on.
-  CGrowingFile(const std::string& path, const std::vector<uint8_t>& bytes, size_t initial, size_t pauseAt = 0,
-               int pauseMs = 0);
+  // Writes the first `initial` bytes at once, the rest on the thread; once
+  // `pauseAt` bytes are written it waits `pauseMs` (or until Resume) before
+  // going on.
+  CGrowingFile(const std::vector<uint8_t>& bytes, size_t initial, size_t pauseAt = 0, int pauseMs = 0);
   ~CGrowingFile();
   CGrowingFile(const CGrowingFile&) = delete;
   CGrowingFile& operator=(const CGrowingFile&) = delete;
+  const std::string& Path() const { return m_file.Path(); }
   // Waits until everything is written and the file closed.
   void Join();
   // Whether the writer is in its pause now.
@@ -113,12 +117,18 @@ class CGrowingFile {
   void Resume();
 
  private:
-  std::string m_path;                    // the file written
+  // On the writer's thread after each piece: the pause, when it is due.
+  void AfterPiece();
+
+  const std::vector<uint8_t> m_bytes;    // the whole recording
+  const size_t m_pauseAt;                // where the pause comes
+  const int m_pauseMs;                   // how long it lasts at most; 0: none
+  bool m_bPaused = false;                // the pause is over (the writer's thread only)
   std::atomic<bool> m_bPausing{false};   // see Pausing
   std::mutex m_lock;                     // guards m_bResumed
   std::condition_variable m_cvResume;    // Resume was called
   bool m_bResumed = false;               // see Resume
-  std::thread m_thread;                  // the writer
+  qor_test::CTempFile m_file;            // the recording's file; its thread writes it
 };
 
 // The file in `dir` whose name ends with `suffix` ("-Video.m2v"), or empty.

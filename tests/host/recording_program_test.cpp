@@ -13,10 +13,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <thread>
+#include <vector>
 
 #include "program_support.h"
+#include "tests/support/temp_file.h"
 
 namespace host_test {
 namespace {
@@ -34,7 +35,7 @@ const std::pair<const char*, const char*> kStreams[] = {
 void ExpectReferenceStreams(const std::string& dir) {
   const auto reference = ReadReference();
   for (const auto& s : kStreams) {
-    const std::vector<uint8_t> bytes = ReadFile(dir + "/" + s.first);
+    const std::vector<uint8_t> bytes = ReadWholeFile(dir + "/" + s.first);
     EXPECT_EQ(bytes.size(), reference.at(s.second).size) << s.first;
     EXPECT_EQ(Fnv1a64(bytes), reference.at(s.second).fnv) << s.first;
   }
@@ -42,12 +43,12 @@ void ExpectReferenceStreams(const std::string& dir) {
 
 TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   // The writer starts with less than the probe window: the program waits
   // for the window before it connects.
-  CGrowingFile growing(dir.File("rec.vob"), sample, 100000);
+  CGrowingFile growing(sample, 100000);
   // Idle long enough to outlast any pause of a loaded machine's writer.
-  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--idle-exit", "0.5", "--raw"});
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--idle-exit", "0.5", "--raw"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
@@ -59,17 +60,12 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
 // the program follows the same recording to its end.
 TEST(RecordingProgram, TheRecorderMayMoveReplaceAndDeleteTheNameWhileItPlays) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
-  const std::string rec = dir.File("rec.vob");
-  const std::string moved = dir.File("rec.vob.moved");
-  const std::string other = dir.File("other.vob");
-  std::ofstream out(rec, std::ios::binary);
-  auto write = [&](size_t from, size_t to) {
-    out.write(reinterpret_cast<const char*>(sample.data() + from), static_cast<long>(to - from));
-    out.flush();
-  };
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   size_t at = 300000;
-  write(0, at);
+  qor_test::CTempFile recording(std::vector<uint8_t>(sample.begin(), sample.begin() + static_cast<long>(at)));
+  const std::string rec = recording.Path();
+  const std::string moved = rec + ".moved";
+  const std::string other = rec + ".other";
   CRunningProgram program({"demux", rec, "-o", dir.File("out"), "--idle-exit", "0.5", "--raw"});
   ASSERT_TRUE(program.Started());
   // The sinks' files appear once the source has the recording open.
@@ -90,11 +86,11 @@ TEST(RecordingProgram, TheRecorderMayMoveReplaceAndDeleteTheNameWhileItPlays) {
       ASSERT_EQ(0, unlink(moved.c_str()));
     }
     const size_t next = std::min(sample.size(), at + 50001);
-    write(at, next);
+    recording.Append(sample.data() + at, next - at);
     at = next;
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
   }
-  out.close();
+  recording.Close();
   const ProgramResult run = program.Wait();
   EXPECT_FALSE(run.timedOut);
   ASSERT_EQ(run.status, 0) << run.err;
@@ -111,17 +107,17 @@ TEST(RecordingProgram, ASeekWhileTheFileIsWrittenPlaysOnAsTheFinishedFile) {
   const ProgramResult full =
       RunProgram({"demux", SamplePath("sample.vob"), "-o", dir.File("full"), "--pin", "Video", "--idle-exit", "0"});
   ASSERT_EQ(full.status, 0) << full.err;
-  const std::vector<uint8_t> finished = ReadFile(dir.File("full/00-Video.m2v"));
+  const std::vector<uint8_t> finished = ReadWholeFile(dir.File("full/00-Video.m2v"));
   ASSERT_FALSE(finished.empty());
 
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   // About 12 of the 20 seconds are there; the rest follows over a second or so.
-  CGrowingFile growing(dir.File("rec.vob"), sample, 3000000);
+  CGrowingFile growing(sample, 3000000);
   const ProgramResult run = RunProgram(
-      {"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--pin", "Video", "--seek", "10", "--idle-exit", "0.5"});
+      {"demux", growing.Path(), "-o", dir.File("out"), "--pin", "Video", "--seek", "10", "--idle-exit", "0.5"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
-  const std::vector<uint8_t> after = ReadFile(dir.File("out/00-Video.m2v"));
+  const std::vector<uint8_t> after = ReadWholeFile(dir.File("out/00-Video.m2v"));
   ASSERT_FALSE(after.empty());
   ASSERT_LT(after.size(), finished.size());
   EXPECT_TRUE(std::equal(after.begin(), after.end(), finished.end() - static_cast<long>(after.size())))
@@ -136,7 +132,7 @@ TEST(RecordingProgram, ASeekWhileTheFileIsWrittenPlaysOnAsTheFinishedFile) {
 
 // The index file was closed whole: a row per sample, ending in a newline.
 void ExpectIndexClosed(const std::string& path) {
-  const std::vector<uint8_t> index = ReadFile(path);
+  const std::vector<uint8_t> index = ReadWholeFile(path);
   ASSERT_FALSE(index.empty());
   EXPECT_EQ(index.back(), '\n');
 }
@@ -154,9 +150,9 @@ bool WaitForFile(const std::string& path, long long bytes) {
 // told to go on, and demux playing it into DIR/out.
 struct CPausedRun {
   CTempDir dir;
-  std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
-  CGrowingFile growing{dir.File("rec.vob"), sample, 300000, 1000000, 600000};
-  CRunningProgram program{{"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--raw"}};
+  std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  CGrowingFile growing{sample, 300000, 1000000, 600000};
+  CRunningProgram program{{"demux", growing.Path(), "-o", dir.File("out"), "--raw"}};
   // The program has got going: samples are on disk.
   bool Going() { return program.Started() && WaitForFile(dir.File("out/00-Video.tsv"), 1000); }
 };
@@ -165,9 +161,9 @@ struct CPausedRun {
 // signal) keeps its file open: the run goes on, and ends once it closes it.
 TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
-  CGrowingFile growing(dir.File("rec.vob"), sample, 300000, 2000000, 5000);
-  const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--raw"});
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  CGrowingFile growing(sample, 300000, 2000000, 5000);
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--raw"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
@@ -215,7 +211,7 @@ TEST(RecordingProgram, ASignalInterruptsARunThatWouldEndByItself) {
 TEST(RecordingProgram, ARecordingDeletedWhilePlayedStillEnds) {
   CPausedRun paused;
   ASSERT_TRUE(paused.Going());
-  ASSERT_EQ(unlink(paused.dir.File("rec.vob").c_str()), 0);
+  ASSERT_EQ(unlink(paused.growing.Path().c_str()), 0);
   paused.growing.Resume();
   paused.growing.Join();
   const ProgramResult run = paused.program.Wait();
@@ -257,7 +253,7 @@ TEST(RecordingProgram, FollowStopsCleanlyOnSigterm) {
 
 TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   ASSERT_TRUE(WriteFile(dir.File("rec.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + 50000)));
   CRunningProgram program({"demux", dir.File("rec.vob"), "-o", dir.File("out"), "--follow", "--raw"});
   ASSERT_TRUE(program.Started());

@@ -17,7 +17,7 @@
 namespace {
 
 using host_test::CTempDir;
-using host_test::ReadFile;
+using host_test::ReadWholeFile;
 
 // Two pins writing files in a folder of their own.
 class SeekLandingTest : public ::testing::Test {
@@ -39,7 +39,7 @@ class SeekLandingTest : public ::testing::Test {
   std::vector<uint8_t> Written(int slot) {
     std::string error;
     m_writers[slot].Close(&error);
-    return ReadFile(m_dir.File("pin" + std::to_string(slot) + ".bin"));
+    return ReadWholeFile(m_dir.File("pin" + std::to_string(slot) + ".bin"));
   }
 
   static constexpr REFERENCE_TIME kNone = INT64_MIN;

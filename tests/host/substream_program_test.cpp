@@ -45,8 +45,8 @@ TEST(SubstreamProgram, SeveralIdsWriteOneFilePerTrackInOneRun) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "pin 1 AC3-0x80: 36 samples, 72192 bytes")) << run.out;
   EXPECT_TRUE(Contains(run.out, "pin 1 AC3-0x81: 84 samples, 168448 bytes")) << run.out;
-  const std::vector<uint8_t> a = ReadFile(dir.File("01-AC3-0x80.ac3"));
-  const std::vector<uint8_t> b = ReadFile(dir.File("01-AC3-0x81.ac3"));
+  const std::vector<uint8_t> a = ReadWholeFile(dir.File("01-AC3-0x80.ac3"));
+  const std::vector<uint8_t> b = ReadWholeFile(dir.File("01-AC3-0x81.ac3"));
   EXPECT_EQ(a.size(), 72192u);
   EXPECT_EQ(b.size(), 168448u);
   if (!HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
@@ -55,7 +55,7 @@ TEST(SubstreamProgram, SeveralIdsWriteOneFilePerTrackInOneRun) {
     const std::string out = dir.File("ffmpeg" + std::to_string(track) + ".ac3");
     ShellOutput("ffmpeg -v error -y -i '" + Fixture("two_languages.vob") + "' -map 0:a:" + std::to_string(track) +
           " -c copy -f ac3 '" + out + "'");
-    EXPECT_EQ(ReadFile(out), track == 0 ? a : b) << track;
+    EXPECT_EQ(ReadWholeFile(out), track == 0 ? a : b) << track;
   }
 }
 

@@ -16,7 +16,7 @@ namespace {
 std::string Fixture(const std::string& name) { return std::string(QOR_DATA_DIR) + "/probe/" + name; }
 
 std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = ReadFile(path);
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
   return std::string(bytes.begin(), bytes.end());
 }
 
@@ -35,7 +35,7 @@ TEST(VobSubProgram, TheSamplesSubtitlesWithTheIfo) {
                            "\ntimestamp: 00:00:14:000, filepos: 000001000\n"}) {
     EXPECT_TRUE(Contains(idx, part)) << part << "\n" << idx;
   }
-  EXPECT_EQ(ReadFile(out.File("03-Subpicture.sub")).size(), 3u * 2048);
+  EXPECT_EQ(ReadWholeFile(out.File("03-Subpicture.sub")).size(), 3u * 2048);
   if (!HaveTool("ffprobe")) GTEST_SKIP() << "ffprobe is not installed";
   const std::string probe = ShellOutput("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_tags=language "
                                   "-show_entries packet=pts_time -of compact=p=0 '" + out.File("03-Subpicture.idx") + "'");
@@ -79,10 +79,10 @@ TEST(VobSubProgram, RawKeepsTheUnitsAsTheyAre) {
                                         "--pin", "Subpicture", "--raw"});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto reference = ReadReference();
-  const std::vector<uint8_t> units = ReadFile(out.File("03-Subpicture.sub"));
+  const std::vector<uint8_t> units = ReadWholeFile(out.File("03-Subpicture.sub"));
   EXPECT_EQ(units.size(), reference.at("0xBD/0x20").size);
   EXPECT_EQ(Fnv1a64(units), reference.at("0xBD/0x20").fnv);
-  EXPECT_TRUE(ReadFile(out.File("03-Subpicture.idx")).empty());
+  EXPECT_TRUE(ReadWholeFile(out.File("03-Subpicture.idx")).empty());
 }
 
 }  // namespace

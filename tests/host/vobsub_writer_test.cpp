@@ -97,7 +97,7 @@ TEST(VobSubWriter, GathersSamplesIntoUnitsAndIndexesThem) {
   EXPECT_EQ(writer.Units(), 2);
   EXPECT_EQ(writer.Dropped(), 2);
 
-  const Bytes sub = ReadFile(dir.File("03-Subpicture.sub"));
+  const Bytes sub = ReadWholeFile(dir.File("03-Subpicture.sub"));
   EXPECT_EQ(sub.size(), 3 * CVobSubWriter::kPackBytes);  // a in two packs, b in one
   const Read r = Walk(sub);
   Bytes both = a;
@@ -105,7 +105,7 @@ TEST(VobSubWriter, GathersSamplesIntoUnitsAndIndexesThem) {
   EXPECT_EQ(r.payload, both);
   EXPECT_EQ(r.pts, (std::vector<uint64_t>{111111, 329490000}));
 
-  const std::vector<uint8_t> idxBytes = ReadFile(dir.File("03-Subpicture.idx"));
+  const std::vector<uint8_t> idxBytes = ReadWholeFile(dir.File("03-Subpicture.idx"));
   const std::string idx(idxBytes.begin(), idxBytes.end());
   const std::vector<std::string> lines = Lines(idx);
   ASSERT_FALSE(lines.empty());

@@ -9,9 +9,12 @@
 #include "ifo/stream_info_loader.h"
 #include "ifo/stream_kind.h"
 #include "load_helpers.h"
-#include "temp_file.h"
+#include "tests/support/temp_file.h"
 
 namespace {
+
+using qor_test::CTempFile;
+using qor_test::ReadWholeFile;
 
 std::string Fixture(const char* name) { return std::string(QOR_IFO_DATA_DIR) + "/" + name; }
 

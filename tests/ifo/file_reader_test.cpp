@@ -5,7 +5,9 @@
 #include <numeric>
 #include <vector>
 
-#include "temp_file.h"
+#include "tests/support/temp_file.h"
+
+using qor_test::CTempFile;
 
 namespace {
 

@@ -9,7 +9,9 @@
 
 #include "ifo/ifo_memory.h"
 #include "ifo_image_writer.h"
-#include "temp_file.h"
+#include "tests/support/temp_file.h"
+
+using qor_test::CTempFile;
 
 namespace {
 

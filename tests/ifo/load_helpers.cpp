@@ -5,7 +5,9 @@
 #include <ostream>
 
 #include "ifo/stream_info_loader.h"
-#include "temp_file.h"
+#include "tests/support/temp_file.h"
+
+using qor_test::CTempFile;
 
 std::unique_ptr<StreamInfoTable> NewTable() {
   auto table = std::make_unique<StreamInfoTable>();

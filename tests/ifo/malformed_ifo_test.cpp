@@ -12,7 +12,10 @@
 #include "ifo/stream_info_loader.h"
 #include "ifo_image_writer.h"
 #include "load_helpers.h"
-#include "temp_file.h"
+#include "tests/support/temp_file.h"
+
+using qor_test::CTempFile;
+using qor_test::ReadWholeFile;
 
 namespace {
 
@@ -65,12 +68,12 @@ TEST(MalformedIfo, CutAtEveryOffset) {
   ASSERT_EQ(LoadImage(image, complete.get(), 1), "");
   ASSERT_EQ(complete->audioCount, 1);
 
-  CTempFile file({});
+  CTempFile file;
   const std::string message = "* Unable to parse \"" + file.Path() + "\" as IFO-File\n";
   for (size_t cut = 0; cut < image.size(); ++cut) {
     SCOPED_TRACE(cut);
     const std::vector<uint8_t> prefix(image.begin(), image.begin() + static_cast<std::ptrdiff_t>(cut));
-    file.Write(prefix);
+    file.Replace(prefix);
     auto table = NewTable();
     const auto before = *table;
     // Every cut loses part of the table (it ends the file), so every cut
@@ -79,7 +82,7 @@ TEST(MalformedIfo, CutAtEveryOffset) {
     ASSERT_TRUE(SameBytes(*table, before));
     ASSERT_FALSE(LoadFromMemory(prefix, table.get()));
   }
-  file.Write(image);
+  file.Replace(image);
   auto table = NewTable();
   EXPECT_EQ(LoadPath(file.Path().c_str(), table.get(), 1), "");
   EXPECT_TRUE(SameBytes(*table, *complete));

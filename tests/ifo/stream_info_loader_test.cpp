@@ -11,7 +11,9 @@
 #include "ifo/stream_kind.h"
 #include "ifo_image_writer.h"
 #include "load_helpers.h"
-#include "temp_file.h"
+#include "tests/support/temp_file.h"
+
+using qor_test::CTempFile;
 
 namespace {
 
@@ -162,7 +164,7 @@ TEST(LoadStreamInfo, UnusableFileLeavesTheTableAndSaysSoOnce) {
   CIfoImageWriter vmg;
   vmg.Identifier("DVDVIDEO-VMG").AddChain();
   CTempFile notIfo(vmg.Build());
-  CTempFile empty({});
+  CTempFile empty;
   for (const std::string& path : {std::string(kMissing), notIfo.Path(), empty.Path()}) {
     SCOPED_TRACE(path);
     auto table = NewTable();

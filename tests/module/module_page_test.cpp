@@ -2,13 +2,9 @@
 // host shows it: the frame asks the filter for its pages and creates the
 // page through COM. The lists for the tables the IFO reader makes from real
 // files, and picks that reach a running filter.
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <memory>
+#include <vector>
 
 #include "ifo/stream_kind.h"
 #include "module_graph.h"
@@ -17,6 +13,7 @@
 #include "platform/system/headless_ui.h"
 #include "platform/system/property_frame.h"
 #include "property_page_interfaces.h"
+#include "tests/support/temp_file.h"
 
 using namespace module_test;
 
@@ -37,33 +34,15 @@ struct Selections {
   BYTE ac3 = 0, lpcm = 0, subpicture = 0;
 };
 
-// A copy of an IFO fixture with one audio stream's coding changed, removed
-// again with the object.
-class CPatchedIfo {
- public:
-  CPatchedIfo(const std::string& from, size_t audioIndex, BYTE codingMode) {
-    std::ifstream in(DataPath(from), std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The VTS audio attributes: 8 bytes per stream from 0x204, the coding
-    // mode in bits 7-5 of the first.
-    const size_t at = 0x204 + 8 * audioIndex;
-    if (at < bytes.size()) bytes[at] = static_cast<char>((bytes[at] & 0x1F) | (codingMode << 5));
-    char path[] = "/tmp/qor_module_ifo_XXXXXX";
-    int fd = mkstemp(path);
-    m_path = path;
-    if (fd >= 0) {
-      m_bWritten = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-      close(fd);
-    }
-  }
-  ~CPatchedIfo() { unlink(m_path.c_str()); }
-  const std::string& Path() const { return m_path; }
-  bool Written() const { return m_bWritten; }
-
- private:
-  std::string m_path;       // the copy
-  bool m_bWritten = false;  // the copy is complete
-};
+// An IFO fixture with one audio stream's coding changed.
+std::vector<uint8_t> PatchedIfo(const std::string& from, size_t audioIndex, BYTE codingMode) {
+  std::vector<uint8_t> bytes = qor_test::ReadWholeFile(DataPath(from));
+  // The VTS audio attributes: 8 bytes per stream from 0x204, the coding
+  // mode in bits 7-5 of the first.
+  const size_t at = 0x204 + 8 * audioIndex;
+  if (at < bytes.size()) bytes[at] = static_cast<uint8_t>((bytes[at] & 0x1F) | (codingMode << 5));
+  return bytes;
+}
 
 class ModulePageTest : public LoadedModuleTest {
  protected:
@@ -74,7 +53,7 @@ class ModulePageTest : public LoadedModuleTest {
     ASSERT_EQ(m_graph->Created(), S_OK);
   }
   void TearDown() override {
-    SafeRelease(m_frame);
+    m_frame.Reset();
     m_graph.reset();
     LoadedModuleTest::TearDown();
   }
@@ -82,8 +61,9 @@ class ModulePageTest : public LoadedModuleTest {
   // Shows the filter's properties, as a host does: pages named by the
   // filter, created through COM.
   void OpenPage() {
-    SafeRelease(m_frame);
-    ASSERT_EQ(QorCreatePropertyFrame(nullptr, L"TimeShift", m_graph->Filter(), nullptr, nullptr, &m_frame), S_OK);
+    m_frame.Reset();
+    ASSERT_EQ(QorCreatePropertyFrame(nullptr, L"TimeShift", m_graph->Filter(), nullptr, nullptr, m_frame.Receive()),
+              S_OK);
     ASSERT_EQ(m_frame->GetPageCount(), 1u);
     CLSID clsid = GUID_NULL;
     m_frame->GetPageClsid(0, &clsid);
@@ -117,7 +97,7 @@ class ModulePageTest : public LoadedModuleTest {
   }
 
   std::unique_ptr<CModuleGraph> m_graph;
-  IHeadlessPropertyFrame* m_frame = nullptr;
+  CComRef<IHeadlessPropertyFrame> m_frame;  // the frame showing the filter's page
 };
 
 void ExpectList(const char* which, const ListView& actual, const ListView& expected) {
@@ -198,8 +178,8 @@ INSTANTIATE_TEST_SUITE_P(Filters, ModulePageListsTest, ::testing::ValuesIn(kFilt
                          [](const ::testing::TestParamInfo<FilterCase>& info) { return info.param.name; });
 
 TEST_F(ModulePageTest, DtsIsOfferedWithAc3) {
-  CPatchedIfo ifo(kAc3Ifo, 1, 6);  // the second stream coded as DTS
-  ASSERT_TRUE(ifo.Written());
+  qor_test::CTempFile ifo(PatchedIfo(kAc3Ifo, 1, 6));  // the second stream coded as DTS
+  ASSERT_TRUE(ifo.Ok());
   m_graph->Control()->LoadStreamInfo(ifo.Path().c_str());
   ASSERT_EQ(m_graph->ConnectInput(DataPath(kRecording)), S_OK);
   OpenPage();
@@ -302,7 +282,7 @@ TEST_F(ModulePageTest, ThePageOutlivesTheGraphAndTheFilter) {
   EXPECT_EQ(m_canUnloadNow(), S_FALSE);
   ExpectList("Subtitle", List(IDC_SUBTITLE_LIST), {{kNone, L"English[0x20]", L"Francais[0x21]"}, 1, true});
   for (int index : {2, 0, 1}) EXPECT_EQ(m_frame->PickListItem(IDC_SUBTITLE_LIST, index), S_OK) << index;
-  SafeRelease(m_frame);
+  m_frame.Reset();
   EXPECT_EQ(m_canUnloadNow(), S_OK);
 }
 

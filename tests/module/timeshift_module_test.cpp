@@ -4,9 +4,7 @@
 // information in the file.
 #include <cstring>
 #include <cwchar>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -22,6 +20,7 @@
 #include "host/module_version.h"
 #include "platform/base/com_ref.h"
 #include "tests/support/held_interface_calls.h"
+#include "tests/support/temp_file.h"
 
 using namespace module_test;
 using qor_test::CallEach;
@@ -77,11 +76,11 @@ TEST_F(TimeshiftModuleTest, ClassObjectsOfTheThreeClassesOnly) {
 }
 
 TEST_F(TimeshiftModuleTest, TheFilterFactoryMakesTheFilter) {
-  IClassFactory* factory = Factory(CLSID_QorMpegTimeshift);
-  ASSERT_NE(factory, nullptr);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorMpegTimeshift);
+  ASSERT_TRUE(factory);
   IBaseFilter* filter = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&filter)), S_OK);
-  factory->Release();
+  factory.Reset();
   CLSID clsid = GUID_NULL;
   ASSERT_EQ(filter->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_QorMpegTimeshift);
@@ -117,11 +116,11 @@ TEST_F(TimeshiftModuleTest, TheFilterFactoryMakesTheFilter) {
 // The source has no pin until a file is loaded; then its output offers the
 // program stream and hands out the reader.
 TEST_F(TimeshiftModuleTest, TheSourceFactoryMakesTheSource) {
-  IClassFactory* factory = Factory(CLSID_QorGrowingFileSource);
-  ASSERT_NE(factory, nullptr);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorGrowingFileSource);
+  ASSERT_TRUE(factory);
   IBaseFilter* source = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IBaseFilter, reinterpret_cast<void**>(&source)), S_OK);
-  factory->Release();
+  factory.Reset();
   CLSID clsid = GUID_NULL;
   ASSERT_EQ(source->GetClassID(&clsid), S_OK);
   EXPECT_EQ(clsid, CLSID_QorGrowingFileSource);
@@ -150,11 +149,11 @@ TEST_F(TimeshiftModuleTest, TheSourceFactoryMakesTheSource) {
 }
 
 TEST_F(TimeshiftModuleTest, ThePageFactoryMakesThePage) {
-  IClassFactory* factory = Factory(CLSID_TimeshiftPropertyPage);
-  ASSERT_NE(factory, nullptr);
+  CComRef<IClassFactory> factory = Factory(CLSID_TimeshiftPropertyPage);
+  ASSERT_TRUE(factory);
   IPropertyPage* page = nullptr;
   ASSERT_EQ(factory->CreateInstance(nullptr, IID_IPropertyPage, reinterpret_cast<void**>(&page)), S_OK);
-  factory->Release();
+  factory.Reset();
   // Title and dialog come out of the module's own resources.
   PROPPAGEINFO info = {};
   info.cb = sizeof(info);
@@ -184,20 +183,20 @@ TEST_F(TimeshiftModuleTest, CanUnloadOnlyWhenNothingOfItLives) {
   EXPECT_EQ(m_canUnloadNow(), S_OK);
   for (const UnloadCase& c : kUnloadCases) {
     SCOPED_TRACE(c.name);
-    IClassFactory* factory = Factory(*c.clsid);
-    ASSERT_NE(factory, nullptr);
+    CComRef<IClassFactory> factory = Factory(*c.clsid);
+    ASSERT_TRUE(factory);
     EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the factory itself
     IUnknown* object = nullptr;
     ASSERT_EQ(factory->CreateInstance(nullptr, c.riid, reinterpret_cast<void**>(&object)), S_OK);
     ASSERT_EQ(factory->LockServer(TRUE), S_OK);
-    factory->Release();
+    factory.Reset();
     EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the object and the lock
     object->Release();
     EXPECT_EQ(m_canUnloadNow(), S_FALSE);  // the lock
-    IClassFactory* again = Factory(*c.clsid);
-    ASSERT_NE(again, nullptr);
+    CComRef<IClassFactory> again = Factory(*c.clsid);
+    ASSERT_TRUE(again);
     ASSERT_EQ(again->LockServer(FALSE), S_OK);
-    again->Release();
+    again.Reset();
     EXPECT_EQ(m_canUnloadNow(), S_OK);
   }
 }
@@ -210,7 +209,7 @@ TEST_F(TimeshiftModuleTest, CanUnloadOnlyWhenNothingOfItLives) {
 // filters, and the module may go only when the last of them is released.
 TEST_F(TimeshiftModuleTest, EverythingHandedOutOutlivesItsOwner) {
   ASSERT_EQ(m_register(), S_OK);
-  CComRef<IClassFactory> factory = CComRef<IClassFactory>::Adopt(Factory(CLSID_QorMpegTimeshift));
+  CComRef<IClassFactory> factory = Factory(CLSID_QorMpegTimeshift);
   ASSERT_TRUE(factory);
   CComRef<IPin> pin;
   CComRef<IMediaSeeking> seeking;
@@ -419,8 +418,7 @@ TEST(TimeshiftModuleVersion, AHostReadsTheVersionFromTheFile) {
 // The file is untrusted to whoever reads it: a damaged note is refused, not
 // read past.
 TEST(TimeshiftModuleVersion, ADamagedNoteIsRefused) {
-  std::ifstream in(ModulePath(), std::ios::binary);
-  const std::vector<unsigned char> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::vector<unsigned char> file = qor_test::ReadWholeFile(ModulePath());
   const unsigned char owner[] = {4, 0, 0, 0};  // namesz of the version note, then descsz and type
   size_t note = 0;
   for (size_t at = 0; at + 16 <= file.size() && note == 0; ++at) {

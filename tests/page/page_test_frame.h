@@ -11,6 +11,7 @@
 #include "fake_timeshift_control.h"
 #include "page/timeshift_page_resources.h"
 #include "page/timeshift_property_page.h"
+#include "platform/base/com_ref.h"
 #include "platform/system/headless_ui.h"
 #include "platform/system/property_frame.h"
 
@@ -27,7 +28,7 @@ class PageFrameTest : public ::testing::Test {
  protected:
   void SetUp() override { m_objectsBefore = CBaseObject::ObjectsActive(); }
   void TearDown() override {
-    SafeRelease(m_frame);
+    m_frame.Reset();
     // The page let go of the control and of itself.
     EXPECT_EQ(m_control.m_cRef.load(), 1);
     EXPECT_EQ(CBaseObject::ObjectsActive(), m_objectsBefore);
@@ -46,7 +47,7 @@ class PageFrameTest : public ::testing::Test {
 
   // Opens a frame on the control, which connects and activates the page.
   void Open() {
-    ASSERT_EQ(QorCreatePropertyFrame(nullptr, L"Filter Properties", m_control.Unknown(), CreatePage, nullptr, &m_frame),
+    ASSERT_EQ(QorCreatePropertyFrame(nullptr, L"Filter Properties", m_control.Unknown(), CreatePage, nullptr, m_frame.Receive()),
               S_OK);
     HRESULT connect = E_FAIL;
     m_frame->GetConnectResult(0, &connect);
@@ -66,15 +67,15 @@ class PageFrameTest : public ::testing::Test {
     return view;
   }
 
-  // The page itself, with one reference.
-  IPropertyPage* Page() const {
-    IPropertyPage* page = nullptr;
-    m_frame->GetPage(0, &page);
+  // The page itself.
+  CComRef<IPropertyPage> Page() const {
+    CComRef<IPropertyPage> page;
+    m_frame->GetPage(0, page.Receive());
     return page;
   }
 
   CFakeTimeshiftControl m_control;
-  IHeadlessPropertyFrame* m_frame = nullptr;
+  CComRef<IHeadlessPropertyFrame> m_frame;  // the frame showing the page
   LONG m_objectsBefore = 0;
 };
 

@@ -381,16 +381,15 @@ TEST_F(TimeshiftPageTest, HandlesCommandsOfItsListsOnly) {
 
 TEST_F(TimeshiftPageTest, ConnectsOnlyToTheControlSurface) {
   m_control.m_bAnswerControl = false;
-  ASSERT_EQ(QorCreatePropertyFrame(nullptr, nullptr, m_control.Unknown(), CreatePage, nullptr, &m_frame), S_OK);
+  ASSERT_EQ(QorCreatePropertyFrame(nullptr, nullptr, m_control.Unknown(), CreatePage, nullptr, m_frame.Receive()), S_OK);
   HRESULT connect = S_OK;
   m_frame->GetConnectResult(0, &connect);
   EXPECT_EQ(connect, E_NOINTERFACE);
   EXPECT_EQ(m_control.m_cRef.load(), 1);
   // Unconnected, it still shows: nothing to offer.
   EXPECT_EQ(List(IDC_SUBTITLE_LIST).items, std::vector<std::wstring>{kNone});
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
-  page->Release();
 }
 
 // One reference for the control and one for the info interface, both let
@@ -398,21 +397,20 @@ TEST_F(TimeshiftPageTest, ConnectsOnlyToTheControlSurface) {
 TEST_F(TimeshiftPageTest, HoldsItsReferencesOnlyWhileConnected) {
   Open();
   EXPECT_EQ(m_control.m_cRef.load(), 3);
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
   EXPECT_EQ(m_control.m_cRef.load(), 1);
   EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
-  page->Release();
 }
 
 TEST_F(TimeshiftPageTest, WithoutTheInfoInterfaceHoldsTheControlAlone) {
   m_control.m_bAnswerInfo = false;
   Open();
   EXPECT_EQ(m_control.m_cRef.load(), 2);
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   EXPECT_EQ(page->SetObjects(0, nullptr), S_OK);
   EXPECT_EQ(m_control.m_cRef.load(), 1);
-  page->Release();
+  EXPECT_EQ(page->SetObjects(0, nullptr), E_UNEXPECTED);
 }
 
 TEST_F(TimeshiftPageTest, ADisconnectedPageKeepsItsEntriesButSwitchesNothing) {
@@ -420,7 +418,7 @@ TEST_F(TimeshiftPageTest, ADisconnectedPageKeepsItsEntriesButSwitchesNothing) {
   m_control.AddSubpicture(0x20, "English[0x20]");
   m_control.SetSelections(0x80, 0, 0x20);
   Open();
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   ASSERT_EQ(page->SetObjects(0, nullptr), S_OK);
   ExpectList("AC3", List(IDC_AC3_LIST), {{L"AC3[0x80] - English"}, -1, true});
   ExpectList("Subtitle", List(IDC_SUBTITLE_LIST), {{kNone, L"English[0x20]"}, -1, true});
@@ -428,7 +426,6 @@ TEST_F(TimeshiftPageTest, ADisconnectedPageKeepsItsEntriesButSwitchesNothing) {
   EXPECT_EQ(m_frame->PickListItem(IDC_AC3_LIST, 0), S_OK);
   EXPECT_EQ(m_frame->PickListItem(IDC_SUBTITLE_LIST, 1), S_OK);
   EXPECT_TRUE(m_control.Calls().empty());
-  page->Release();
 }
 
 TEST_F(TimeshiftPageTest, ReactivationReadsTheSelectionsAnewButKeepsTheTable) {
@@ -436,7 +433,7 @@ TEST_F(TimeshiftPageTest, ReactivationReadsTheSelectionsAnewButKeepsTheTable) {
   m_control.AddAudio(KIND_AC3, 0x81, "AC3[0x81] - Deutsch");
   m_control.SetSelections(0x80, 0, 0);
   Open();
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   ASSERT_EQ(page->Deactivate(), S_OK);
   // The filter changed meanwhile: a new table and another selection.
   m_control.m_table.audioCount = 1;
@@ -458,7 +455,6 @@ TEST_F(TimeshiftPageTest, ReactivationReadsTheSelectionsAnewButKeepsTheTable) {
   int tableReads = 0;
   for (const ControlCall& call : m_control.Calls()) tableReads += call.method == ControlCall::kGetStreamInfo;
   EXPECT_EQ(tableReads, 1);
-  page->Release();
 }
 
 // What the filter has met grows as a recording plays: each activation
@@ -468,7 +464,7 @@ TEST_F(TimeshiftPageTest, ReactivationListsWhatTheFilterMetMeanwhile) {
   m_control.SetSelections(0x80, 0, 0);
   Open();
   EXPECT_EQ(List(IDC_AC3_LIST).items, std::vector<std::wstring>{L"AC3[0x80]"});
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   ASSERT_EQ(page->Deactivate(), S_OK);
   m_control.AddMet(KIND_AC3, 0x81);
   RECT area = {7, 7, 300, 250};
@@ -482,14 +478,13 @@ TEST_F(TimeshiftPageTest, ReactivationListsWhatTheFilterMetMeanwhile) {
   ASSERT_TRUE(QorGetWindowState(GetDlgItem(dialog, IDC_AC3_LIST), &ac3));
   EXPECT_EQ(ac3.items, (std::vector<std::wstring>{L"AC3[0x80]", L"AC3[0x81]"}));
   EXPECT_EQ(ac3.curSel, 0);
-  page->Release();
 }
 
 TEST_F(TimeshiftPageTest, NeverDirtyAndNothingToApply) {
   m_control.AddAudio(KIND_AC3, 0x80, "AC3[0x80] - English");
   Open();
   ASSERT_EQ(m_frame->PickListItem(IDC_AC3_LIST, 0), S_OK);
-  IPropertyPage* page = Page();
+  CComRef<IPropertyPage> page = Page();
   EXPECT_EQ(page->IsPageDirty(), S_FALSE);
   EXPECT_EQ(page->Apply(), S_OK);
   EXPECT_EQ(m_frame->Apply(), S_OK);
@@ -497,7 +492,6 @@ TEST_F(TimeshiftPageTest, NeverDirtyAndNothingToApply) {
   ULONG calls = 0;
   m_frame->GetStatusChanges(&flags, &calls);
   EXPECT_EQ(calls, 0u);
-  page->Release();
 }
 
 }  // namespace

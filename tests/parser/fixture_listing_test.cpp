@@ -8,19 +8,12 @@
 // to FILE (to record a new fixture), besides comparing.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "tests/parser/fixture_listing.h"
 #include "tests/support/recorded_listing.h"
+#include "tests/support/temp_file.h"
 
 namespace qor_test {
 namespace {
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
 
 TEST(FixtureListing, EveryRecordingGivesWhatWasRecorded) {
   const RecordedListing listing{QOR_SOURCE_DIR,
@@ -30,7 +23,7 @@ TEST(FixtureListing, EveryRecordingGivesWhatWasRecorded) {
                                 {".vob", ".mpg"},
                                 "QOR_WRITE_PARSER_LISTING"};
   ExpectAsRecorded(listing, [](const std::string& path) {
-    const Bytes bytes = ReadFile(path);
+    const Bytes bytes = ReadWholeFile(path);
     EXPECT_FALSE(bytes.empty());
     return ListParserOutput(bytes);
   });

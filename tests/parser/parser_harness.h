@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/memory_byte_source.h"
 #include "tests/support/ps_builder.h"
 #include "tests/support/recording_pin_factory.h"
+#include "tests/support/test_byte_source.h"
 
 namespace qor_test {
 
@@ -34,7 +34,7 @@ struct ParserHarness {
   std::unique_ptr<CTestableParser> parser = std::make_unique<CTestableParser>(&factory);
 
   HRESULT Probe(const Bytes& bytes) {
-    CMemoryByteSource source(bytes);
+    CTestByteSource source(bytes);
     return parser->Probe(&source);
   }
   // Parses everything in one call; returns the consumed count.

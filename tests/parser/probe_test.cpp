@@ -78,9 +78,9 @@ TEST(Probe, InputShorterThanTheTailIsReadButNotScanned) {
                          Bytes(kAudio.begin(), kAudio.begin() + 80) : kAudio, 10)});
   stream.resize(139, 0xFF);
   ParserHarness h;
-  CMemoryByteSource source(stream);
+  CTestByteSource source(stream);
   EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, h.parser->Probe(&source));
-  EXPECT_EQ(1, source.m_reads);
+  EXPECT_EQ(1u, source.m_readPositions.size());
   EXPECT_EQ(139, source.m_lastReadCount);
   EXPECT_EQ(0u, h.factory.PinCount());
   EXPECT_FALSE(h.parser->IsBaseSet());
@@ -126,9 +126,9 @@ TEST(Probe, TailOfTheWindowIsNotExamined) {
 
 TEST(Probe, ReadsAtMostTheWindow) {
   ParserHarness h;
-  CMemoryByteSource source(PacketAt(1000, PesPacket(0xE0, kVideo, 1), 0x50000));
+  CTestByteSource source(PacketAt(1000, PesPacket(0xE0, kVideo, 1), 0x50000));
   EXPECT_EQ(S_OK, h.parser->Probe(&source));
-  EXPECT_EQ(1, source.m_reads);
+  EXPECT_EQ(1u, source.m_readPositions.size());
   EXPECT_EQ(0x40000, source.m_lastReadCount);
 }
 
@@ -136,16 +136,16 @@ TEST(Probe, SourceFailuresComeBackUnchanged) {
   const Bytes stream = Concat({PackHeader(), PesPacket(0xE0, kVideo, 1), Tail()});
   for (HRESULT hr : {S_FALSE, HRESULT(0x00040237), E_FAIL, E_UNEXPECTED}) {
     ParserHarness h;
-    CMemoryByteSource source(stream);
+    CTestByteSource source(stream);
     source.m_hrLength = hr;
     EXPECT_EQ(hr, h.parser->Probe(&source));
-    EXPECT_EQ(0, source.m_reads);
+    EXPECT_EQ(0u, source.m_readPositions.size());
     EXPECT_EQ(0u, h.factory.PinCount());
     EXPECT_EQ(0, h.parser->GetDuration());
   }
   for (HRESULT hr : {S_FALSE, E_FAIL}) {
     ParserHarness h;
-    CMemoryByteSource source(stream);
+    CTestByteSource source(stream);
     source.m_hrRead = hr;
     EXPECT_EQ(hr, h.parser->Probe(&source));
     EXPECT_EQ(0u, h.factory.PinCount());

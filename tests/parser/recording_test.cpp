@@ -4,17 +4,12 @@
 // separate demuxer extracted from it.
 #include "tests/parser/parser_harness.h"
 #include "tests/support/fnv_hash.h"
-
-#include <fstream>
-#include <iterator>
+#include "tests/support/temp_file.h"
 
 namespace qor_test {
 namespace {
 
-Bytes LoadRecording() {
-  std::ifstream in(std::string(QOR_PARSER_DATA_DIR) + "/recording.vob", std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+Bytes LoadRecording() { return ReadWholeFile(std::string(QOR_PARSER_DATA_DIR) + "/recording.vob"); }
 
 Bytes Concatenated(const CRecordingStreamSink* sink) {
   Bytes out;

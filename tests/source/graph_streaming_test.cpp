@@ -9,10 +9,11 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/system/system_objects.h"
+#include "tests/support/byte_pattern.h"
+#include "platform/base/com_ref.h"
 #include "pull_sink.h"
 #include "source/growing_file_source.h"
-#include "temp_file.h"
+#include "tests/support/test_graph.h"
 
 namespace {
 
@@ -93,54 +94,33 @@ class Relay : public JournalFilter {
 };
 
 TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
-  TempFile file(0);
-  IFilterGraph* graph = nullptr;
-  ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&graph)));
-  IQorGraphControl* control = nullptr;
-  ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
-  IBaseFilter* source = nullptr;
-  ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&source)));
-  IFileSourceFilter* load = nullptr;
-  ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load)));
-  ASSERT_EQ(S_OK, load->Load(file.WidePath().c_str(), nullptr));
-  IBaseFilter* sinkFilter = nullptr;
-  ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter)));
-  IQorSinkControl* sink = nullptr;
-  ASSERT_EQ(S_OK, sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&sink)));
-  ASSERT_EQ(S_OK, sink->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD));
-  Relay* relay = NewFilter<Relay>();
-
-  ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
-  ASSERT_EQ(S_OK, graph->AddFilter(relay, L"Relay"));
-  ASSERT_EQ(S_OK, graph->AddFilter(sinkFilter, L"Sink"));
-  IPin* output = nullptr;
-  IPin* input = nullptr;
-  ASSERT_EQ(S_OK, source->FindPin(L"Output", &output));
-  ASSERT_EQ(S_OK, sinkFilter->FindPin(L"Input", &input));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(output, &relay->In(), nullptr));
-  ASSERT_EQ(S_OK, graph->ConnectDirect(&relay->Out(), input, nullptr));
+  qor_test::CTempFile file;
+  CComRef<Relay> relay = CComRef<Relay>::Adopt(NewFilter<Relay>());
+  qor_test::CTestGraph graph(relay.Get(), CGrowingFileSource::Create, L"Relay");
+  ASSERT_EQ(S_OK, graph.Created());
+  ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  ASSERT_EQ(S_OK, graph.ConnectOutput(0, QOR_SINK_RELEASE_ON_THREAD));
+  IQorSinkControl* sink = graph.Sink(0);  // borrowed from the graph
 
   constexpr LONG kBuffers = 40;
   std::thread writer([&] {
     for (LONGLONG written = 0; written < kBuffers * kBuffer + 100; written += 1500) {
-      file.Append(1500);
+      AppendPattern(&file, 1500);
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
   });
-  ASSERT_EQ(S_OK, control->Run());
+  ASSERT_EQ(S_OK, graph.Run());
   EXPECT_EQ(S_OK, sink->WaitForSamples(kBuffers, 20000));
   writer.join();
   // With everything read, the relay goes on asking for the length, as a
   // reader at the end of a recording does.
-  IQorFileSourceInfo* info = nullptr;
-  ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
   QOR_FILE_SOURCE_COUNTERS c = {};
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   do {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    info->GetCounters(&c);
+    c = graph.Counters();
   } while (c.cLengthQueries <= c.cAlignedReads + 1 && std::chrono::steady_clock::now() < deadline);
-  ASSERT_EQ(S_OK, control->Stop());
+  ASSERT_EQ(S_OK, graph.Stop());
 
   LONG samples = 0;
   sink->GetSampleCount(&samples);
@@ -158,20 +138,9 @@ TEST(GraphStreaming, AGrowingFileFlowsFromSourceToSink) {
     position += kBuffer;
   }
   EXPECT_GE(position, kBuffers * kBuffer);
-  info->GetCounters(&c);
+  c = graph.Counters();
   EXPECT_GE(c.cAlignedReads, samples);
   EXPECT_GT(c.cLengthQueries, c.cAlignedReads + 1);  // the relay polled past the end
-  info->Release();
-
-  output->Release();
-  input->Release();
-  sink->Release();
-  load->Release();
-  control->Release();
-  graph->Release();
-  source->Release();
-  sinkFilter->Release();
-  relay->Release();
 }
 
 }  // namespace

@@ -7,16 +7,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "tests/support/byte_pattern.h"
+#include "platform/base/com_ref.h"
 #include "platform.h"
 #include "source/growing_file_source.h"
-#include "temp_file.h"
 #include "test_sample.h"
 
 namespace {
@@ -46,12 +47,8 @@ HRESULT OpenReader(const std::wstring& path, IAsyncReader** ppReader, IQorFileSo
 // A reader over a temporary file, released at the end of the test.
 struct ReaderFixture : public ::testing::Test {
   void Open(LONGLONG cbInitial) {
-    file = std::make_unique<TempFile>(cbInitial);
-    ASSERT_EQ(S_OK, OpenReader(file->WidePath(), &reader, &info));
-  }
-  void TearDown() override {
-    SafeRelease(info);
-    SafeRelease(reader);
+    file = std::make_unique<qor_test::CTempFile>(PatternBytes(0, cbInitial));
+    ASSERT_EQ(S_OK, OpenReader(file->WidePath(), reader.Receive(), info.Receive()));
   }
   QOR_FILE_SOURCE_COUNTERS Counters() {
     QOR_FILE_SOURCE_COUNTERS c = {};
@@ -59,9 +56,9 @@ struct ReaderFixture : public ::testing::Test {
     return c;
   }
 
-  std::unique_ptr<TempFile> file;
-  IAsyncReader* reader = nullptr;
-  IQorFileSourceInfo* info = nullptr;
+  std::unique_ptr<qor_test::CTempFile> file;
+  CComRef<IAsyncReader> reader;
+  CComRef<IQorFileSourceInfo> info;
 };
 
 TEST(GrowingFileReaderOpen, MissingFileIsReported) {
@@ -73,14 +70,14 @@ TEST(GrowingFileReaderOpen, MissingFileIsReported) {
 // A name outside ASCII, given properly as UTF-32 or widened byte by byte
 // from its UTF-8 form, opens the same file.
 TEST(GrowingFileReaderOpen, OpensNamesOutsideAscii) {
-  // The process id keeps runs on one machine apart.
-  const std::string id = std::to_string(getpid());
-  const std::string path = "/tmp/qor_reader_" + id + "_\xc3\xa4\xe2\x82\xac.mpg";  // "ä€"
-  FILE* f = fopen(path.c_str(), "wb");
-  ASSERT_NE(nullptr, f);
-  fputs("abc", f);
-  fclose(f);
-  std::wstring proper = L"/tmp/qor_reader_" + std::wstring(id.begin(), id.end()) + L"_\u00e4\u20ac.mpg";
+  const std::string suffix = "_\xc3\xa4\xe2\x82\xac.mpg";  // "_ä€.mpg" in UTF-8
+  qor_test::CTempFile file(std::vector<uint8_t>{'a', 'b', 'c'}, suffix);
+  ASSERT_TRUE(file.Ok());
+  const std::string& path = file.Path();
+  const std::string folder = path.substr(0, path.size() - suffix.size());
+  ASSERT_TRUE(std::all_of(folder.begin(), folder.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+      << "the temporary folder's name is not ASCII: " << folder;
+  std::wstring proper = std::wstring(folder.begin(), folder.end()) + L"_\u00e4\u20ac.mpg";
   std::wstring widened(path.begin(), path.end());
   for (int i = 0; i < static_cast<int>(widened.size()); ++i) widened[i] = static_cast<unsigned char>(path[i]);
   for (const std::wstring& name : {proper, widened}) {
@@ -91,7 +88,6 @@ TEST(GrowingFileReaderOpen, OpensNamesOutsideAscii) {
     EXPECT_EQ(3, total);
     reader->Release();
   }
-  unlink(path.c_str());
 }
 
 using GrowingFileReaderTest = ReaderFixture;
@@ -102,7 +98,7 @@ TEST_F(GrowingFileReaderTest, LengthFollowsTheFileAtEveryCall) {
   ASSERT_EQ(S_OK, reader->Length(&total, &available));
   EXPECT_EQ(1000, total);
   EXPECT_EQ(1000, available);
-  file->Append(234);
+  AppendPattern(file.get(), 234);
   ASSERT_EQ(S_OK, reader->Length(&total, &available));
   EXPECT_EQ(1234, total);
   EXPECT_EQ(1234, available);
@@ -271,7 +267,7 @@ TEST_F(GrowingFileReaderTest, ARequestReadsTheFileAsItIsWhenWaitedFor) {
   TestSample sample(2000);
   sample.SetRange(0, 2000);
   ASSERT_EQ(S_OK, reader->Request(&sample, 7));
-  file->Append(1000);
+  AppendPattern(file.get(), 1000);
   IMediaSample* done = nullptr;
   DWORD_PTR user = 0;
   EXPECT_EQ(S_OK, reader->WaitForNext(0, &done, &user));
@@ -316,7 +312,7 @@ TEST_F(GrowingFileReaderTest, ReadsBeyondFourGibibytes) {
   constexpr LONGLONG kAt = (LONGLONG(1) << 32) + 12345;
   constexpr LONGLONG kSize = LONGLONG(5) << 30;
   constexpr LONG kPattern = 65536 + 4096;
-  ASSERT_TRUE(file->SparseTo(kSize, kAt, kPattern));
+  ASSERT_TRUE(file->SparseTo(kSize, kAt, PatternBytes(kAt, kPattern)));
   struct stat st;
   ASSERT_EQ(0, stat(file->Path().c_str(), &st));
   if (static_cast<LONGLONG>(st.st_blocks) * 512 > (LONGLONG(64) << 20)) {
@@ -369,7 +365,7 @@ TEST_F(GrowingFileReaderTest, ReadsOnWhenTheNameMovesOrGoes) {
     EXPECT_TRUE(MatchesPattern(bytes.data(), 0, static_cast<LONG>(cb)));
   };
   ASSERT_EQ(0, rename(file->Path().c_str(), moved.c_str()));
-  file->Append(500);
+  AppendPattern(file.get(), 500);
   expectWhole(1500);
 
   FILE* f = fopen(other.c_str(), "wb");
@@ -377,11 +373,11 @@ TEST_F(GrowingFileReaderTest, ReadsOnWhenTheNameMovesOrGoes) {
   fputs("another recording", f);
   fclose(f);
   ASSERT_EQ(0, rename(other.c_str(), file->Path().c_str()));
-  file->Append(500);
+  AppendPattern(file.get(), 500);
   expectWhole(2000);
 
   ASSERT_EQ(0, unlink(moved.c_str()));
-  file->Append(500);
+  AppendPattern(file.get(), 500);
   expectWhole(2500);
 }
 
@@ -405,8 +401,8 @@ TEST_F(GrowingFileReaderTest, ReadsAFileWhileItGrows) {
   constexpr LONGLONG kTotal = 3 * 65536 + 1234;
   std::atomic<bool> done{false};
   std::thread writer([&] {
-    while (file->Size() < kTotal) {
-      file->Append(std::min<LONGLONG>(4096 + 17, kTotal - file->Size()));
+    while (static_cast<LONGLONG>(file->Size()) < kTotal) {
+      AppendPattern(file.get(), std::min<LONGLONG>(4096 + 17, kTotal - static_cast<LONGLONG>(file->Size())));
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     done = true;

@@ -7,12 +7,13 @@
 #include <chrono>
 #include <thread>
 
+#include "tests/support/byte_pattern.h"
+#include "platform/base/com_ref.h"
 #include "platform/base/mem_allocator.h"
 #include "platform/system/system_objects.h"
 #include "pull_sink.h"
 #include "source/growing_file_source.h"
 #include "source/source_guids.h"
-#include "temp_file.h"
 
 namespace {
 
@@ -38,28 +39,28 @@ class GrowingFileSourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterGraph,
-                                     reinterpret_cast<void**>(&graph)));
-    ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&source)));
-    ASSERT_EQ(S_OK, source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load)));
-    ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
-    ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
+                                     graph.ReceiveVoid()));
+    ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, source.ReceiveVoid()));
+    ASSERT_EQ(S_OK, source.As(IID_IFileSourceFilter, &load));
+    ASSERT_EQ(S_OK, source.As(IID_IQorFileSourceInfo, &info));
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"Source"));
   }
   void TearDown() override {
-    SafeRelease(output);
-    SafeRelease(info);
-    SafeRelease(load);
-    SafeRelease(graph);
-    SafeRelease(source);
-    if (pull) pull->Release();
+    output.Reset();
+    info.Reset();
+    load.Reset();
+    graph.Reset();
+    source.Reset();
+    pull.Reset();
   }
   void LoadFile(LONGLONG cb, const AM_MEDIA_TYPE* pmt = nullptr) {
-    file = std::make_unique<TempFile>(cb);
+    file = std::make_unique<qor_test::CTempFile>(PatternBytes(0, cb));
     ASSERT_EQ(S_OK, load->Load(file->WidePath().c_str(), pmt));
-    ASSERT_EQ(S_OK, source->FindPin(L"Output", &output));
+    ASSERT_EQ(S_OK, source->FindPin(L"Output", output.Receive()));
   }
   void AddPullSink() {
-    pull = NewFilter<PullSink>("pull");
-    ASSERT_EQ(S_OK, graph->AddFilter(pull, L"Pull"));
+    pull = CComRef<PullSink>::Adopt(NewFilter<PullSink>("pull"));
+    ASSERT_EQ(S_OK, graph->AddFilter(pull.Get(), L"Pull"));
   }
   LONG PinCount() {
     IEnumPins* pEnum = nullptr;
@@ -72,13 +73,13 @@ class GrowingFileSourceTest : public ::testing::Test {
     return static_cast<LONG>(n);
   }
 
-  IFilterGraph* graph = nullptr;
-  IBaseFilter* source = nullptr;
-  IFileSourceFilter* load = nullptr;
-  IQorFileSourceInfo* info = nullptr;
-  IPin* output = nullptr;
-  PullSink* pull = nullptr;
-  std::unique_ptr<TempFile> file;
+  CComRef<IFilterGraph> graph;
+  CComRef<IBaseFilter> source;
+  CComRef<IFileSourceFilter> load;
+  CComRef<IQorFileSourceInfo> info;
+  CComRef<IPin> output;
+  CComRef<PullSink> pull;
+  std::unique_ptr<qor_test::CTempFile> file;
 };
 
 TEST_F(GrowingFileSourceTest, LoadOpensTheFileAndMakesTheOutput) {
@@ -141,7 +142,7 @@ TEST_F(GrowingFileSourceTest, RefusesAPushInput) {
   ASSERT_EQ(S_OK, graph->AddFilter(sink, L"Sink"));
   IPin* input = nullptr;
   ASSERT_EQ(S_OK, sink->FindPin(L"Input", &input));
-  EXPECT_EQ(VFW_E_CANNOT_CONNECT, graph->ConnectDirect(output, input, nullptr));
+  EXPECT_EQ(VFW_E_CANNOT_CONNECT, graph->ConnectDirect(output.Get(), input, nullptr));
   IPin* peer = nullptr;
   EXPECT_EQ(VFW_E_NOT_CONNECTED, output->ConnectedTo(&peer));
   input->Release();
@@ -162,7 +163,7 @@ TEST_F(GrowingFileSourceTest, SettlesTheAllocatorWithItsAlignment) {
     proposed->AddRef();
     pull->In().m_pProposed = c.propose ? proposed : nullptr;
     ASSERT_EQ(S_OK, info->SetAlignment(c.alignment));
-    ASSERT_EQ(S_OK, graph->ConnectDirect(output, &pull->In(), nullptr)) << c.propose << c.alignment;
+    ASSERT_EQ(S_OK, graph->ConnectDirect(output.Get(), &pull->In(), nullptr)) << c.propose << c.alignment;
     EXPECT_EQ(VFW_E_ALREADY_CONNECTED, info->SetAlignment(1));
     EXPECT_TRUE(pull->In().CurrentMediaType() == MakeType(MEDIATYPE_Stream, MEDIASUBTYPE_MPEG2_PROGRAM));
     IMemAllocator* chosen = pull->In().m_pAllocator;
@@ -188,7 +189,7 @@ TEST_F(GrowingFileSourceTest, SettlesTheAllocatorWithItsAlignment) {
     EXPECT_EQ(pull->In().m_pReader, reader);
     reader->Release();
     ASSERT_EQ(S_OK, graph->Disconnect(&pull->In()));
-    ASSERT_EQ(S_OK, graph->Disconnect(output));
+    ASSERT_EQ(S_OK, graph->Disconnect(output.Get()));
     proposed->Release();
   }
 }
@@ -200,7 +201,7 @@ TEST_F(GrowingFileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
   LoadFile(0);
   AddPullSink();
   pull->In().m_props = {3, 16384, 0, 0};
-  ASSERT_EQ(S_OK, graph->ConnectDirect(output, &pull->In(), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(output.Get(), &pull->In(), nullptr));
   ASSERT_EQ(S_OK, info->ResetCounters());
   IAsyncReader* reader = pull->In().m_pReader;
   IMemAllocator* allocator = pull->In().m_pAllocator;
@@ -212,7 +213,7 @@ TEST_F(GrowingFileSourceTest, PullsAFileThatGrowsWhileItIsRead) {
   std::thread writer([&] {
     while (written.load() < kTotal) {
       LONGLONG cb = std::min<LONGLONG>(3001, kTotal - written.load());
-      file->Append(cb);
+      AppendPattern(file.get(), cb);
       written += cb;
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
@@ -275,12 +276,12 @@ TEST_F(GrowingFileSourceTest, ThePinAndItsReaderKeepTheSourceAlive) {
   LoadFile(3000);
   IAsyncReader* reader = nullptr;
   ASSERT_EQ(S_OK, output->QueryInterface(IID_IAsyncReader, reinterpret_cast<void**>(&reader)));
-  ASSERT_EQ(S_OK, graph->RemoveFilter(source));
-  SafeRelease(info);
-  SafeRelease(load);
-  SafeRelease(source);
-  SafeRelease(graph);
-  file->Append(1000);
+  ASSERT_EQ(S_OK, graph->RemoveFilter(source.Get()));
+  info.Reset();
+  load.Reset();
+  source.Reset();
+  graph.Reset();
+  AppendPattern(file.get(), 1000);
   LONGLONG total = 0, available = 0;
   EXPECT_EQ(S_OK, reader->Length(&total, &available));
   EXPECT_EQ(4000, total);
@@ -293,13 +294,13 @@ TEST_F(GrowingFileSourceTest, ThePinAndItsReaderKeepTheSourceAlive) {
   EXPECT_STREQ(L"Output", pin.achName);
   ASSERT_NE(nullptr, pin.pFilter);
   pin.pFilter->Release();
-  SafeRelease(output);  // the last reference: the source goes now
+  output.Reset();  // the last reference: the source goes now
 }
 
 TEST_F(GrowingFileSourceTest, StateChangesPassWithoutStreaming) {
   LoadFile(1000);
   AddPullSink();
-  ASSERT_EQ(S_OK, graph->ConnectDirect(output, &pull->In(), nullptr));
+  ASSERT_EQ(S_OK, graph->ConnectDirect(output.Get(), &pull->In(), nullptr));
   IQorGraphControl* control = nullptr;
   ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
   EXPECT_EQ(S_OK, control->Run());

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/memory_byte_source.h"
+#include "tests/support/test_byte_source.h"
 #include "tests/support/ps_builder.h"
 #include "tests/support/recording_pin_factory.h"
 
@@ -38,9 +38,9 @@ struct Searched {
 Searched Search(const Bytes& bytes) {
   CRecordingPinFactory factory;
   CMpegPsParser parser(&factory);
-  CMemoryByteSource probe(bytes);
+  CTestByteSource probe(bytes);
   EXPECT_EQ(S_OK, parser.Probe(&probe));
-  CMemoryByteSource source(bytes);
+  CTestByteSource source(bytes);
   std::vector<BYTE> buffer(CLastTimeStampSearch::kWindow);
   CLastTimeStampSearch search(&source, &parser, buffer.data());
   Searched s;

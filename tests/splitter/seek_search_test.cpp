@@ -14,11 +14,12 @@
 #include "parser/mpeg_ps_parser.h"
 #include "tests/support/recording_pin_factory.h"
 #include "tests/support/synthetic_recording.h"
+#include "tests/support/test_byte_source.h"
 
 namespace {
 
 using qor_test::CRecordingPinFactory;
-using qor_test::CSyntheticByteSource;
+using qor_test::CTestByteSource;
 using qor_test::SyntheticLayout;
 using qor_test::SyntheticRecording;
 
@@ -27,30 +28,9 @@ constexpr REFERENCE_TIME kNone = -1;
 
 // Windows carry their own position in their first 8 bytes; the time found
 // in a window is a function of that position.
-class CPositionSource : public CByteSource {
- public:
-  explicit CPositionSource(LONGLONG llLength) : m_llLength(llLength) {}
-  virtual ~CPositionSource() = default;
-  HRESULT Length(LONGLONG* pTotal) override {
-    *pTotal = m_llLength;
-    return S_OK;
-  }
-  HRESULT Seek(LONGLONG llPosition) override {
-    m_llPosition = llPosition;
-    return S_OK;
-  }
-  HRESULT Read(BYTE* pBuffer, LONG cb) override {
-    reads.push_back(m_llPosition);
-    if (cb >= 8) std::memcpy(pBuffer, &m_llPosition, 8);
-    m_llPosition += cb;
-    return S_OK;
-  }
-  std::vector<LONGLONG> reads;  // position of every read
-
- private:
-  LONGLONG m_llLength;    // reported length
-  LONGLONG m_llPosition = 0;
-};
+void StampPosition(LONGLONG llOffset, BYTE* p, LONG cb) {
+  if (cb >= 8) std::memcpy(p, &llOffset, 8);
+}
 
 class CTimeAtParser : public CMpegPsParser {
  public:
@@ -74,12 +54,12 @@ class CTimeAtParser : public CMpegPsParser {
 struct Search {
   LONGLONG Find(REFERENCE_TIME target, REFERENCE_TIME duration, LONGLONG length,
                 std::function<REFERENCE_TIME(LONGLONG)> timeAt, LONGLONG narrowEnough = CSeekSearch::kNarrowEnough) {
-    CPositionSource source(length);
+    CTestByteSource source(length, StampPosition);
     CTimeAtParser parser(std::move(timeAt));
     BYTE buffer[CSeekSearch::kWindow];
     CSeekSearch search(&source, &parser, buffer, narrowEnough);
     LONGLONG result = search.Find(target, duration, length);
-    reads = source.reads;
+    reads = source.m_readPositions;
     windows = search.WindowsRead();
     return result;
   }
@@ -195,7 +175,9 @@ TEST(SeekSearch, ASearchByAudioNarrowsToOnePack) {
 TEST(SeekSearch, BeyondFourGiBTheWindowsStayWithinTheBound) {
   const int64_t packs = (5LL << 30) / SyntheticRecording::kPack;
   SyntheticRecording recording(packs, SyntheticLayout{true, true, true, false, false, false, 0});
-  CSyntheticByteSource source(&recording);
+  CTestByteSource source(LONGLONG(recording.Size()), [&recording](LONGLONG llOffset, BYTE* p, LONG cb) {
+    recording.ReadAt(uint64_t(llOffset), p, size_t(cb));
+  });
   CRecordingPinFactory factory;
   CMpegPsParser parser(&factory);
   ASSERT_EQ(S_OK, parser.Probe(&source));

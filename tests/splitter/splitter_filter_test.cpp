@@ -5,8 +5,6 @@
 #include "splitter/splitter_filter.h"
 
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -18,11 +16,13 @@
 #include <vector>
 
 #include "platform/base/auto_lock.h"
-#include "platform/system/system_objects.h"
+#include "platform/base/com_ref.h"
 #include "source/growing_file_source.h"
 #include "splitter/sequential_allocator.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
+#include "tests/support/temp_file.h"
+#include "tests/support/test_graph.h"
 
 namespace {
 
@@ -157,105 +157,60 @@ class CScriptedSplitter : public CSplitterFilter {
 
 BYTE PatternAt(size_t i) { return BYTE((i * 131) ^ (i >> 11)); }
 
+// cb bytes of the pattern from the offset on.
+std::vector<BYTE> PatternBytes(size_t offset, size_t cb) {
+  std::vector<BYTE> bytes(cb);
+  for (size_t i = 0; i < cb; ++i) bytes[i] = PatternAt(offset + i);
+  return bytes;
+}
+
+// The scripted splitter between the growing-file source, playing a file
+// of the pattern, and one recording sink releasing on its own thread.
 class ScriptedGraph : public ::testing::Test {
  protected:
   void Play(Script script, size_t cbFile, HRESULT hrSink = S_OK) {
-    char path[] = "/tmp/qor_scripted_XXXXXX";
-    int fd = mkstemp(path);
-    m_path = path;
-    std::vector<BYTE> bytes(cbFile);
-    for (size_t i = 0; i < cbFile; ++i) bytes[i] = PatternAt(i);
-    ASSERT_EQ(ssize_t(cbFile), write(fd, bytes.data(), cbFile));
-    close(fd);
-
-    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph)));
-    m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
-    ASSERT_EQ(S_OK, CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source)));
-    IFileSourceFilter* load = nullptr;
-    m_source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
-    std::wstring wide(m_path.begin(), m_path.end());
-    ASSERT_EQ(S_OK, load->Load(wide.c_str(), nullptr));
-    load->Release();
+    m_file = std::make_unique<qor_test::CTempFile>(PatternBytes(0, cbFile));
+    ASSERT_TRUE(m_file->Ok());
     HRESULT hr = S_OK;
-    m_splitter = new CScriptedSplitter(script, &hr);
-    m_splitter->NonDelegatingAddRef();
-    ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&m_sinkFilter)));
-    m_sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&m_sink));
-    m_sink->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD);
-    m_sink->SetReceiveResult(hrSink);
-    m_graph->AddFilter(m_source, L"source");
-    m_graph->AddFilter(m_splitter, L"splitter");
-    m_graph->AddFilter(m_sinkFilter, L"sink");
-    IPin* out = nullptr;
-    m_source->FindPin(L"Output", &out);
-    ASSERT_EQ(S_OK, m_graph->ConnectDirect(out, m_splitter->GetInputPin(), nullptr));
-    out->Release();
-    IPin* in = nullptr;
-    m_sinkFilter->FindPin(L"Input", &in);
-    ASSERT_EQ(S_OK, m_graph->ConnectDirect(m_splitter->GetPin(1), in, nullptr));
-    in->Release();
+    CComRef<CScriptedSplitter> splitter = CComRef<CScriptedSplitter>::Share(new CScriptedSplitter(script, &hr));
+    m_splitter = splitter.Get();
+    m_graph = std::make_unique<qor_test::CTestGraph>(splitter.Get(), CGrowingFileSource::Create, L"splitter");
+    ASSERT_EQ(S_OK, m_graph->Created());
+    ASSERT_EQ(S_OK, m_graph->ConnectInput(m_file->WidePath()));
+    ASSERT_EQ(S_OK, m_graph->ConnectOutput(0, QOR_SINK_RELEASE_ON_THREAD));
+    Sink()->SetReceiveResult(hrSink);
     if (m_onParser) m_onParser(m_splitter->ScriptedParser());
-    ASSERT_EQ(S_OK, m_control->Run());
+    ASSERT_EQ(S_OK, m_graph->Run());
   }
-  void TearDown() override {
-    if (m_control) m_control->Stop();
-    if (m_graph) {
-      m_graph->RemoveFilter(m_sinkFilter);
-      m_graph->RemoveFilter(m_splitter);
-      m_graph->RemoveFilter(m_source);
-    }
-    SafeRelease(m_sink);
-    SafeRelease(m_sinkFilter);
-    if (m_splitter) m_splitter->Release();
-    SafeRelease(m_source);
-    SafeRelease(m_control);
-    SafeRelease(m_graph);
-    if (!m_path.empty()) unlink(m_path.c_str());
-  }
+  // The graph's control and the sink; borrowed from the graph.
+  IQorGraphControl* Control() const { return m_graph->Control(); }
+  IQorSinkControl* Sink() const { return m_graph->Sink(0); }
 
   // Every record of the sink, in order.
-  std::vector<QOR_SINK_RECORD> Records() const {
-    LONG cRecords = 0;
-    m_sink->GetRecordCount(&cRecords);
-    std::vector<QOR_SINK_RECORD> records(static_cast<size_t>(cRecords));
-    for (LONG i = 0; i < cRecords; ++i) m_sink->GetRecord(i, &records[static_cast<size_t>(i)]);
-    return records;
-  }
+  std::vector<QOR_SINK_RECORD> Records() const { return m_graph->Capture(0).records; }
   LONG SinkSamples() const {
     LONG c = 0;
-    m_sink->GetSampleCount(&c);
+    Sink()->GetSampleCount(&c);
     return c;
   }
   int Aborts() const {
     LONG cEvents = 0;
-    m_control->GetEventCount(&cEvents);
+    Control()->GetEventCount(&cEvents);
     int cAborts = 0;
     for (LONG i = 0; i < cEvents; ++i) {
       LONG code = 0;
-      m_control->GetEvent(i, &code, nullptr, nullptr);
+      Control()->GetEvent(i, &code, nullptr, nullptr);
       cAborts += code == EC_ERRORABORT;
     }
     return cAborts;
   }
   // The file grows by cb bytes of the same pattern.
-  void Grow(size_t cb) {
-    const int fd = open(m_path.c_str(), O_WRONLY | O_APPEND);
-    ASSERT_GE(fd, 0);
-    const off_t at = lseek(fd, 0, SEEK_END);
-    std::vector<BYTE> bytes(cb);
-    for (size_t i = 0; i < cb; ++i) bytes[i] = PatternAt(size_t(at) + i);
-    ASSERT_EQ(ssize_t(cb), write(fd, bytes.data(), cb));
-    close(fd);
-  }
+  void Grow(size_t cb) { m_file->Append(PatternBytes(m_file->Size(), cb)); }
 
   std::function<void(CScriptedParser*)> m_onParser;  // set before Play: sees the parser before the run
-  std::string m_path;
-  IFilterGraph* m_graph = nullptr;
-  IQorGraphControl* m_control = nullptr;
-  IBaseFilter* m_source = nullptr;
-  CScriptedSplitter* m_splitter = nullptr;
-  IBaseFilter* m_sinkFilter = nullptr;
-  IQorSinkControl* m_sink = nullptr;
+  std::unique_ptr<qor_test::CTempFile> m_file;    // the file played
+  std::unique_ptr<qor_test::CTestGraph> m_graph;  // source -> splitter -> sink; goes before the file
+  CScriptedSplitter* m_splitter = nullptr;        // the filter under test; the graph holds it
 };
 
 // Three passes through the 1 MiB block, each wrap moving a 1,000-byte tail
@@ -265,13 +220,13 @@ TEST_F(ScriptedGraph, PayloadsAcrossBuffersAndWrapsArriveIntact) {
   Play(Script::kSplitKeepingATail, cbFile);
   // Every byte is read, the last ones in a short read.
   const LONG expected = LONG((cbFile - CScriptedParser::kTail) / CScriptedParser::kPayload);
-  ASSERT_EQ(S_OK, m_sink->WaitForSamples(expected, 20000));
+  ASSERT_EQ(S_OK, Sink()->WaitForSamples(expected, 20000));
   LONG records = 0;
-  m_sink->GetRecordCount(&records);
+  Sink()->GetRecordCount(&records);
   LONG samples = 0;
   for (LONG i = 0; i < records; ++i) {
     QOR_SINK_RECORD r{};
-    m_sink->GetRecord(i, &r);
+    Sink()->GetRecord(i, &r);
     if (r.kind != QOR_SINK_SAMPLE) continue;
     ASSERT_EQ(CScriptedParser::kPayload, r.lActualLength);
     const size_t offset = size_t(r.rtStart);
@@ -299,14 +254,14 @@ class ScriptedFailure : public ScriptedGraph, public ::testing::WithParamInterfa
 TEST_P(ScriptedFailure, EndsTheStreamWithOneAbort) {
   Play(GetParam().script, 2 * 16 * 65536, GetParam().hrSink);
   LONG_PTR param = 0;
-  ASSERT_EQ(S_OK, m_control->WaitForEvent(EC_ERRORABORT, 20000, &param, nullptr));
+  ASSERT_EQ(S_OK, Control()->WaitForEvent(EC_ERRORABORT, 20000, &param, nullptr));
   EXPECT_EQ(GetParam().expected, HRESULT(param));
   if (GetParam().cEndsExpected > 0) {
-    EXPECT_EQ(S_OK, m_sink->WaitForEndOfStream(20000));
+    EXPECT_EQ(S_OK, Sink()->WaitForEndOfStream(20000));
   }
   // The run is over once the reader waits for its next command; then the
   // stop ends everything that could still report.
-  EXPECT_EQ(S_OK, m_control->Stop());
+  EXPECT_EQ(S_OK, Control()->Stop());
   EXPECT_EQ(1, Aborts());
   int cEnds = 0;
   for (const QOR_SINK_RECORD& r : Records()) cEnds += r.kind == QOR_SINK_END_OF_STREAM;
@@ -332,7 +287,7 @@ TEST_F(ScriptedGraph, PayloadsGoDownstreamInBatchesStampedAsTheyCame) {
     pParser->AfterDeliver([&](LONG cDelivered) { seen[static_cast<size_t>(cDelivered)] = SinkSamples(); });
   };
   Play(Script::kBatches, 65536);
-  ASSERT_EQ(S_OK, m_sink->WaitForSamples(CScriptedParser::kBatchPayloads, 20000));
+  ASSERT_EQ(S_OK, Sink()->WaitForSamples(CScriptedParser::kBatchPayloads, 20000));
   EXPECT_EQ(0, seen[49]) << "49 payloads were sent before the batch was full";
   const std::vector<QOR_SINK_RECORD> records = Records();
   ASSERT_EQ(size_t(CScriptedParser::kBatchPayloads), records.size());
@@ -359,19 +314,19 @@ TEST_F(ScriptedGraph, PayloadsGoDownstreamInBatchesStampedAsTheyCame) {
 // pending; the next run starts with none of them.
 TEST_F(ScriptedGraph, AnEndOfStreamDropsThePendingBytes) {
   Play(Script::kFail, 16 * 65536);
-  ASSERT_EQ(S_OK, m_sink->WaitForEndOfStream(20000));
+  ASSERT_EQ(S_OK, Sink()->WaitForEndOfStream(20000));
   {
     CAutoLock lock(m_splitter->GetReceiveLock());
     LONG cbPending = -1;
     (void)m_splitter->GetInputAllocator()->GetPending(&cbPending);
     EXPECT_EQ(0, cbPending);
   }
-  ASSERT_EQ(S_OK, m_control->Stop());
+  ASSERT_EQ(S_OK, Control()->Stop());
   CScriptedParser* pParser = m_splitter->ScriptedParser();
   const size_t cBefore = pParser->Sizes().size();
   ASSERT_EQ(3u, cBefore);
   EXPECT_EQ(2 * 65536, pParser->Sizes()[1]) << "nothing was consumed before the failure";
-  ASSERT_EQ(S_OK, m_control->Run());
+  ASSERT_EQ(S_OK, Control()->Run());
   ASSERT_TRUE([&] {
     for (int i = 0; i < 20000 && pParser->Sizes().size() == cBefore; ++i) usleep(1000);
     return pParser->Sizes().size() > cBefore;
@@ -384,7 +339,7 @@ TEST_F(ScriptedGraph, AnEndOfStreamDropsThePendingBytes) {
 TEST_F(ScriptedGraph, ASampleArrivingWhileTheSeekSearchesEndsTheStreamQuietly) {
   m_onParser = [&](CScriptedParser* pParser) { pParser->HoldSearch(true); };
   Play(Script::kSplitKeepingATail, 4 * 65536);
-  ASSERT_EQ(S_OK, m_sink->WaitForSamples(40, 20000));
+  ASSERT_EQ(S_OK, Sink()->WaitForSamples(40, 20000));
   CScriptedParser* pParser = m_splitter->ScriptedParser();
   IMediaSeeking* pSeeking = nullptr;
   ASSERT_EQ(S_OK, m_splitter->GetPin(1)->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&pSeeking)));
@@ -395,21 +350,14 @@ TEST_F(ScriptedGraph, ASampleArrivingWhileTheSeekSearchesEndsTheStreamQuietly) {
   ASSERT_TRUE(pParser->WaitUntilSearching());
   const int cCalls = pParser->Calls();
   Grow(65536);  // a sample for the reader while the search holds
-  EXPECT_EQ(S_OK, m_sink->WaitForEndOfStream(20000));
+  EXPECT_EQ(S_OK, Sink()->WaitForEndOfStream(20000));
   EXPECT_EQ(cCalls, pParser->Calls()) << "a sample was parsed during the search";
   EXPECT_EQ(0, Aborts());
   pParser->HoldSearch(false);
   EXPECT_EQ(S_OK, seek.get());
   pSeeking->Release();
   // The seek's flush, then the stream again.
-  const auto SamplesAfterFlush = [&] {
-    size_t n = 0;
-    for (const QOR_SINK_RECORD& r : Records()) {
-      if (r.kind == QOR_SINK_END_FLUSH) n = 0;
-      n += r.kind == QOR_SINK_SAMPLE;
-    }
-    return n;
-  };
+  const auto SamplesAfterFlush = [&] { return qor_test::AfterLastFlush(m_graph->Capture(0)).size(); };
   for (int i = 0; i < 20000 && SamplesAfterFlush() < 10; ++i) usleep(1000);
   EXPECT_GE(SamplesAfterFlush(), 10u);
   EXPECT_EQ(0, Aborts());

@@ -72,23 +72,4 @@ Bytes SyntheticRecording::All() const {
   return out;
 }
 
-HRESULT CSyntheticByteSource::Length(LONGLONG* pTotal) {
-  *pTotal = LONGLONG(m_pRecording->Size());
-  return S_OK;
-}
-
-HRESULT CSyntheticByteSource::Seek(LONGLONG llPosition) {
-  m_position = llPosition;
-  return S_OK;
-}
-
-HRESULT CSyntheticByteSource::Read(BYTE* pBuffer, LONG cb) {
-  ++m_reads;
-  if (m_position < 0 || cb < 0) return E_INVALIDARG;
-  const size_t inside = m_pRecording->ReadAt(uint64_t(m_position), pBuffer, size_t(cb));
-  if (inside < size_t(cb)) return S_FALSE;
-  m_position += cb;
-  return S_OK;
-}
-
 }  // namespace qor_test

@@ -8,8 +8,8 @@
 
 #include <cstdint>
 
-#include "parser/byte_source.h"
 #include "tests/support/ps_builder.h"
+#include "wintypes.h"
 
 namespace qor_test {
 
@@ -57,22 +57,6 @@ class SyntheticRecording {
  private:
   int64_t m_cPacks;          // length in packs
   SyntheticLayout m_layout;  // which streams it carries
-};
-
-// A byte source over a synthetic recording, counting its reads.
-class CSyntheticByteSource : public CByteSource {
- public:
-  explicit CSyntheticByteSource(const SyntheticRecording* pRecording) : m_pRecording(pRecording) {}
-  virtual ~CSyntheticByteSource() = default;
-  HRESULT Length(LONGLONG* pTotal) override;
-  HRESULT Seek(LONGLONG llPosition) override;
-  HRESULT Read(BYTE* pBuffer, LONG cb) override;
-
-  int m_reads = 0;  // Read calls
-
- private:
-  const SyntheticRecording* m_pRecording;  // borrowed
-  LONGLONG m_position = 0;                 // next read
 };
 
 }  // namespace qor_test

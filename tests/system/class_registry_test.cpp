@@ -2,15 +2,14 @@
 // of entries that cannot serve.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
-#include <unistd.h>
-
 #include <climits>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "com.h"
 #include "platform/system/system_registry.h"
+#include "tests/support/temp_file.h"
 
 namespace {
 
@@ -81,18 +80,16 @@ TEST_F(ClassRegistryTest, CreatingFromEntriesThatCannotServe) {
             CoCreateInstance(CLSID_RegistryTestA, nullptr, CLSCTX_INPROC_SERVER, IID_IUnknown, &object));
   EXPECT_EQ(nullptr, object);
 
-  char notAModule[] = "/tmp/qor_registry_testXXXXXX";
-  int fd = mkstemp(notAModule);
-  ASSERT_GE(fd, 0);
-  ASSERT_EQ(5, write(fd, "text\n", 5));
-  close(fd);
+  const std::string text = "text\n";
+  qor_test::CTempFile notAModule(std::vector<uint8_t>(text.begin(), text.end()));
+  ASSERT_TRUE(notAModule.Ok());
 
   struct Case {
     std::string file;
     HRESULT expected;
   } cases[] = {
       {"/nonexistent/qor/none.ax", HRESULT_FROM_WIN32(ERROR_MOD_NOT_FOUND)},
-      {notAModule, HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT)},
+      {notAModule.Path(), HRESULT_FROM_WIN32(ERROR_BAD_EXE_FORMAT)},
       // A shared object without the entry points of a server.
       {QOR_SYSTEM_LIBRARY_PATH, HRESULT_FROM_WIN32(ERROR_PROC_NOT_FOUND)},
   };
@@ -104,7 +101,6 @@ TEST_F(ClassRegistryTest, CreatingFromEntriesThatCannotServe) {
     EXPECT_EQ(nullptr, object);
     EXPECT_FALSE(QorIsServerModuleLoaded(c.file.c_str())) << c.file;
   }
-  unlink(notAModule);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/base/com_ref.h"
 #include "platform/system/system_objects.h"
 #include "test_filters.h"
 
@@ -15,22 +16,18 @@ const CMediaType kVideo = MakeType(MEDIATYPE_Video, MEDIASUBTYPE_MPEG2_VIDEO);
 class GraphTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&graph)));
-    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
+    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, graph.ReceiveVoid()));
+    ASSERT_EQ(S_OK, graph.As(IID_IQorGraphControl, &control));
     StateJournal::Get().Take();
-  }
-  void TearDown() override {
-    SafeRelease(control);
-    SafeRelease(graph);
   }
   // Releases the graph now (the filters survive on the test's references).
   void ReleaseGraph() {
-    SafeRelease(control);
-    SafeRelease(graph);
+    control.Reset();
+    graph.Reset();
   }
 
-  IFilterGraph* graph = nullptr;
-  IQorGraphControl* control = nullptr;
+  CComRef<IFilterGraph> graph;
+  CComRef<IQorGraphControl> control;
 };
 
 std::wstring NameInGraph(IBaseFilter* pFilter, IFilterGraph** ppGraph = nullptr) {
@@ -48,7 +45,7 @@ TEST_F(GraphTest, AddFilterJoinsTheGraphAndHoldsAReference) {
   EXPECT_EQ(before + 1, source->Refs());
   IFilterGraph* joined = nullptr;
   EXPECT_EQ(L"Source", NameInGraph(source, &joined));
-  EXPECT_EQ(graph, joined);
+  EXPECT_EQ(graph.Get(), joined);
   EXPECT_EQ(E_INVALIDARG, graph->AddFilter(source, L"Again"));
   EXPECT_EQ(E_POINTER, graph->AddFilter(nullptr, L"x"));
 

@@ -1,12 +1,10 @@
 // Loading an in-process server module (the test module, built like a
 // product module), its entry points, self-registration, creation through
 // CoCreateInstance and unloading when unused.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <climits>
-#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,28 +13,10 @@
 #include "media_guids.h"
 #include "modules/test_module_interface.h"
 #include "platform/system/system_registry.h"
+#include "tests/support/module_fixture.h"
 #include "system_services.h"
 
 namespace {
-
-std::string ModulePath() {
-  char resolved[PATH_MAX];
-  return realpath(QOR_TEST_MODULE_PATH, resolved) ? resolved : QOR_TEST_MODULE_PATH;
-}
-
-// Whether the dynamic loader has the module mapped at all, whoever loaded it.
-bool Mapped() {
-  void* handle = dlopen(QOR_TEST_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
-
-template <class Function>
-Function Export(HMODULE module, LPCSTR name) {
-  return reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
-}
-
-typedef HRESULT(STDAPICALLTYPE* LPFNREGISTER)();
 
 const CLSID* const kModuleClasses[] = {&CLSID_QorTestObject, &CLSID_QorTestFailing, &CLSID_QorTestHelper};
 
@@ -50,41 +30,16 @@ class COuter : public IUnknown {
   std::atomic<LONG> m_cRef{1};
 };
 
-class ModuleLoaderTest : public ::testing::Test {
+// The test module, loaded by each test itself; its registration and the
+// filter it registers are forgotten around every test.
+class ModuleLoaderTest : public qor_test::CModuleFixture {
  protected:
-  void SetUp() override {
-    for (const CLSID* clsid : kModuleClasses) QorUnregisterInprocServer(*clsid);
-    CoFreeUnusedLibrariesEx(0, 0);
-    ASSERT_FALSE(Mapped()) << "the test module is still loaded from an earlier test";
-    QorClearMapperCalls();
-  }
-  void TearDown() override {
-    if (m_module) FreeLibrary(m_module);
-    for (const CLSID* clsid : kModuleClasses) QorUnregisterInprocServer(*clsid);
-    IFilterMapper2* mapper = nullptr;
-    if (SUCCEEDED(CoCreateInstance(CLSID_FilterMapper2, nullptr, CLSCTX_INPROC_SERVER, IID_IFilterMapper2,
-                                   reinterpret_cast<void**>(&mapper)))) {
-      mapper->UnregisterFilter(nullptr, nullptr, CLSID_QorTestObject);
-      mapper->Release();
-    }
-    CoFreeUnusedLibrariesEx(0, 0);
-  }
-
-  void Load() {
-    m_module = LoadLibraryA(QOR_TEST_MODULE_PATH);
-    ASSERT_NE(nullptr, m_module);
-    m_getClassObject = Export<LPFNGETCLASSOBJECT>(m_module, "DllGetClassObject");
-    m_canUnloadNow = Export<LPFNCANUNLOADNOW>(m_module, "DllCanUnloadNow");
-    m_register = Export<LPFNREGISTER>(m_module, "DllRegisterServer");
-    m_unregister = Export<LPFNREGISTER>(m_module, "DllUnregisterServer");
-    ASSERT_TRUE(m_getClassObject && m_canUnloadNow && m_register && m_unregister);
-  }
-
-  IClassFactory* Factory(REFCLSID clsid) {
-    IClassFactory* factory = nullptr;
-    EXPECT_EQ(S_OK, m_getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory)));
-    return factory;
-  }
+  ModuleLoaderTest()
+      : CModuleFixture({QOR_TEST_MODULE_PATH,
+                        {CLSID_QorTestObject, CLSID_QorTestFailing, CLSID_QorTestHelper},
+                        {CLSID_QorTestObject},
+                        false,
+                        false}) {}
 
   static IQorTestObject* Create(REFCLSID clsid) {
     IQorTestObject* object = nullptr;
@@ -92,12 +47,6 @@ class ModuleLoaderTest : public ::testing::Test {
                                      reinterpret_cast<void**>(&object)));
     return object;
   }
-
-  HMODULE m_module = nullptr;
-  LPFNGETCLASSOBJECT m_getClassObject = nullptr;
-  LPFNCANUNLOADNOW m_canUnloadNow = nullptr;
-  LPFNREGISTER m_register = nullptr;
-  LPFNREGISTER m_unregister = nullptr;
 };
 
 TEST_F(ModuleLoaderTest, ExportsOnlyTheFourEntryPoints) {
@@ -116,11 +65,11 @@ TEST_F(ModuleLoaderTest, EntryFunctionRanOnLoad) {
   EXPECT_EQ(ModulePath(), file);
   EXPECT_TRUE(QorThreadLibraryCallsDisabled(m_module));
 
-  IClassFactory* factory = Factory(CLSID_QorTestObject);
-  ASSERT_NE(nullptr, factory);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorTestObject);
+  ASSERT_TRUE(factory);
   IQorTestObject* object = nullptr;
   ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IQorTestObject, reinterpret_cast<void**>(&object)));
-  factory->Release();
+  factory.Reset();
   HMODULE recorded = nullptr;
   DWORD platform = 0;
   LONG loads = 0, unloads = 0;
@@ -147,8 +96,8 @@ TEST_F(ModuleLoaderTest, ClassObjects) {
   EXPECT_EQ(E_POINTER, m_getClassObject(CLSID_QorTestObject, IID_IClassFactory, nullptr));
 
   EXPECT_EQ(S_OK, m_canUnloadNow());
-  IClassFactory* factory = nullptr;
-  ASSERT_EQ(S_OK, m_getClassObject(CLSID_QorTestHelper, IID_IUnknown, reinterpret_cast<void**>(&factory)));
+  CComRef<IClassFactory> factory;
+  ASSERT_EQ(S_OK, m_getClassObject(CLSID_QorTestHelper, IID_IUnknown, factory.ReceiveVoid()));
   // A factory held is a live object of the module.
   EXPECT_EQ(S_FALSE, m_canUnloadNow());
   IQorTestObject* object = nullptr;
@@ -158,33 +107,33 @@ TEST_F(ModuleLoaderTest, ClassObjects) {
   EXPECT_EQ(CLSID_QorTestHelper, clsid);
 
   EXPECT_EQ(S_OK, factory->LockServer(TRUE));
-  factory->Release();
+  factory.Reset();
   object->Release();
   EXPECT_EQ(S_FALSE, m_canUnloadNow());  // locked
   // Lock and unlock through another factory: the count is the module's.
   factory = Factory(CLSID_QorTestObject);
-  ASSERT_NE(nullptr, factory);
+  ASSERT_TRUE(factory);
   EXPECT_EQ(S_OK, factory->LockServer(FALSE));
-  factory->Release();
+  factory.Reset();
   EXPECT_EQ(S_OK, m_canUnloadNow());
 }
 
 TEST_F(ModuleLoaderTest, FactoryDestroysObjectsItCannotHandOut) {
   Load();
-  IClassFactory* factory = Factory(CLSID_QorTestFailing);
-  ASSERT_NE(nullptr, factory);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorTestFailing);
+  ASSERT_TRUE(factory);
   void* out = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(E_ACCESSDENIED, factory->CreateInstance(nullptr, IID_IUnknown, &out));
   EXPECT_EQ(nullptr, out);
-  factory->Release();
+  factory.Reset();
   EXPECT_EQ(S_OK, m_canUnloadNow());  // the failed object is gone
 
   factory = Factory(CLSID_QorTestObject);
-  ASSERT_NE(nullptr, factory);
+  ASSERT_TRUE(factory);
   out = reinterpret_cast<void*>(0x1);
   EXPECT_EQ(E_NOINTERFACE, factory->CreateInstance(nullptr, IID_IFilterMapper2, &out));
   EXPECT_EQ(nullptr, out);
-  factory->Release();
+  factory.Reset();
   EXPECT_EQ(S_OK, m_canUnloadNow());
 }
 
@@ -256,11 +205,11 @@ TEST_F(ModuleLoaderTest, SelfRegistration) {
   }
 
   // Registering again removes the earlier filter registration first.
-  IClassFactory* factory = Factory(CLSID_QorTestObject);
-  ASSERT_NE(nullptr, factory);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorTestObject);
+  ASSERT_TRUE(factory);
   IQorTestObject* object = nullptr;
   ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IQorTestObject, reinterpret_cast<void**>(&object)));
-  factory->Release();
+  factory.Reset();
   ASSERT_EQ(S_OK, object->SetRegisteredPinCount(1));
   ASSERT_EQ(S_OK, m_register());
   ASSERT_EQ(S_OK, object->SetRegisteredPinCount(QOR_TEST_FILTER_PINS));
@@ -294,11 +243,11 @@ TEST_F(ModuleLoaderTest, SelfRegistration) {
 
 TEST_F(ModuleLoaderTest, SelfRegistrationReturnsTheMappersRefusal) {
   Load();
-  IClassFactory* factory = Factory(CLSID_QorTestObject);
-  ASSERT_NE(nullptr, factory);
+  CComRef<IClassFactory> factory = Factory(CLSID_QorTestObject);
+  ASSERT_TRUE(factory);
   IQorTestObject* object = nullptr;
   ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IQorTestObject, reinterpret_cast<void**>(&object)));
-  factory->Release();
+  factory.Reset();
   ASSERT_EQ(S_OK, object->SetSetupBroken(TRUE));
   EXPECT_EQ(E_POINTER, m_register());
   ASSERT_EQ(S_OK, object->SetSetupBroken(FALSE));

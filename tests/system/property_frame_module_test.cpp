@@ -2,38 +2,30 @@
 // created from a loaded in-process server, the page finds its dialog and
 // title in that module's resources, and a pick in the shared window model
 // reaches the page's code inside the module.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <climits>
-#include <cstdlib>
 #include <string>
 
 #include "modules/page_module_interface.h"
 #include "platform/system/headless_ui.h"
 #include "platform/system/property_frame.h"
 #include "platform/system/system_registry.h"
+#include "tests/support/module_fixture.h"
 
 namespace {
 
-bool PageModuleMapped() {
-  void* handle = dlopen(QOR_PAGE_MODULE_PATH, RTLD_NOW | RTLD_NOLOAD);
-  if (handle != nullptr) dlclose(handle);
-  return handle != nullptr;
-}
-
-class PropertyFrameModuleTest : public ::testing::Test {
+// The page module registered as the server of its two classes; COM loads
+// it on demand and unloads it once nothing of it lives.
+class PropertyFrameModuleTest : public qor_test::CModuleFixture {
  protected:
+  PropertyFrameModuleTest()
+      : CModuleFixture({QOR_PAGE_MODULE_PATH, {CLSID_QorPageOwner, CLSID_QorPickPage}, {}, false, true}) {}
   void SetUp() override {
-    char resolved[PATH_MAX];
-    std::string path = realpath(QOR_PAGE_MODULE_PATH, resolved) ? resolved : QOR_PAGE_MODULE_PATH;
+    CModuleFixture::SetUp();
+    if (HasFatalFailure()) return;
+    const std::string path = ModulePath();
     ASSERT_EQ(QorRegisterInprocServer(CLSID_QorPageOwner, L"Qor Page Owner", path.c_str(), "Both"), S_OK);
     ASSERT_EQ(QorRegisterInprocServer(CLSID_QorPickPage, QOR_PICK_PAGE_TITLE, path.c_str(), "Both"), S_OK);
-  }
-  void TearDown() override {
-    QorUnregisterInprocServer(CLSID_QorPageOwner);
-    QorUnregisterInprocServer(CLSID_QorPickPage);
-    CoFreeUnusedLibrariesEx(0, 0);
   }
 };
 
@@ -69,12 +61,12 @@ TEST_F(PropertyFrameModuleTest, HostShowsAndDrivesTheModulesPage) {
 
   // While the page or the object lives, the module stays.
   CoFreeUnusedLibrariesEx(0, 0);
-  EXPECT_TRUE(PageModuleMapped());
+  EXPECT_TRUE(Mapped());
   frame->Release();
   EXPECT_FALSE(IsWindow(dlg));
   owner->Release();
   CoFreeUnusedLibrariesEx(0, 0);
-  EXPECT_FALSE(PageModuleMapped());
+  EXPECT_FALSE(Mapped());
 }
 
 TEST_F(PropertyFrameModuleTest, ThePageRefusesAnotherObject) {
@@ -108,7 +100,7 @@ TEST_F(PropertyFrameModuleTest, ThePageRefusesAnotherObject) {
   frame->Release();
   EXPECT_EQ(stranger.refs, 1);
   CoFreeUnusedLibrariesEx(0, 0);
-  EXPECT_FALSE(PageModuleMapped());
+  EXPECT_FALSE(Mapped());
 }
 
 }  // namespace

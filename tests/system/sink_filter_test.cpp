@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/base/com_ref.h"
 #include "platform/system/system_objects.h"
 #include "test_filters.h"
 #include "test_sample.h"
@@ -22,24 +23,24 @@ constexpr HRESULT kPending = HR(0x8000AAAA);  // not yet answered
 class SinkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&graph)));
-    ASSERT_EQ(S_OK, graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&control)));
+    ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, graph.ReceiveVoid()));
+    ASSERT_EQ(S_OK, graph.As(IID_IQorGraphControl, &control));
     ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QorSinkFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     reinterpret_cast<void**>(&sinkFilter)));
-    ASSERT_EQ(S_OK, sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&sink)));
-    source = NewFilter<PushSource>("source", kVideo);
-    ASSERT_EQ(S_OK, graph->AddFilter(source, L"Source"));
-    ASSERT_EQ(S_OK, graph->AddFilter(sinkFilter, L"Sink"));
-    ASSERT_EQ(S_OK, sinkFilter->FindPin(L"Input", &sinkPin));
+                                     sinkFilter.ReceiveVoid()));
+    ASSERT_EQ(S_OK, sinkFilter.As(IID_IQorSinkControl, &sink));
+    source = CComRef<PushSource>::Adopt(NewFilter<PushSource>("source", kVideo));
+    ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"Source"));
+    ASSERT_EQ(S_OK, graph->AddFilter(sinkFilter.Get(), L"Sink"));
+    ASSERT_EQ(S_OK, sinkFilter->FindPin(L"Input", sinkPin.Receive()));
   }
-  void Connect() { ASSERT_EQ(S_OK, graph->ConnectDirect(&source->Out(), sinkPin, nullptr)); }
+  void Connect() { ASSERT_EQ(S_OK, graph->ConnectDirect(&source->Out(), sinkPin.Get(), nullptr)); }
   void TearDown() override {
-    SafeRelease(sinkPin);
-    SafeRelease(control);
-    SafeRelease(graph);
-    SafeRelease(sink);
-    SafeRelease(sinkFilter);
-    if (source) source->Release();
+    sinkPin.Reset();
+    control.Reset();
+    graph.Reset();
+    sink.Reset();
+    sinkFilter.Reset();
+    source.Reset();
   }
   QOR_SINK_RECORD Record(LONG i) {
     QOR_SINK_RECORD r = {};
@@ -71,12 +72,12 @@ class SinkTest : public ::testing::Test {
     return count;
   }
 
-  IFilterGraph* graph = nullptr;
-  IQorGraphControl* control = nullptr;
-  IBaseFilter* sinkFilter = nullptr;
-  IQorSinkControl* sink = nullptr;
-  IPin* sinkPin = nullptr;
-  PushSource* source = nullptr;
+  CComRef<IFilterGraph> graph;
+  CComRef<IQorGraphControl> control;
+  CComRef<IBaseFilter> sinkFilter;
+  CComRef<IQorSinkControl> sink;
+  CComRef<IPin> sinkPin;
+  CComRef<PushSource> source;
 };
 
 TEST_F(SinkTest, RecordsSamplesAndStreamNoticesInOrder) {
@@ -154,7 +155,7 @@ TEST_F(SinkTest, EndOfStreamWhileRunningCompletes) {
   LONG_PTR p1 = 1, p2 = 0;
   ASSERT_EQ(S_OK, control->WaitForEvent(EC_COMPLETE, 0, &p1, &p2));
   EXPECT_EQ(S_OK, static_cast<HRESULT>(p1));
-  EXPECT_EQ(reinterpret_cast<LONG_PTR>(sinkFilter), p2);
+  EXPECT_EQ(reinterpret_cast<LONG_PTR>(sinkFilter.Get()), p2);
   ASSERT_EQ(S_OK, control->ClearEvents());
   ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
   EXPECT_EQ(S_OK, control->WaitForEvent(EC_COMPLETE, 0, nullptr, nullptr));
@@ -173,12 +174,12 @@ TEST_F(SinkTest, AcceptsOnlyTheGivenType) {
   for (const Case& c : cases) {
     CMediaType accepted = MakeType(c.major, c.sub);
     ASSERT_EQ(S_OK, sink->SetAcceptedType(&accepted));
-    HRESULT hr = graph->ConnectDirect(&source->Out(), sinkPin, nullptr);
+    HRESULT hr = graph->ConnectDirect(&source->Out(), sinkPin.Get(), nullptr);
     EXPECT_EQ(c.accepted, SUCCEEDED(hr)) << hr;
     EXPECT_EQ(c.accepted ? S_OK : S_FALSE, sinkPin->QueryAccept(&kVideo));
     if (SUCCEEDED(hr)) {
       EXPECT_EQ(VFW_E_ALREADY_CONNECTED, sink->SetAcceptedType(nullptr));
-      graph->Disconnect(sinkPin);
+      graph->Disconnect(sinkPin.Get());
       graph->Disconnect(&source->Out());
     }
   }
@@ -386,7 +387,7 @@ TEST_F(SinkTest, FlushAndStopReleaseEverySampleHeld) {
     IMemInputPin* input = source->Out().PeerInput();
     ASSERT_NE(nullptr, input);
     ThreadNotingSample a, b, late;
-    ReleaseOnExit release(sink);
+    ReleaseOnExit release(sink.Get());
     ASSERT_EQ(S_OK, input->Receive(&a));
     ASSERT_EQ(S_OK, input->Receive(&b));
     ASSERT_EQ(2, Held());
@@ -467,7 +468,7 @@ TEST_F(SinkTest, FlushReturnsOnceTheQueueForItsThreadIsReleased) {
   Gate gate;
   std::atomic<int> ticks{0};
   GatedSample first(&gate, &ticks), second(nullptr, &ticks), third(nullptr, &ticks);
-  ReleaseOnExit release(sink);
+  ReleaseOnExit release(sink.Get());
   EXPECT_EQ(S_OK, input->Receive(&first));
   EXPECT_EQ(S_OK, input->Receive(&second));
   EXPECT_EQ(S_OK, input->Receive(&third));
@@ -504,26 +505,26 @@ TEST_F(SinkTest, FlushCancelsTheEndOfStreamOfTheFlushedSegment) {
   for (const Case& c : cases) {
     ASSERT_EQ(S_OK, c.running ? control->Run() : control->Pause());
     ASSERT_EQ(S_OK, control->ClearEvents());
-    ASSERT_EQ(S_OK, events->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(source))));
+    ASSERT_EQ(S_OK, events->Notify(EC_COMPLETE, S_OK, reinterpret_cast<LONG_PTR>(static_cast<IBaseFilter*>(source.Get()))));
     ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
-    EXPECT_EQ(c.reported, Completions(sinkFilter)) << c.running;
+    EXPECT_EQ(c.reported, Completions(sinkFilter.Get())) << c.running;
 
     ASSERT_EQ(S_OK, source->Out().DeliverBeginFlush());
-    EXPECT_EQ(0, Completions(sinkFilter)) << c.running;
+    EXPECT_EQ(0, Completions(sinkFilter.Get())) << c.running;
     ASSERT_EQ(S_OK, source->Out().DeliverEndFlush());
     if (!c.running) {
       ASSERT_EQ(S_OK, control->Run());
     }
-    EXPECT_EQ(0, Completions(sinkFilter)) << c.running;
+    EXPECT_EQ(0, Completions(sinkFilter.Get())) << c.running;
     // Only the other renderer's event is left; the cancel leaves no entry.
     LONG n = 0;
     control->GetEventCount(&n);
     EXPECT_EQ(1, n) << c.running;
-    EXPECT_EQ(1, Completions(source)) << c.running;
+    EXPECT_EQ(1, Completions(source.Get())) << c.running;
 
     // The new segment's end is what a wait after the seek sees.
     ASSERT_EQ(S_OK, source->Out().DeliverEndOfStream());
-    EXPECT_EQ(1, Completions(sinkFilter)) << c.running;
+    EXPECT_EQ(1, Completions(sinkFilter.Get())) << c.running;
     ASSERT_EQ(S_OK, control->Stop());
   }
   events->Release();
@@ -538,7 +539,7 @@ TEST_F(SinkTest, EndOfStreamRacingAFlushIsNeverLeftComplete) {
     std::thread notice([&] { sinkPin->EndOfStream(); });
     ASSERT_EQ(S_OK, sinkPin->BeginFlush());
     notice.join();
-    ASSERT_EQ(0, Completions(sinkFilter)) << i;
+    ASSERT_EQ(0, Completions(sinkFilter.Get())) << i;
     ASSERT_EQ(S_OK, sinkPin->EndFlush());
   }
   ASSERT_EQ(S_OK, control->Stop());

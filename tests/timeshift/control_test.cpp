@@ -125,15 +125,14 @@ const std::vector<SubpictureEntry> kTwoSubpictures{{0xBD, 0x20, "English[0x20]"}
 class Control : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&control)));
+    ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftControl, control.ReceiveVoid()));
   }
-  void TearDown() override { SafeRelease(control); }
 
   // Writes packs [from, to) of the recording to the file.
   void WritePacks(const SyntheticRecording& recording, int64_t from, int64_t to) {
     Bytes part(size_t(to - from) * SyntheticRecording::kPack);
     recording.ReadAt(uint64_t(from) * SyntheticRecording::kPack, part.data(), part.size());
-    file.Write(part);
+    file.Append(part);
   }
   void Connect(const SyntheticLayout& layout, int64_t packs = 400) {
     SyntheticRecording recording(packs, layout);
@@ -165,7 +164,7 @@ class Control : public ::testing::Test {
   void LoadAllThreeKinds() {
     const Bytes ifo = IfoWithLpcmInSecondChain();
     ASSERT_FALSE(ifo.empty());
-    patchedIfo.Write(ifo);
+    patchedIfo.Append(ifo);
     Load(DataPath(kAc3Ifo));
     Load(patchedIfo.Path(), 1);
     const StreamInfoTable t = Table();
@@ -176,10 +175,10 @@ class Control : public ::testing::Test {
   // The start times of every sample a pin's sink has seen.
   std::vector<REFERENCE_TIME> Times(int pin) const { return graph.Capture(pin).starts; }
 
-  RecordingFile file;                    // the recording the graph plays
-  RecordingFile patchedIfo;              // LoadAllThreeKinds's IFO
+  CTempFile file;                        // the recording the graph plays
+  CTempFile patchedIfo;                  // LoadAllThreeKinds's IFO
   TimeshiftGraph graph;                  // source -> filter -> sinks
-  ITimeshiftControl* control = nullptr;  // the filter's, one reference
+  CComRef<ITimeshiftControl> control;    // the filter's
 };
 
 // ---------------------------------------------------------------------------
@@ -192,7 +191,7 @@ TEST_F(Control, TheFilterAnswersBothControlInterfacesAsOneObject) {
   ASSERT_EQ(S_OK, control->QueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
   ITimeshiftControl* again = nullptr;
   ASSERT_EQ(S_OK, pages->QueryInterface(IID_ITimeshiftControl, reinterpret_cast<void**>(&again)));
-  EXPECT_EQ(control, again);
+  EXPECT_EQ(control.Get(), again);
 
   IUnknown* identities[3] = {};
   ASSERT_EQ(S_OK, control->QueryInterface(IID_IUnknown, reinterpret_cast<void**>(&identities[0])));
@@ -336,10 +335,10 @@ TEST_F(Control, ARealIfoFillsTheTableWithItsChain) {
       {"patched", 2, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
       {"patched", -1, {kMpegFrench, kLpcmEnglish}, kTwoSubpictures, 0, 1, true},
   };
-  RecordingFile patched;
+  CTempFile patched;
   const Bytes ifo = IfoWithLpcmInSecondChain();
   ASSERT_FALSE(ifo.empty());
-  patched.Write(ifo);
+  patched.Append(ifo);
   for (const LoadCase& c : cases) {
     SCOPED_TRACE(std::string(c.file) + " chain " + std::to_string(c.chain));
     TimeshiftGraph fresh;
@@ -373,8 +372,8 @@ TEST_F(Control, AFileThatIsNoIfoLeavesTheTableAndSaysSoOnce) {
   Load(DataPath(kAc3Ifo));
   Load(DataPath(kMpegSubsIfo));
   const StreamInfoTable before = Table();
-  RecordingFile notIfo;
-  notIfo.Write(Bytes(12288, 0x47));
+  CTempFile notIfo;
+  notIfo.Append(Bytes(12288, 0x47));
   for (const std::string& path : {std::string("/nonexistent/dir/missing.ifo"), notIfo.Path()}) {
     SCOPED_TRACE(path);
     ::testing::internal::CaptureStderr();
@@ -414,10 +413,10 @@ TEST_F(Control, TheInformationInterfaceSaysWhatTheLastLoadFound) {
   Bytes broken = ReadWholeFile(DataPath(kRecordingIfo));
   ASSERT_EQ(12288u, broken.size());
   broken[2 * 2048 + 8 + 8 + 4 + 1] = 0x10;  // chain 1's offset 0x00100000
-  RecordingFile brokenIfo;
-  brokenIfo.Write(broken);
-  RecordingFile notIfo;
-  notIfo.Write(Bytes(4096, 0x47));
+  CTempFile brokenIfo;
+  brokenIfo.Append(broken);
+  CTempFile notIfo;
+  notIfo.Append(Bytes(4096, 0x47));
   const struct {
     const char* name;
     std::string path;

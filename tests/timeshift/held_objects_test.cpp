@@ -40,10 +40,10 @@ class HeldObjects : public ::testing::Test {
  protected:
   void SetUp() override {
     SyntheticRecording recording(SyntheticRecording::PacksFor(4));
-    m_file.Write(recording.All());
+    m_file.Append(recording.All());
   }
 
-  RecordingFile m_file;
+  CTempFile m_file;
 };
 
 // A host that played a recording keeps what it had and tears the graph down
@@ -103,7 +103,7 @@ TEST_F(HeldObjects, EverythingAHostKeptAnswersAfterTheGraphAndTheFilterAreGone) 
 TEST_F(HeldObjects, ASeekThroughAPinOfTheLastRecordingDoesNotMoveTheNewOne) {
   TimeshiftGraph graph;
   ASSERT_EQ(S_OK, graph.ConnectInput(m_file.WidePath()));
-  CComRef<IMediaSeeking> old = CComRef<IMediaSeeking>::Adopt(graph.Seeking(graph.OutputIndex(L"Video")));
+  CComRef<IMediaSeeking> old = graph.Seeking(graph.OutputIndex(L"Video"));
   ASSERT_TRUE(old);
   ASSERT_EQ(S_OK, graph.DisconnectInput());
   CallEach(old.Get(), PinSeekingCalls());
@@ -115,7 +115,7 @@ TEST_F(HeldObjects, ASeekThroughAPinOfTheLastRecordingDoesNotMoveTheNewOne) {
   EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
   EXPECT_EQ(reads, graph.Counters().cSyncReads);  // no search read the new file
 
-  CComRef<IMediaSeeking> current = CComRef<IMediaSeeking>::Adopt(graph.Seeking(graph.OutputIndex(L"Video")));
+  CComRef<IMediaSeeking> current = graph.Seeking(graph.OutputIndex(L"Video"));
   ASSERT_TRUE(current);
   EXPECT_NE(old.Get(), current.Get());
   ASSERT_EQ(S_OK, SeekTo(current.Get(), 3 * kSecond));

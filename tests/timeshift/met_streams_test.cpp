@@ -9,6 +9,7 @@
 
 #include "ifo/stream_kind.h"
 #include "platform/base/com_ref.h"
+#include "tests/support/temp_file.h"
 #include "tests/timeshift/timeshift_graph_support.h"
 
 namespace qor_test {
@@ -58,7 +59,7 @@ class MetStreams : public ::testing::Test {
     }
     return nullptr;
   }
-  RecordingFile file;
+  CTempFile file;
   TimeshiftGraph graph;
   CComRef<ITimeshiftInfo> info;
 };
@@ -79,7 +80,7 @@ TEST_F(MetStreams, NothingBeforeTheInputConnects) {
 }
 
 TEST_F(MetStreams, EveryStreamWithThePinThatCarriesIt) {
-  file.Write(Concat({Recording(150), ProgramEnd()}));  // 6 s, more than the probe window
+  file.Append(Concat({Recording(150), ProgramEnd()}));  // 6 s, more than the probe window
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   std::vector<TIMESHIFT_STREAM> streams = Streams();
   const int video = graph.OutputIndex(L"Video");
@@ -130,7 +131,7 @@ TEST_F(MetStreams, EveryStreamWithThePinThatCarriesIt) {
 }
 
 TEST_F(MetStreams, PlaybackMeetsWhatLiesBeyondTheProbeWindow) {
-  file.Write(Concat({Recording(150), ProgramEnd()}));
+  file.Append(Concat({Recording(150), ProgramEnd()}));
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   ASSERT_EQ(S_OK, graph.ConnectOutputs());
   ASSERT_EQ(S_OK, graph.Run());
@@ -164,7 +165,7 @@ TEST_F(MetStreams, PlaybackMeetsWhatLiesBeyondTheProbeWindow) {
 }
 
 TEST_F(MetStreams, TheTimeSpanGrowsWithTheRecording) {
-  file.Write(Recording(150));
+  file.Append(Recording(150));
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   TIMESHIFT_TIME_SPAN span{};
   ASSERT_EQ(S_OK, info->GetTimeSpan(&span));
@@ -177,7 +178,7 @@ TEST_F(MetStreams, TheTimeSpanGrowsWithTheRecording) {
   EXPECT_EQ(span.llLength, LONGLONG(file.Size()));
   EXPECT_LE(span.llLastAt, span.llLength);
 
-  file.Write(Concat({Recording(100, 150), ProgramEnd()}));
+  file.Append(Concat({Recording(100, 150), ProgramEnd()}));
   ASSERT_EQ(S_OK, info->GetTimeSpan(&span));
   ASSERT_TRUE(span.bHasLast);
   EXPECT_EQ(span.rtLast, 249 * 400000);

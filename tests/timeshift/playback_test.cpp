@@ -70,16 +70,16 @@ class GrowingPlayback : public ::testing::TestWithParam<GrowthCase> {};
 TEST_P(GrowingPlayback, GivesWhatTheFinishedFileGives) {
   const Bytes file = ReadWholeFile(DataPath("recording/recording.vob"));
   const DirectSplit direct = SplitDirectly(file);
-  RecordingFile recording;
+  CTempFile recording;
   // Enough for the probe to meet every stream; the rest comes while playing.
-  recording.Write(file.data(), kProbed);
+  recording.Append(file.data(), kProbed);
 
   TimeshiftGraph graph;
   ASSERT_EQ(S_OK, graph.SourceInfo()->SetAlignment(GetParam().cbAlign));
   ASSERT_EQ(S_OK, graph.ConnectInput(recording.WidePath()));
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
-  recording.WriteOnThread(file, GetParam().chunks, GetParam().pauseUs);
+  recording.AppendOnThread(file, GetParam().chunks, GetParam().pauseUs);
   recording.Join();
   ASSERT_TRUE(WaitForAll(graph, direct));
   ASSERT_EQ(S_OK, graph.Stop());
@@ -129,10 +129,10 @@ class DemuxerReference : public ::testing::TestWithParam<ReferenceCase> {};
 TEST_P(DemuxerReference, EveryStreamIsWhatTheDemuxerExtracted) {
   const ReferenceCase& c = GetParam();
   const Bytes file = ReadWholeFile(c.path);
-  RecordingFile recording;
+  CTempFile recording;
   TimeshiftGraph graph;
   if (c.bGrowing) {
-    recording.Write(file.data(), kProbed);
+    recording.Append(file.data(), kProbed);
     ASSERT_EQ(S_OK, graph.SourceInfo()->SetAlignment(512));
     ASSERT_EQ(S_OK, graph.ConnectInput(recording.WidePath()));
   } else {
@@ -141,7 +141,7 @@ TEST_P(DemuxerReference, EveryStreamIsWhatTheDemuxerExtracted) {
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
   if (c.bGrowing) {
-    recording.WriteOnThread(file, {3001, 65536, 999}, 2000);
+    recording.AppendOnThread(file, {3001, 65536, 999}, 2000);
     recording.Join();
   }
   for (const DemuxedStream& e : c.streams) {

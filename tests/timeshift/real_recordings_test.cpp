@@ -98,11 +98,11 @@ class RealRecording : public ::testing::Test {
   void ExpectSeeksLandInTheBand(const wchar_t* pin, std::initializer_list<REFERENCE_TIME> targets) {
     const int index = graph.OutputIndex(pin);
     ASSERT_GE(index, 0);
-    IMediaSeeking* seeking = graph.Seeking(index);
-    ASSERT_NE(nullptr, seeking);
+    CComRef<IMediaSeeking> seeking = graph.Seeking(index);
+    ASSERT_NE(nullptr, seeking.Get());
     for (REFERENCE_TIME T : targets) {
       SCOPED_TRACE(T);
-      ASSERT_EQ(S_OK, SeekTo(seeking, T));
+      ASSERT_EQ(S_OK, SeekTo(seeking.Get(), T));
       EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
       EXPECT_EQ(T, graph.Filter()->GetSeekBase());
       ASSERT_TRUE(WaitAfterFlush(graph, index, 3));
@@ -110,7 +110,6 @@ class RealRecording : public ::testing::Test {
       EXPECT_GE(first, kBandFrom);
       EXPECT_LE(first, kBandTo);
     }
-    SafeRelease(seeking);
   }
 
   const std::map<std::string, Extracted> reference = ReadReference();
@@ -163,9 +162,9 @@ TEST_F(RealRecording, APlainRecordingCutMidGopRestartsAfterASeekBeforeItsFirstHe
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   const int video = graph.OutputIndex(L"Video");
   ASSERT_GE(video, 0);
-  IMediaSeeking* seeking = graph.Seeking(video);
-  ASSERT_EQ(S_OK, SeekTo(seeking, 19 * kSecond / 10));
-  SafeRelease(seeking);
+  CComRef<IMediaSeeking> seeking = graph.Seeking(video);
+  ASSERT_EQ(S_OK, SeekTo(seeking.Get(), 19 * kSecond / 10));
+  seeking.Reset();
   // On a file this small the search lands at byte 0, where the reader starts
   // for the header anyway: no restart need wait for it then.
   EXPECT_NE(SEEK_SEARCHING, graph.Filter()->GetSeekState());

@@ -30,7 +30,7 @@ class Seeking : public ::testing::Test {
  protected:
   void Build(SyntheticLayout layout = {}, double seconds = 10) {
     SyntheticRecording recording(SyntheticRecording::PacksFor(seconds), layout);
-    file.Write(recording.All());
+    file.Append(recording.All());
     ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
     video = graph.OutputIndex(L"Video");
     audio = graph.OutputIndex(L"Audio");
@@ -44,18 +44,15 @@ class Seeking : public ::testing::Test {
   }
   bool WaitAfterFlush(int pin, size_t n) { return qor_test::WaitAfterFlush(graph, pin, n); }
   IMediaSeeking* SeekingOf(int pin) {
-    seekers.emplace_back(graph.Seeking(pin));
-    return seekers.back();
-  }
-  void TearDown() override {
-    for (IMediaSeeking* s : seekers) SafeRelease(s);
+    seekers.push_back(graph.Seeking(pin));
+    return seekers.back().Get();
   }
 
-  RecordingFile file;
+  CTempFile file;
   TimeshiftGraph graph;
   int video = -1;
   int audio = -1;
-  std::vector<IMediaSeeking*> seekers;
+  std::vector<CComRef<IMediaSeeking>> seekers;  // released before the graph goes
 };
 
 TEST_F(Seeking, HalfASecondRestartsAtTheStartWithThatSeekBase) {
@@ -160,13 +157,13 @@ TEST_F(Seeking, BeforeTheFirstSequenceHeaderTheReaderStartsAtZeroThenJumps) {
 TEST_F(Seeking, WhileTheRecordingGrowsASeekLandsAsOnTheFinishedFile) {
   SyntheticRecording recording(SyntheticRecording::PacksFor(12), SyntheticLayout{true, true, true, false, false, false, 0});
   const Bytes all = recording.All();
-  file.Write(all.data(), all.size() / 2);
+  file.Append(all.data(), all.size() / 2);
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   video = graph.OutputIndex(L"Video");
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
   // Six seconds are there; the other six follow over about a second.
-  file.WriteOnThread(all, {3001, 65536, 999}, 4000);
+  file.AppendOnThread(all, {3001, 65536, 999}, 4000);
   ASSERT_TRUE(graph.WaitForSamples(video, 20));
   for (REFERENCE_TIME T : {2 * kSecond, 5 * kSecond}) {
     SCOPED_TRACE(T);
@@ -233,7 +230,7 @@ struct OddPackRecording {
 TEST_F(Seeking, AJumpAfterTheSequenceHeaderSplicesNoPacket) {
   const OddPackRecording recording(12 * 25);  // 12 s
   ASSERT_NE(0u, 65536 % OddPackRecording::kPack);
-  file.Write(recording.file);
+  file.Append(recording.file);
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   video = graph.OutputIndex(L"Video");
   ASSERT_EQ(0, video);
@@ -265,17 +262,16 @@ TEST_F(Seeking, APendingRestartDoesNotSurviveAChangeOfRecording) {
   Build(SyntheticLayout{true, true, true, false, false, false, 0}, 12);
   ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), 8 * kSecond));
   ASSERT_EQ(SEEK_RESTART_PENDING, graph.Filter()->GetSeekState());
-  for (IMediaSeeking* s : seekers) SafeRelease(s);
   seekers.clear();
 
   ASSERT_EQ(S_OK, graph.DisconnectInput());
   ASSERT_EQ(S_OK, graph.NewSource());
-  RecordingFile other;
+  CTempFile other;
   SyntheticLayout audioOnly;
   audioOnly.video = false;
   audioOnly.ac3 = false;
   audioOnly.subpictures = false;
-  other.Write(SyntheticRecording(SyntheticRecording::PacksFor(6), audioOnly).All());
+  other.Append(SyntheticRecording(SyntheticRecording::PacksFor(6), audioOnly).All());
   ASSERT_EQ(S_OK, graph.ConnectInput(other.WidePath()));
   EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
   EXPECT_EQ(0, graph.Filter()->GetSeekBase());

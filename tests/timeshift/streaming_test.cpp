@@ -72,10 +72,10 @@ class Streaming : public ::testing::Test {
  protected:
   void Build(double seconds = 10, SyntheticLayout layout = {}) {
     SyntheticRecording recording(SyntheticRecording::PacksFor(seconds), layout);
-    file.Write(recording.All());
+    file.Append(recording.All());
     ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   }
-  RecordingFile file;
+  CTempFile file;
   TimeshiftGraph graph;
 };
 
@@ -149,7 +149,7 @@ TEST_F(Streaming, ABytesFileThatIsNoProgramStreamIsRefused) {
   Bytes noise(300000);
   uint32_t x = 12345;
   for (auto& b : noise) b = BYTE((x = x * 1103515245 + 12345) >> 24);
-  file.Write(noise);
+  file.Append(noise);
   // The probe's refusal, or the connection's summary of refusals.
   HRESULT hr = graph.ConnectInput(file.WidePath());
   EXPECT_TRUE(hr == VFW_E_TYPE_NOT_ACCEPTED || hr == VFW_E_NO_ACCEPTABLE_TYPES) << std::hex << hr;
@@ -317,7 +317,7 @@ TEST_F(Streaming, PauseWhileRunningOrPausedRestartsNothing) {
   SyntheticRecording more(SyntheticRecording::PacksFor(4));
   const Bytes all = more.All();
   ASSERT_GT(all.size(), file.Size() + 65536);
-  file.Write(all.data() + file.Size(), 65536);
+  file.Append(all.data() + file.Size(), 65536);
   ASSERT_TRUE(WaitUntilHandedAndWaiting(info.Get(), LONGLONG(file.Size()), &status))
       << "handed over " << status.llHanded << " of " << file.Size();
   for (int i = 0; i < graph.OutputCount(); ++i) {
@@ -336,7 +336,7 @@ TEST_F(Streaming, ASampleFollowsItsBufferWithinAPoll) {
   SyntheticRecording recording(SyntheticRecording::PacksFor(6));
   const Bytes all = recording.All();
   const size_t initial = 4 * 65536;
-  file.Write(all.data(), initial);
+  file.Append(all.data(), initial);
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   ASSERT_EQ(S_OK, graph.Run());
@@ -344,7 +344,7 @@ TEST_F(Streaming, ASampleFollowsItsBufferWithinAPoll) {
   for (size_t at = initial; at + 65536 <= all.size() && at < initial + 6 * 65536; at += 65536) {
     LONGLONG reads = graph.Counters().cAlignedReads;
     auto written = Clock::now();
-    file.Write(all.data() + at, 65536);
+    file.Append(all.data() + at, 65536);
     auto until = written + std::chrono::seconds(5);
     while (graph.Counters().cAlignedReads == reads && Clock::now() < until) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -414,10 +414,10 @@ TEST_F(Streaming, AConnectedPinWithoutQueueIgnoresDelivery) {
 TEST_F(Streaming, ManyPauseRunStopCyclesWhileTheFileGrows) {
   SyntheticRecording recording(SyntheticRecording::PacksFor(20));
   const Bytes all = recording.All();
-  file.Write(all.data(), all.size() / 8);
+  file.Append(all.data(), all.size() / 8);
   ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
-  file.WriteOnThread(all, {7777, 123, 65536}, 500);
+  file.AppendOnThread(all, {7777, 123, 65536}, 500);
   for (int i = 0; i < 40; ++i) {
     graph.Sink(0)->ClearRecords();
     ASSERT_EQ(S_OK, graph.Run());
@@ -440,8 +440,8 @@ TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
   Build(10);
   ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
   const int audio = graph.OutputIndex(L"Audio");
-  IMediaSeeking* seeking = graph.Seeking(graph.OutputIndex(L"Video"));
-  ASSERT_NE(nullptr, seeking);
+  CComRef<IMediaSeeking> seeking = graph.Seeking(graph.OutputIndex(L"Video"));
+  ASSERT_TRUE(seeking);
   std::atomic<bool> done{false};
   std::thread seeker([&] {
     for (int i = 0; !done; ++i) {
@@ -458,7 +458,6 @@ TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
   }
   done = true;
   seeker.join();
-  seeking->Release();
 }
 
 }  // namespace

@@ -1,243 +1,27 @@
 #include "tests/timeshift/timeshift_graph_support.h"
 
 #include <algorithm>
-
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <climits>
-#include <fstream>
-#include <iterator>
-#include <thread>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/memory_byte_source.h"
 #include "tests/support/recording_pin_factory.h"
+#include "tests/support/test_byte_source.h"
 
 namespace qor_test {
 
-Bytes ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 std::string DataPath(const std::string& relative) { return std::string(QOR_DATA_DIR) + "/" + relative; }
 
-RecordingFile::RecordingFile() {
-  char path[] = "/tmp/qor_recording_XXXXXX";
-  m_fd = mkstemp(path);
-  m_path = path;
-}
-
-RecordingFile::~RecordingFile() {
-  Join();
-  if (m_fd >= 0) close(m_fd);
-  unlink(m_path.c_str());
-}
-
-void RecordingFile::Write(const BYTE* p, size_t cb) {
-  size_t done = 0;
-  while (done < cb) {
-    ssize_t n = write(m_fd, p + done, cb - done);
-    if (n <= 0) break;
-    done += static_cast<size_t>(n);
-  }
-  m_written += done;
-}
-
-void RecordingFile::WriteOnThread(const Bytes& bytes, std::vector<size_t> chunks, int pauseUs) {
-  Join();
-  m_writer = std::thread([this, &bytes, chunks, pauseUs] {
-    size_t i = 0;
-    for (size_t at = Size(); at < bytes.size(); ++i) {
-      size_t cb = std::min(chunks[i % chunks.size()], bytes.size() - at);
-      Write(bytes.data() + at, cb);
-      at += cb;
-      if (pauseUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
-    }
-  });
-}
-
-void RecordingFile::Join() {
-  if (m_writer.joinable()) m_writer.join();
-}
-
-TimeshiftGraph::TimeshiftGraph() {
-  QorCreateFilterGraph(IID_IFilterGraph, reinterpret_cast<void**>(&m_graph));
-  m_graph->QueryInterface(IID_IQorGraphControl, reinterpret_cast<void**>(&m_control));
-  CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
-  m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
+CComRef<CTimeshiftFilter> TimeshiftGraph::NewFilter() {
   HRESULT hr = S_OK;
-  CUnknown* pUnk = CTimeshiftFilter::CreateInstance(nullptr, &hr);
-  m_filter = static_cast<CTimeshiftFilter*>(pUnk);
-  m_filter->NonDelegatingAddRef();
-  m_graph->AddFilter(m_source, L"Source");
-  m_graph->AddFilter(m_filter, L"TimeShift");
-}
-
-TimeshiftGraph::~TimeshiftGraph() {
-  m_control->Stop();
-  for (IBaseFilter* sink : m_sinkFilters) {
-    if (sink) m_graph->RemoveFilter(sink);
-  }
-  m_graph->RemoveFilter(m_filter);
-  m_graph->RemoveFilter(m_source);
-  for (IQorSinkControl* sink : m_sinks) SafeRelease(sink);
-  for (IBaseFilter* sink : m_sinkFilters) SafeRelease(sink);
-  SafeRelease(m_sourceInfo);
-  SafeRelease(m_source);
-  m_filter->Release();
-  SafeRelease(m_control);
-  SafeRelease(m_graph);
-}
-
-HRESULT TimeshiftGraph::ConnectInput(const std::wstring& path, const AM_MEDIA_TYPE* pmt) {
-  IFileSourceFilter* load = nullptr;
-  HRESULT hr = m_source->QueryInterface(IID_IFileSourceFilter, reinterpret_cast<void**>(&load));
-  if (FAILED(hr)) return hr;
-  hr = load->Load(path.c_str(), pmt);
-  load->Release();
-  if (FAILED(hr)) return hr;
-  return ReconnectInput();
-}
-
-HRESULT TimeshiftGraph::ReconnectInput(const AM_MEDIA_TYPE* pmt) {
-  IPin* output = nullptr;
-  HRESULT hr = m_source->FindPin(L"Output", &output);
-  if (FAILED(hr)) return hr;
-  hr = m_graph->ConnectDirect(output, m_filter->GetInputPin(), pmt);
-  output->Release();
-  return hr;
-}
-
-HRESULT TimeshiftGraph::ConnectOutput(int iOutput, LONG releaseMode) {
-  if (static_cast<int>(m_sinks.size()) <= iOutput) {
-    m_sinks.resize(static_cast<size_t>(iOutput) + 1, nullptr);
-    m_sinkFilters.resize(static_cast<size_t>(iOutput) + 1, nullptr);
-  }
-  // A sink left from an earlier connection of this output goes first.
-  if (m_sinkFilters[static_cast<size_t>(iOutput)]) {
-    m_graph->RemoveFilter(m_sinkFilters[static_cast<size_t>(iOutput)]);
-    SafeRelease(m_sinks[static_cast<size_t>(iOutput)]);
-    SafeRelease(m_sinkFilters[static_cast<size_t>(iOutput)]);
-  }
-  IBaseFilter* sinkFilter = nullptr;
-  HRESULT hr = QorCreateSinkFilter(IID_IBaseFilter, reinterpret_cast<void**>(&sinkFilter));
-  if (FAILED(hr)) return hr;
-  IQorSinkControl* sink = nullptr;
-  sinkFilter->QueryInterface(IID_IQorSinkControl, reinterpret_cast<void**>(&sink));
-  sink->SetReleaseMode(releaseMode);
-  std::wstring name = L"Sink " + std::to_wstring(iOutput);
-  m_graph->AddFilter(sinkFilter, name.c_str());
-  m_sinkFilters[static_cast<size_t>(iOutput)] = sinkFilter;
-  m_sinks[static_cast<size_t>(iOutput)] = sink;
-  IPin* input = nullptr;
-  hr = sinkFilter->FindPin(L"Input", &input);
-  if (FAILED(hr)) return hr;
-  hr = m_graph->ConnectDirect(Output(iOutput), input, nullptr);
-  input->Release();
-  return hr;
-}
-
-HRESULT TimeshiftGraph::ConnectOutputs(LONG releaseMode) {
-  for (int i = 0; i < OutputCount(); ++i) {
-    HRESULT hr = ConnectOutput(i, releaseMode);
-    if (FAILED(hr)) return hr;
-  }
-  return S_OK;
-}
-
-HRESULT TimeshiftGraph::DisconnectInput() {
-  IPin* input = m_filter->GetInputPin();
-  IPin* peer = nullptr;
-  if (SUCCEEDED(input->ConnectedTo(&peer))) {
-    peer->Disconnect();
-    peer->Release();
-  }
-  return input->Disconnect();
-}
-
-HRESULT TimeshiftGraph::NewSource() {
-  m_graph->RemoveFilter(m_source);
-  SafeRelease(m_sourceInfo);
-  SafeRelease(m_source);
-  HRESULT hr = CGrowingFileSource::Create(IID_IBaseFilter, reinterpret_cast<void**>(&m_source));
-  if (FAILED(hr)) return hr;
-  m_source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&m_sourceInfo));
-  return m_graph->AddFilter(m_source, L"Source");
-}
-
-std::wstring TimeshiftGraph::OutputName(int iOutput) const {
-  PIN_INFO info{};
-  IPin* pin = Output(iOutput);
-  if (pin == nullptr || FAILED(pin->QueryPinInfo(&info))) return L"";
-  if (info.pFilter) info.pFilter->Release();
-  return info.achName;
-}
-
-int TimeshiftGraph::OutputIndex(const std::wstring& name) const {
-  for (int i = 0; i < OutputCount(); ++i) {
-    if (OutputName(i) == name) return i;
-  }
-  return -1;
-}
-
-IQorSinkControl* TimeshiftGraph::Sink(int iOutput) const {
-  if (iOutput < 0 || static_cast<size_t>(iOutput) >= m_sinks.size()) return nullptr;
-  return m_sinks[static_cast<size_t>(iOutput)];
-}
-
-bool TimeshiftGraph::WaitForSamples(int iOutput, LONG n, DWORD timeoutMs) const {
-  IQorSinkControl* sink = Sink(iOutput);
-  return sink && sink->WaitForSamples(n, timeoutMs) == S_OK;
-}
-
-PinCapture TimeshiftGraph::Capture(int iOutput) const {
-  PinCapture capture;
-  capture.name = OutputName(iOutput);
-  IQorSinkControl* sink = Sink(iOutput);
-  if (sink == nullptr) return capture;
-  LONG count = 0;
-  sink->GetRecordCount(&count);
-  for (LONG i = 0; i < count; ++i) {
-    QOR_SINK_RECORD r{};
-    if (FAILED(sink->GetRecord(i, &r))) break;
-    capture.records.push_back(r);
-    switch (r.kind) {
-      case QOR_SINK_SAMPLE: {
-        Bytes b(r.pbData, r.pbData + r.lActualLength);
-        Append(&capture.bytes, b);
-        capture.samples.push_back(std::move(b));
-        capture.starts.push_back(SUCCEEDED(r.hrTime) ? r.rtStart : INT64_MIN);
-        break;
-      }
-      case QOR_SINK_END_OF_STREAM:
-        ++capture.endOfStreams;
-        break;
-      case QOR_SINK_BEGIN_FLUSH:
-        ++capture.beginFlushes;
-        break;
-      default:
-        break;
-    }
-  }
-  return capture;
-}
-
-IMediaSeeking* TimeshiftGraph::Seeking(int iOutput) const {
-  IMediaSeeking* seeking = nullptr;
-  IPin* pin = Output(iOutput);
-  if (pin) pin->QueryInterface(IID_IMediaSeeking, reinterpret_cast<void**>(&seeking));
-  return seeking;
+  CUnknown* pFilter = CTimeshiftFilter::CreateInstance(nullptr, &hr);
+  return CComRef<CTimeshiftFilter>::Share(static_cast<CTimeshiftFilter*>(pFilter));
 }
 
 DirectSplit SplitDirectly(const Bytes& file) {
   DirectSplit split;
   CRecordingPinFactory factory;
   CMpegPsParser parser(&factory);
-  CMemoryByteSource source(file);
+  CTestByteSource source(file);
   if (FAILED(parser.Probe(&source))) return split;
   for (size_t i = 0; i < factory.PinCount(); ++i) {
     CRecordingStreamSink* pin = factory.Pin(i);
@@ -267,42 +51,6 @@ DirectSplit SplitDirectly(const Bytes& file) {
     split.times.push_back(std::move(times));
   }
   return split;
-}
-
-}  // namespace qor_test
-
-namespace qor_test {
-
-HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start) {
-  return seeking->SetPositions(&start, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
-}
-
-std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture) {
-  size_t from = 0;
-  for (size_t i = 0; i < capture.records.size(); ++i) {
-    if (capture.records[i].kind == QOR_SINK_END_FLUSH) from = i + 1;
-  }
-  std::vector<QOR_SINK_RECORD> samples;
-  for (size_t i = from; i < capture.records.size(); ++i) {
-    if (capture.records[i].kind == QOR_SINK_SAMPLE) samples.push_back(capture.records[i]);
-  }
-  return samples;
-}
-
-REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples) {
-  for (const auto& r : samples) {
-    if (SUCCEEDED(r.hrTime)) return r.rtStart;
-  }
-  return INT64_MIN;
-}
-
-bool WaitAfterFlush(const TimeshiftGraph& graph, int iOutput, size_t n) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (AfterLastFlush(graph.Capture(iOutput)).size() < n) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
 }
 
 }  // namespace qor_test

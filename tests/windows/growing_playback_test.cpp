@@ -15,7 +15,7 @@
 #include "source/file_source_info.h"
 #include "source/source_guids.h"
 #include "timeshift/timeshift_info.h"
-#include "tests/windows/recording_writer.h"
+#include "tests/support/temp_file.h"
 #include "tests/windows/reference_data.h"
 #include "tests/windows/test_environment.h"
 #include "tests/windows/wine_graph.h"
@@ -101,28 +101,28 @@ class GrowingPlayback : public ::testing::Test {
 // of the data), while the recorder moves the name away, writes another file
 // over it and deletes the file: every pin gives what the finished file gives.
 TEST_F(GrowingPlayback, ARecordingPlaysWhileItIsWrittenAsTheFinishedFile) {
-  CRecordingWriter writer(ReadSourceFile("tests/data/recording/recording.vob"));
-  ASSERT_GT(writer.Size(), 200000u);
-  ASSERT_TRUE(writer.Create());
+  const std::vector<uint8_t> recording = qor_test::ReadWholeFile(SourceFileHere("tests/data/recording/recording.vob"));
+  ASSERT_GT(recording.size(), 200000u);
   // Enough for the probe to meet every stream; the rest comes while playing.
-  ASSERT_TRUE(writer.WriteTo(150000));
-  ASSERT_NO_FATAL_FAILURE(Build(writer.Path()));
+  qor_test::CTempFile writer(std::vector<uint8_t>(recording.begin(), recording.begin() + 150000));
+  ASSERT_TRUE(writer.Ok());
+  ASSERT_NO_FATAL_FAILURE(Build(writer.WidePath()));
   ASSERT_NO_FATAL_FAILURE(Connect());
   ASSERT_EQ(S_OK, graph.Run());
 
-  const std::wstring moved = writer.Path() + L".moved";
-  const std::wstring other = writer.Path() + L".other";
+  const std::wstring moved = writer.WidePath() + L".moved";
+  const std::wstring other = writer.WidePath() + L".other";
   bool caughtUp = false, renamed = false, replaced = false, deleted = false;
   std::thread recorder([&] {
-    writer.WriteRest({4093, 1, 17777, 777, 1500}, 5, [&](size_t n) {
+    writer.AppendInPieces(recording, {4093, 1, 17777, 777, 1500}, 5000, [&](size_t n) {
       if (n == 2) caughtUp = WaitForLiveEdge(graph.Filter());
-      if (n == 4) renamed = MoveFileExW(writer.Path().c_str(), moved.c_str(), 0) != FALSE;
+      if (n == 4) renamed = MoveFileExW(writer.WidePath().c_str(), moved.c_str(), 0) != FALSE;
       if (n == 6) {
         HANDLE hOther = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
         WriteFile(hOther, "another", 7, &written, nullptr);
         CloseHandle(hOther);
-        replaced = MoveFileExW(other.c_str(), writer.Path().c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+        replaced = MoveFileExW(other.c_str(), writer.WidePath().c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
       }
       if (n == 9) deleted = DeleteFileW(moved.c_str()) != FALSE;
     });
@@ -170,11 +170,11 @@ TEST_F(GrowingPlayback, ASeekWhileItIsWrittenPlaysOnAsTheFinishedFile) {
   ASSERT_GT(finished.size(), 1000u);
   constexpr REFERENCE_TIME kTarget = 10 * kSecond;
 
-  CRecordingWriter writer(ReadSourceFile("host/sample/sample.vob"));
-  ASSERT_TRUE(writer.Create());
+  const std::vector<uint8_t> recording = qor_test::ReadWholeFile(SourceFileHere("host/sample/sample.vob"));
   // About 12 of the 20 seconds are there when the seek comes.
-  ASSERT_TRUE(writer.WriteTo(3000000));
-  ASSERT_NO_FATAL_FAILURE(Build(writer.Path()));
+  qor_test::CTempFile writer(std::vector<uint8_t>(recording.begin(), recording.begin() + 3000000));
+  ASSERT_TRUE(writer.Ok());
+  ASSERT_NO_FATAL_FAILURE(Build(writer.WidePath()));
   ASSERT_NO_FATAL_FAILURE(Connect());
   const int video = graph.OutputIndex(L"Video");
   ASSERT_GE(video, 0);
@@ -184,15 +184,12 @@ TEST_F(GrowingPlayback, ASeekWhileItIsWrittenPlaysOnAsTheFinishedFile) {
   ASSERT_GT(from, 0u);
   const LONG before = static_cast<LONG>(SamplesFrom(graph.Sink(video)->Records(), 0) -
                                         SamplesFrom(graph.Sink(video)->Records(), from));
-  std::thread recorder([&] {
-    writer.WriteRest({65537, 3001, 999, 131071}, 2, [](size_t) {});
-    writer.Close();
-  });
+  writer.AppendOnThread(recording, {65537, 3001, 999, 131071}, 2000);
 
   // Where the seek landed in the finished file: at the sample equal to the
   // first one after the flush.
   ASSERT_TRUE(graph.Sink(video)->WaitForSamples(before + 1, kWaitMs));
-  recorder.join();
+  writer.Join();
   std::vector<CaptureRecord> after = SamplesAfter(graph.Sink(video)->Records(), from);
   ASSERT_FALSE(after.empty());
   size_t landing = finished.size();
@@ -230,12 +227,12 @@ TEST_F(GrowingPlayback, ASeekWhileItIsWrittenPlaysOnAsTheFinishedFile) {
 // Stopping while the reader polls the length of a recording that has not
 // grown for a while: Stop returns, and nothing ended the stream or failed.
 TEST_F(GrowingPlayback, StopsCleanlyWhileTheReaderWaitsAtTheLiveEdge) {
-  CRecordingWriter writer(ReadSourceFile("tests/data/recording/recording.vob"));
-  ASSERT_TRUE(writer.Create());
+  const std::vector<uint8_t> recording = qor_test::ReadWholeFile(SourceFileHere("tests/data/recording/recording.vob"));
   // Three buffers and a little more: the reader reads three, then the rest
   // once it has waited at the live edge, and waits.
-  ASSERT_TRUE(writer.WriteTo(3 * 65536 + 3392));
-  ASSERT_NO_FATAL_FAILURE(Build(writer.Path()));
+  qor_test::CTempFile writer(std::vector<uint8_t>(recording.begin(), recording.begin() + 3 * 65536 + 3392));
+  ASSERT_TRUE(writer.Ok());
+  ASSERT_NO_FATAL_FAILURE(Build(writer.WidePath()));
   ASSERT_NO_FATAL_FAILURE(Connect());
   ASSERT_EQ(S_OK, graph.Run());
   ASSERT_TRUE(WaitForLiveEdge(graph.Filter()));

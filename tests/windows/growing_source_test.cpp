@@ -10,53 +10,13 @@
 #include "file_source_interfaces.h"
 #include "sample_interfaces.h"
 #include "source/source_guids.h"
+#include "tests/support/byte_pattern.h"
+#include "tests/support/temp_file.h"
 #include "tests/windows/test_environment.h"
-
-// FSCTL_SET_SPARSE; it needs the Windows types first.
-#include <winioctl.h>
 
 namespace {
 
 constexpr LONGLONG kUnits = 10000000;  // aligned reads: times are bytes * 10^7
-
-BYTE PatternByte(LONGLONG offset) { return static_cast<BYTE>((offset * 7) ^ (offset >> 9)); }
-
-bool MatchesPattern(const BYTE* p, LONGLONG offset, LONG cb) {
-  for (LONG i = 0; i < cb; ++i) {
-    if (p[i] != PatternByte(offset + i)) return false;
-  }
-  return true;
-}
-
-// A new temporary file open for writing, shared as a recorder shares it.
-struct TestFile {
-  std::wstring path;
-  HANDLE hFile = INVALID_HANDLE_VALUE;
-
-  TestFile() {
-    WCHAR tempDir[MAX_PATH] = {};
-    WCHAR name[MAX_PATH] = {};
-    GetTempPathW(MAX_PATH, tempDir);
-    GetTempFileNameW(tempDir, L"src", 0, name);
-    path = name;
-    hFile = CreateFileW(name, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                        CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-  }
-  ~TestFile() {
-    if (hFile != INVALID_HANDLE_VALUE) CloseHandle(hFile);
-    DeleteFileW(path.c_str());
-  }
-  // Writes cb bytes of the pattern at the offset.
-  bool WriteAt(LONGLONG llAt, LONG cb) {
-    std::vector<BYTE> bytes(static_cast<size_t>(cb));
-    for (LONG i = 0; i < cb; ++i) bytes[static_cast<size_t>(i)] = PatternByte(llAt + i);
-    OVERLAPPED at = {};
-    at.Offset = static_cast<DWORD>(llAt);
-    at.OffsetHigh = static_cast<DWORD>(static_cast<ULONGLONG>(llAt) >> 32);
-    DWORD written = 0;
-    return WriteFile(hFile, bytes.data(), static_cast<DWORD>(cb), &written, &at) && written == static_cast<DWORD>(cb);
-  }
-};
 
 // The module's source with a file loaded, and the reader its output hands
 // out; everything released at the end.
@@ -133,18 +93,12 @@ TEST_F(SourceTest, ReadsBeyondFourGibibytes) {
   constexpr LONGLONG kAt = (LONGLONG(1) << 32) + 12345;
   constexpr LONGLONG kSize = LONGLONG(5) << 30;
   constexpr LONG kPattern = 65536 + 4096;
-  TestFile file;
-  ASSERT_NE(INVALID_HANDLE_VALUE, file.hFile);
+  qor_test::CTempFile file;
+  ASSERT_TRUE(file.Ok());
   // Sparse where the file system knows how, so that nothing is written but
   // the pattern.
-  DWORD dwReturned = 0;
-  DeviceIoControl(file.hFile, FSCTL_SET_SPARSE, nullptr, 0, nullptr, 0, &dwReturned, nullptr);
-  LARGE_INTEGER size;
-  size.QuadPart = kSize;
-  ASSERT_TRUE(SetFilePointerEx(file.hFile, size, nullptr, FILE_BEGIN));
-  ASSERT_TRUE(SetEndOfFile(file.hFile));
-  ASSERT_TRUE(file.WriteAt(kAt, kPattern));
-  Open(file.path);
+  ASSERT_TRUE(file.SparseTo(kSize, kAt, PatternBytes(kAt, kPattern)));
+  Open(file.WidePath());
   EXPECT_EQ(kSize, Length());
 
   std::vector<BYTE> bytes(1000);
@@ -182,20 +136,20 @@ TEST_F(SourceTest, ReadsBeyondFourGibibytes) {
 // write another file over it and delete the file, as the system lets it
 // when every handle shares deletion; the reader follows the same bytes.
 TEST_F(SourceTest, FollowsTheFileWhenItsNameMovesOrGoes) {
-  TestFile file;
-  ASSERT_NE(INVALID_HANDLE_VALUE, file.hFile);
-  ASSERT_TRUE(file.WriteAt(0, 1000));
-  Open(file.path);
+  qor_test::CTempFile file(PatternBytes(0, 1000));
+  ASSERT_TRUE(file.Ok());
+  Open(file.WidePath());
   auto expectWhole = [&](LONG cb) {
     EXPECT_EQ(cb, Length());
     std::vector<BYTE> bytes(static_cast<size_t>(cb));
     ASSERT_EQ(S_OK, reader->SyncRead(0, cb, bytes.data()));
     EXPECT_TRUE(MatchesPattern(bytes.data(), 0, cb));
   };
-  const std::wstring moved = file.path + L".moved";
-  const std::wstring other = file.path + L".other";
-  ASSERT_TRUE(MoveFileExW(file.path.c_str(), moved.c_str(), 0)) << GetLastError();
-  ASSERT_TRUE(file.WriteAt(1000, 500));
+  const std::wstring moved = file.WidePath() + L".moved";
+  const std::wstring other = file.WidePath() + L".other";
+  ASSERT_TRUE(MoveFileExW(file.WidePath().c_str(), moved.c_str(), 0)) << GetLastError();
+  AppendPattern(&file, 500);
+  ASSERT_TRUE(file.Ok());
   expectWhole(1500);
 
   HANDLE hOther = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -203,12 +157,14 @@ TEST_F(SourceTest, FollowsTheFileWhenItsNameMovesOrGoes) {
   DWORD written = 0;
   WriteFile(hOther, "another recording", 17, &written, nullptr);
   CloseHandle(hOther);
-  ASSERT_TRUE(MoveFileExW(other.c_str(), file.path.c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
-  ASSERT_TRUE(file.WriteAt(1500, 500));
+  ASSERT_TRUE(MoveFileExW(other.c_str(), file.WidePath().c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+  AppendPattern(&file, 500);
+  ASSERT_TRUE(file.Ok());
   expectWhole(2000);
 
   ASSERT_TRUE(DeleteFileW(moved.c_str())) << GetLastError();
-  ASSERT_TRUE(file.WriteAt(2000, 500));
+  AppendPattern(&file, 500);
+  ASSERT_TRUE(file.Ok());
   expectWhole(2500);
 }
 

@@ -86,11 +86,11 @@ TEST(WindowsReference, ASeekOnTheVideoPinGivesTheReferenceSamples) {
   ASSERT_GE(video, 0);
   ASSERT_EQ(S_OK, graph.Run());
   ASSERT_TRUE(graph.WaitForSamples(video, 1));
-  IMediaSeeking* seeking = graph.Seeking(video);
-  ASSERT_NE(nullptr, seeking);
+  CComRef<IMediaSeeking> seeking = graph.Seeking(video);
+  ASSERT_TRUE(seeking);
   REFERENCE_TIME target = kSeekTarget;
   EXPECT_EQ(S_OK, seeking->SetPositions(&target, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
-  seeking->Release();
+  seeking.Reset();
   const size_t from = FirstRecordAfterLastFlush(graph.Capture(video));
   ASSERT_GT(from, 0u);
   // The reader may deliver everything after the seek before a count taken

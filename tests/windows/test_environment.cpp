@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "com.h"
 
 std::wstring WindowsPath(const std::string& path) {
@@ -14,11 +11,6 @@ std::wstring WindowsPath(const std::string& path) {
 }
 
 std::string SourceFileHere(const std::string& relative) { return std::string(QOR_SOURCE_DIR) + "/" + relative; }
-
-std::vector<char> ReadSourceFile(const std::string& relative) {
-  std::ifstream in(SourceFileHere(relative), std::ios::binary);
-  return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 std::wstring SourceFile(const std::string& relative) { return WindowsPath(SourceFileHere(relative)); }
 

@@ -17,8 +17,6 @@ std::wstring SourceFile(const std::string& relative);
 std::wstring ModuleFile();
 // The same on the build machine's side, for reading files directly.
 std::string SourceFileHere(const std::string& relative);
-// The bytes of a file of the source tree; empty when it cannot be read.
-std::vector<char> ReadSourceFile(const std::string& relative);
 
 // Runs the system's regsvr32 /s (with /u when unregistering) on the module
 // and returns its exit code; (DWORD)-1 when it cannot be started.

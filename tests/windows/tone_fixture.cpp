@@ -1,16 +1,11 @@
 #include "tests/windows/tone_fixture.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "format_blocks.h"
 #include "media_guids.h"
+#include "tests/support/temp_file.h"
 #include "tests/windows/test_environment.h"
 
-std::vector<BYTE> ToneBytes() {
-  std::ifstream in(SourceFileHere("tests/data/mpeg_audio/tone.mp2"), std::ios::binary);
-  return std::vector<BYTE>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+std::vector<BYTE> ToneBytes() { return qor_test::ReadWholeFile(SourceFileHere("tests/data/mpeg_audio/tone.mp2")); }
 
 CMediaType ToneType() {
   MPEG1WAVEFORMAT format{};
