@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_graph.h"
+#include "host/monotonic_clock.h"
 #include "host/muxed_output.h"
 #include "host/recording_file.h"
 #include "host/run_end_check.h"
@@ -47,6 +48,11 @@ class CPlayback {
   // What the run looks like now; the writer's state only when asked (it
   // costs a lease).
   RunObservation Observe(LONGLONG nowMs, bool bProbeWriter) const;
+  // Writes out what the outputs' buffers hold once the reader waits at the
+  // live edge (everything delivered is then on disk or in the pipe), and
+  // what has waited long enough for standard output. Called with every
+  // observation.
+  void FlushOutputs(const RunObservation& o);
   // A sink's write error or an EC_ERRORABORT, as one line; false if none.
   bool Failure(std::string* pMessage) const;
   // The graph heard of an EC_ERRORABORT (before the stop).
@@ -81,12 +87,8 @@ class CPlayback {
   std::vector<PlaybackPin> m_pins;         // the connected ones
   std::unique_ptr<CMuxedOutput> m_pMux;    // STREAM_WRITER_MUX: the program stream
   CSeekLanding m_landing;                  // the seek of Start
-  std::string m_finishError;               // the program stream's end could not be written
   double m_seekMs = 0;                     // see SeekMilliseconds
   // Events recorded when Stop began, -1 before: a stopped sink refuses
   // samples, and what the filter reports of that while it stops is no failure.
   LONG m_cEventsAtStop = -1;
 };
-
-// A monotonic clock in milliseconds.
-LONGLONG MonotonicMs();
