@@ -201,8 +201,13 @@ RunObservation CPlayback::Observe(LONGLONG nowMs, bool bProbeWriter) const {
   return o;
 }
 
+bool CPlayback::AtLiveEdge(const RunObservation& o) {
+  if (!o.reader.bRunning) return false;
+  return o.reader.bWaiting || o.fileSize - o.reader.llPosition < kLiveEdgeBytes;
+}
+
 void CPlayback::FlushOutputs(const RunObservation& o) {
-  const bool bAll = o.reader.bRunning && o.reader.bWaiting;
+  const bool bAll = AtLiveEdge(o);
   for (PlaybackPin& pin : m_pins) pin.sink->Writer().Flush(o.nowMs, bAll);
   if (m_pMux) m_pMux->Flush(o.nowMs, bAll);
 }

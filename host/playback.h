@@ -48,11 +48,17 @@ class CPlayback {
   // What the run looks like now; the writer's state only when asked (it
   // costs a lease).
   RunObservation Observe(LONGLONG nowMs, bool bProbeWriter) const;
-  // Writes out what the outputs' buffers hold once the reader waits at the
-  // live edge (everything delivered is then on disk or in the pipe), and
-  // what has waited long enough for standard output. Called with every
-  // observation.
+  // Writes out what the outputs' buffers hold while the reader is at the
+  // live edge (AtLiveEdge: what it delivers is then on disk or in the pipe
+  // within one observation), and what has waited long enough for standard
+  // output. Called with every observation.
   void FlushOutputs(const RunObservation& o);
+  // The reader follows the end of the data: it waits for the input to
+  // grow, or less than one of its reads (kLiveEdgeBytes) lies ahead of it,
+  // which it reads as it comes. Not while it works through what was
+  // written before, where buffers go out whole.
+  static bool AtLiveEdge(const RunObservation& o);
+  static constexpr LONGLONG kLiveEdgeBytes = 65536;
   // A sink's write error or an EC_ERRORABORT, as one line; false if none.
   bool Failure(std::string* pMessage) const;
   // The graph heard of an EC_ERRORABORT (before the stop).

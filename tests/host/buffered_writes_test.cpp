@@ -3,8 +3,8 @@
 // its oldest byte has waited long enough, and keeps a failed write's error.
 // The index rows it carries are made without the C library's formatting and
 // read as they did with it. A stream writer's files go out at the live edge
-// (the host's flush) and at the end; the program stream on a pipe also after
-// a while.
+// (the host's flush, while the reader is at the live edge) and at the end;
+// the program stream on a pipe also after a while.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -20,6 +20,7 @@
 #include "host/monotonic_clock.h"
 #include "host/muxed_output.h"
 #include "host/output_buffer.h"
+#include "host/playback.h"
 #include "host/stream_writer.h"
 #include "program_support.h"
 
@@ -179,6 +180,33 @@ TEST(StreamWriterBuffers, FilesGoOutAtTheLiveEdge) {
   ASSERT_TRUE(writer.Close(&error)) << error;
   EXPECT_EQ(ReadFile(stream).size(), 30100u);
   EXPECT_EQ(host_test::ReadIndex(index, &header).size(), 11u);
+}
+
+// The host flushes while the reader follows the end of the data, not while
+// it works through what was written before.
+TEST(Playback, FlushesAtTheLiveEdge) {
+  struct Case {
+    bool bRunning, bWaiting;
+    LONGLONG fileSize, position;
+    bool bAtEdge;
+  };
+  const Case kCases[] = {
+      {true, true, 1000000, 1000000, true},    // waits with everything handed over
+      {true, false, 1000000, 1000000, true},   // about to wait
+      {true, false, 1000000, 934465, true},    // less than a read ahead: read as it comes
+      {true, false, 1000000, 934464, false},   // a whole read ahead
+      {true, false, 600000000, 1000000, false},  // working through a finished file
+      {true, true, 1000000, 500000, true},     // waits (the file grew since it looked)
+      {false, true, 1000000, 1000000, false},  // no run
+  };
+  for (const Case& c : kCases) {
+    RunObservation o;
+    o.reader.bRunning = c.bRunning;
+    o.reader.bWaiting = c.bWaiting;
+    o.reader.llPosition = c.position;
+    o.fileSize = c.fileSize;
+    EXPECT_EQ(CPlayback::AtLiveEdge(o), c.bAtEdge) << c.fileSize << " " << c.position;
+  }
 }
 
 // The program stream for a pipe goes out once its oldest byte has waited
