@@ -31,13 +31,6 @@ using qor_bench::LiveRecording;
 constexpr double kSeconds = 8;
 constexpr double kGoalP95Ms = 250;
 
-struct Scenario {
-  const char* name;
-  LiveRecording recording;
-  double bytesPerSecond;  // the writer's pace
-  size_t cbPiece;         // bytes per write
-};
-
 struct Result {
   std::vector<double> latenciesMs;  // one per packet the writer's pieces wrote
   size_t cMissing = 0;              // of those, never out
@@ -68,7 +61,7 @@ class CArrivals {
   size_t m_cDone = 0;                            // packets out so far
 };
 
-Result Run(const Scenario& s, bool bStdout) {
+Result Run(const qor_bench::LiveScenario& s, bool bStdout) {
   Result result;
   char path[] = "/tmp/qor-host-latency-XXXXXX";
   // Close-on-exec: the program must not inherit the writer's descriptor,
@@ -140,15 +133,14 @@ Result Run(const Scenario& s, bool bStdout) {
 }  // namespace
 
 int main() {
-  const Scenario scenarios[] = {
-      {"video 2 Mb/s, 16 KiB pieces", qor_bench::VideoLiveRecording(kSeconds, 5), 5 * 25 * 2048.0, 16384},
-      {"video 8 Mb/s, 16 KiB pieces", qor_bench::VideoLiveRecording(kSeconds, 20), 20 * 25 * 2048.0, 16384},
+  const qor_bench::LiveScenario scenarios[] = {
+      qor_bench::VideoScenario(kSeconds, 5), qor_bench::VideoScenario(kSeconds, 20)
   };
   std::printf("time-shift latency through qor-timeshift: from a packet's last byte written to its payload in the output\n");
   std::printf("%-30s %-28s %8s %8s %8s %8s %8s\n", "recording, writer", "output", "packets", "p50 ms", "p95 ms", "max ms",
               "missing");
   bool bMet = true;
-  for (const Scenario& s : scenarios) {
+  for (const qor_bench::LiveScenario& s : scenarios) {
     for (bool bStdout : {true, false}) {
       const Result r = Run(s, bStdout);
       const double p95 = qor_bench::Percentile(r.latenciesMs, 0.95);

@@ -25,19 +25,12 @@ namespace {
 using Clock = qor_bench::LiveClock;
 using qor_bench::LiveRecording;
 
-struct Scenario {
-  const char* name;
-  LiveRecording recording;
-  double bytesPerSecond;  // the writer's pace
-  size_t cbPiece;         // bytes per write
-};
-
 struct Result {
   std::vector<double> latenciesMs;  // one per packet written while playing
   size_t cMissing = 0;              // packets written but never delivered
 };
 
-Result Run(const Scenario& s) {
+Result Run(const qor_bench::LiveScenario& s) {
   Result result;
   char path[] = "/tmp/qor-latency-XXXXXX";
   const int fd = mkstemp(path);
@@ -108,15 +101,13 @@ Result Run(const Scenario& s) {
 
 int main() {
   const double kSeconds = 8;
-  const Scenario scenarios[] = {
-      {"MPEG audio alone, 128 kb/s, 2 KiB pieces", qor_bench::AudioLiveRecording(kSeconds), 128000 / 8.0 * 1948 / 1920, 2048},
-      {"video 2 Mb/s, 16 KiB pieces", qor_bench::VideoLiveRecording(kSeconds, 5), 5 * 25 * 2048.0, 16384},
-      {"video 8 Mb/s, 16 KiB pieces", qor_bench::VideoLiveRecording(kSeconds, 20), 20 * 25 * 2048.0, 16384},
+  const qor_bench::LiveScenario scenarios[] = {
+      qor_bench::AudioScenario(kSeconds), qor_bench::VideoScenario(kSeconds, 5), qor_bench::VideoScenario(kSeconds, 20)
   };
   std::printf("time-shift latency: from a packet's last byte written to its payload at the sink\n");
   std::printf("%-44s %8s %8s %8s %8s %8s\n", "recording, writer", "packets", "p50 ms", "p95 ms", "max ms", "missing");
   bool bMet = true;
-  for (const Scenario& s : scenarios) {
+  for (const qor_bench::LiveScenario& s : scenarios) {
     const Result r = Run(s);
     const double p95 = qor_bench::Percentile(r.latenciesMs, 0.95);
     std::printf("%-44s %8zu %8.1f %8.1f %8.1f %8zu\n", s.name, r.latenciesMs.size(), qor_bench::Percentile(r.latenciesMs, 0.5),

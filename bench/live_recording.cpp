@@ -42,6 +42,15 @@ LiveRecording VideoLiveRecording(double seconds, int packsPerPicture) {
   return r;
 }
 
+LiveScenario AudioScenario(double seconds) {
+  return {"MPEG audio alone, 128 kb/s, 2 KiB pieces", AudioLiveRecording(seconds), 128000 / 8.0 * 1948 / 1920, 2048};
+}
+
+LiveScenario VideoScenario(double seconds, int packsPerPicture) {
+  return {packsPerPicture >= 20 ? "video 8 Mb/s, 16 KiB pieces" : "video 2 Mb/s, 16 KiB pieces",
+          VideoLiveRecording(seconds, packsPerPicture), packsPerPicture * 25 * 2048.0, 16384};
+}
+
 WrittenPieces WriteAtPace(int fd, const qor_test::Bytes& bytes, size_t cbFrom, double bytesPerSecond, size_t cbPiece) {
   WrittenPieces pieces;
   const LiveClock::time_point start = LiveClock::now();

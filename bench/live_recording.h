@@ -33,6 +33,19 @@ LiveRecording AudioLiveRecording(double seconds);
 // twelve pictures.
 LiveRecording VideoLiveRecording(double seconds, int packsPerPicture);
 
+// A recording and how a recorder writes it.
+struct LiveScenario {
+  const char* name;
+  LiveRecording recording;
+  double bytesPerSecond;  // the writer's pace
+  size_t cbPiece;         // bytes per write
+};
+// MPEG audio alone at 128 kb/s in 2 KiB pieces, as a radio recorder writes it.
+LiveScenario AudioScenario(double seconds);
+// Video of packsPerPicture packs a picture (5: about 2 Mb/s, 20: about
+// 8 Mb/s) in 16 KiB pieces.
+LiveScenario VideoScenario(double seconds, int packsPerPicture);
+
 // What a writer did: the file offset just past each piece, and when the
 // piece was written.
 using WrittenPieces = std::vector<std::pair<size_t, LiveClock::time_point>>;
