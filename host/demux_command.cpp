@@ -310,6 +310,7 @@ int RunDemux(const HostOptions& o) {
   LONGLONG failedMs = -1;  // when a sink first failed to write
   for (;;) {
     last = playback.Observe(MonotonicMs(), check.WantsWriter());
+    playback.FlushOutputs(last);
     end = check.Update(last);
     // Caught up without a sample at or after the seek's target: it lies
     // beyond the data, and playback goes on from the live edge.

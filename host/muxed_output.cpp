@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "host/fd_write.h"
+#include "host/monotonic_clock.h"
 
 int CMuxedOutput::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm) {
   std::lock_guard<std::mutex> hold(m_lock);
@@ -36,11 +36,21 @@ bool CMuxedOutput::ToPts(REFERENCE_TIME rt, REFERENCE_TIME rtOrigin, int64_t* pP
   return true;
 }
 
+int CMuxedOutput::NoteLocked(int err) {
+  if (m_error == 0 && err != 0) {
+    m_error = err;
+    m_errorSeen.store(err);
+  }
+  return m_error;
+}
+
 int CMuxedOutput::WriteLocked(const std::vector<uint8_t>& bytes) {
   if (m_error != 0) return m_error;
-  m_error = WriteAllToFd(m_fd, bytes.data(), bytes.size());
+  const LONGLONG nowMs = MonotonicMs();
+  int err = m_out.Append(bytes.data(), bytes.size(), nowMs);
+  if (err == 0) err = m_out.FlushIfOlder(nowMs, COutputBuffer::kPipeMaxAgeMs);
   if (!bytes.empty()) m_bWritten = true;
-  return m_error;
+  return NoteLocked(err);
 }
 
 int CMuxedOutput::DrainLocked(bool bForce) {
@@ -103,5 +113,12 @@ int CMuxedOutput::Finish() {
   m_bFinished = true;
   m_buffer.clear();
   m_muxer.End(&m_buffer);
-  return WriteLocked(m_buffer);
+  if (WriteLocked(m_buffer) != 0) return m_error;
+  return NoteLocked(m_out.Flush());
+}
+
+int CMuxedOutput::Flush(LONGLONG nowMs, bool bAll) {
+  std::unique_lock<std::mutex> hold(m_lock, std::try_to_lock);
+  if (!hold.owns_lock() || m_error != 0) return m_errorSeen.load();
+  return NoteLocked(bAll ? m_out.Flush() : m_out.FlushIfOlder(nowMs, COutputBuffer::kPipeMaxAgeMs));
 }

@@ -17,19 +17,27 @@
 // (audio that starts a little before the first picture, the landing before
 // a seek's target) keeps a valid, rising PTS. A time that would still come
 // out below 0 is written without a PTS.
+//
+// Bytes: written as each sample's packs are made, or, with a buffer,
+// gathered (COutputBuffer) and written when it is full, once its oldest
+// byte has waited COutputBuffer::kPipeMaxAgeMs, when the host flushes (the
+// reader waits at the live edge) and at Finish.
 #pragma once
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
 
+#include "host/output_buffer.h"
 #include "host/program_stream_muxer.h"
 #include "wintypes.h"
 
 class CMuxedOutput {
  public:
-  // fd is borrowed; it stays open.
-  explicit CMuxedOutput(int fd) : m_fd(fd) {}
+  // fd is borrowed; it stays open. cbBuffer bytes are gathered before a
+  // write (0: none, every sample's packs go out at once).
+  explicit CMuxedOutput(int fd, size_t cbBuffer = 0) : m_out(cbBuffer) { m_out.SetFd(fd); }
 
   // Before the first sample: the streams, in the order the system header
   // lists them; the index to write with, or -1.
@@ -44,6 +52,14 @@ class CMuxedOutput {
   // Writes everything still waiting and the program end code (once, if
   // anything was written); 0 or errno.
   int Finish();
+  // Writes what the buffer holds: all of it with bAll (the reader waits at
+  // the live edge), else once its oldest byte has waited long enough at
+  // nowMs (MonotonicMs). Never waits for a pin's thread: while one writes,
+  // the call does nothing and the next one catches up. 0 or errno.
+  int Flush(LONGLONG nowMs, bool bAll);
+  // The first write error (EPIPE: the reader has gone), or 0; readable while
+  // a write blocks.
+  int Error() const { return m_errorSeen.load(); }
 
   // The PTS, in 90 kHz ticks, of a sample stamped rt with the origin
   // `rtOrigin`; false when it would be negative.
@@ -71,9 +87,11 @@ class CMuxedOutput {
   // Writes the samples whose turn has come (all of them with bForce).
   int DrainLocked(bool bForce);
   int WriteLocked(const std::vector<uint8_t>& bytes);
+  // Keeps the result of a write of m_out; returns it.
+  int NoteLocked(int err);
 
-  const int m_fd;                       // where the stream goes
   std::mutex m_lock;                    // one writer at a time; guards everything below
+  COutputBuffer m_out;                  // the bytes on their way to the descriptor
   CProgramStreamMuxer m_muxer;          // builds the packs
   std::vector<StreamQueue> m_streams;   // per stream, as the muxer numbers them
   size_t m_cbQueued = 0;                // bytes waiting in all queues
@@ -81,5 +99,6 @@ class CMuxedOutput {
   bool m_bWritten = false;              // a pack went out
   bool m_bFinished = false;             // the end code went out
   int m_error = 0;                      // the first write error, sticky
+  std::atomic<int> m_errorSeen{0};      // m_error, for Error
   std::vector<uint8_t> m_buffer;        // the packs of one sample
 };

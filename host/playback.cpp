@@ -48,11 +48,6 @@ bool MuxKindOf(const AM_MEDIA_TYPE& mt, MuxStreamKind* pKind) {
 
 }  // namespace
 
-LONGLONG MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
 const HostOutputPin* CPlayback::SeekingPin(const std::vector<HostOutputPin>& outputs) {
   for (const HostOutputPin& output : outputs) {
     if (output.name == "Video") return &output;
@@ -63,7 +58,7 @@ const HostOutputPin* CPlayback::SeekingPin(const std::vector<HostOutputPin>& out
 int CPlayback::Connect(const std::vector<HostOutputPin>& outputs, bool bPes, StreamWriterMode mode,
                        const std::string& dir) {
   m_outputs = m_pGraph->Outputs();
-  if (mode == STREAM_WRITER_MUX) m_pMux.reset(new CMuxedOutput(STDOUT_FILENO));
+  if (mode == STREAM_WRITER_MUX) m_pMux.reset(new CMuxedOutput(STDOUT_FILENO, COutputBuffer::kStreamBytes));
   for (const HostOutputPin& output : outputs) {
     if (output.types.empty()) return ReportFailure("output pin " + output.name + " offers no media type");
     PlaybackPin pin;
@@ -188,10 +183,8 @@ HRESULT CPlayback::Stop() {
     std::string error;
     pin.sink->Writer().Close(&error);
   }
-  if (m_pMux) {
-    const int err = m_pMux->Finish();
-    if (err != 0 && err != EPIPE) m_finishError = std::string("cannot write standard output: ") + std::strerror(err);
-  }
+  // A failure to write the end shows in the program stream's error.
+  if (m_pMux) (void)m_pMux->Finish();
   return hr;
 }
 
@@ -213,13 +206,28 @@ RunObservation CPlayback::Observe(LONGLONG nowMs, bool bProbeWriter) const {
   return o;
 }
 
+bool CPlayback::AtLiveEdge(const RunObservation& o) {
+  if (!o.reader.bRunning) return false;
+  return o.reader.bWaiting || o.fileSize - o.reader.llPosition < kLiveEdgeBytes;
+}
+
+void CPlayback::FlushOutputs(const RunObservation& o) {
+  const bool bAll = AtLiveEdge(o);
+  for (PlaybackPin& pin : m_pins) pin.sink->Writer().Flush(o.nowMs, bAll);
+  if (m_pMux) m_pMux->Flush(o.nowMs, bAll);
+}
+
 bool CPlayback::Failure(std::string* pMessage) const {
   std::string writeError;
   for (const PlaybackPin& pin : m_pins) {
     writeError = pin.sink->Writer().Error();
     if (!writeError.empty()) break;
   }
-  if (writeError.empty()) writeError = m_finishError;
+  // The program stream's own writes (its end, a flush at the live edge)
+  // may have failed after the last sample's.
+  if (writeError.empty() && m_pMux && m_pMux->Error() != 0 && m_pMux->Error() != EPIPE) {
+    writeError = std::string("cannot write standard output: ") + std::strerror(m_pMux->Error());
+  }
   HRESULT hrAbort = S_OK;
   const bool bAbort = m_pGraph->FindErrorAbort(&hrAbort, m_cEventsAtStop);
   if (writeError.empty() && !bAbort) return false;
@@ -242,7 +250,7 @@ bool CPlayback::OutputClosed() const {
   for (const PlaybackPin& pin : m_pins) {
     if (pin.sink->Writer().OutputClosed()) return true;
   }
-  return false;
+  return m_pMux && m_pMux->Error() == EPIPE;
 }
 
 bool CPlayback::LatestTime(REFERENCE_TIME* prt) const {

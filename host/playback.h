@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/host_graph.h"
+#include "host/monotonic_clock.h"
 #include "host/muxed_output.h"
 #include "host/recording_file.h"
 #include "host/run_end_check.h"
@@ -53,6 +54,17 @@ class CPlayback {
   // What the run looks like now; the writer's state only when asked (it
   // costs a lease).
   RunObservation Observe(LONGLONG nowMs, bool bProbeWriter) const;
+  // Writes out what the outputs' buffers hold while the reader is at the
+  // live edge (AtLiveEdge: what it delivers is then on disk or in the pipe
+  // within one observation), and what has waited long enough for standard
+  // output. Called with every observation.
+  void FlushOutputs(const RunObservation& o);
+  // The reader follows the end of the data: it waits for the input to
+  // grow, or less than one of its reads (kLiveEdgeBytes) lies ahead of it,
+  // which it reads as it comes. Not while it works through what was
+  // written before, where buffers go out whole.
+  static bool AtLiveEdge(const RunObservation& o);
+  static constexpr LONGLONG kLiveEdgeBytes = 65536;
   // A sink's write error or an EC_ERRORABORT, as one line; false if none.
   bool Failure(std::string* pMessage) const;
   // The graph heard of an EC_ERRORABORT (before the stop).
@@ -87,7 +99,6 @@ class CPlayback {
   std::vector<PlaybackPin> m_pins;         // the connected ones
   std::unique_ptr<CMuxedOutput> m_pMux;    // STREAM_WRITER_MUX: the program stream
   CSeekLanding m_landing;                  // the seek of Start
-  std::string m_finishError;               // the program stream's end could not be written
   double m_seekMs = 0;                     // see SeekMilliseconds
   bool m_bVobSub = false;                  // see WriteSubpicturesAsVobSub
   VobSubSettings m_vobSub;                 // ... and its settings
@@ -95,6 +106,3 @@ class CPlayback {
   // samples, and what the filter reports of that while it stops is no failure.
   LONG m_cEventsAtStop = -1;
 };
-
-// A monotonic clock in milliseconds.
-LONGLONG MonotonicMs();

@@ -1,13 +1,13 @@
 #include "host/stream_writer.h"
 
 #include <cerrno>
-#include <cinttypes>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "host/fd_write.h"
+#include "host/index_row.h"
+#include "host/monotonic_clock.h"
 #include "host/muxed_output.h"
 #include "hresult.h"
 
@@ -15,6 +15,12 @@ namespace {
 
 // A full disk has a code of its own upstream; anything else is a plain failure.
 HRESULT WriteFailure(int err) { return err == ENOSPC ? HRESULT_FROM_WIN32(112) : E_FAIL; }
+
+int CreateFile(const std::string& path, std::string* pError) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) *pError = "cannot create " + path + ": " + std::strerror(errno);
+  return fd;
+}
 
 }  // namespace
 
@@ -29,6 +35,7 @@ bool CStreamWriter::Open(StreamWriterMode mode, const std::string& dir, const st
   if (mode == STREAM_WRITER_STDOUT) {
     m_streamPath = "standard output";
     m_fdStream = STDOUT_FILENO;
+    m_stream.SetFd(m_fdStream);
     // A reader that goes away must end this pin's stream, not the program.
     std::signal(SIGPIPE, SIG_IGN);
     return true;
@@ -36,19 +43,18 @@ bool CStreamWriter::Open(StreamWriterMode mode, const std::string& dir, const st
   if (mode == STREAM_WRITER_COUNT) return true;
   m_streamPath = dir + "/" + basename + "." + ext;
   m_indexPath = dir + "/" + basename + ".tsv";
-  m_fdStream = open(m_streamPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (m_fdStream < 0) {
-    *pError = "cannot create " + m_streamPath + ": " + std::strerror(errno);
-    return false;
-  }
-  m_pIndex = std::fopen(m_indexPath.c_str(), "we");
-  if (m_pIndex == nullptr) {
-    *pError = "cannot create " + m_indexPath + ": " + std::strerror(errno);
+  m_fdStream = CreateFile(m_streamPath, pError);
+  if (m_fdStream < 0) return false;
+  m_fdIndex = CreateFile(m_indexPath, pError);
+  if (m_fdIndex < 0) {
     close(m_fdStream);
     m_fdStream = -1;
     return false;
   }
-  std::fputs("start\tstop\tlength\tsync\n", m_pIndex);
+  m_stream.SetFd(m_fdStream);
+  m_index.SetFd(m_fdIndex);
+  // Nothing can have failed yet; the header goes out with the first rows.
+  (void)m_index.Append(kIndexHeader, sizeof(kIndexHeader) - 1, 0);
   return true;
 }
 
@@ -59,12 +65,10 @@ bool CStreamWriter::OpenVobSub(const std::string& dir, const std::string& basena
   if (!m_pVobSub->Open(dir + "/" + basename, settings, pError)) return false;
   m_streamPath = m_pVobSub->IdxPath();
   m_indexPath = dir + "/" + basename + ".tsv";
-  m_pIndex = std::fopen(m_indexPath.c_str(), "we");
-  if (m_pIndex == nullptr) {
-    *pError = "cannot create " + m_indexPath + ": " + std::strerror(errno);
-    return false;
-  }
-  std::fputs("start\tstop\tlength\tsync\n", m_pIndex);
+  m_fdIndex = CreateFile(m_indexPath, pError);
+  if (m_fdIndex < 0) return false;
+  m_index.SetFd(m_fdIndex);
+  (void)m_index.Append(kIndexHeader, sizeof(kIndexHeader) - 1, 0);
   m_cVobSubUnits.store(0);
   return true;
 }
@@ -90,24 +94,30 @@ void CStreamWriter::ArmEntryPoint() {
 
 int CStreamWriter::WriteBytes(const BYTE* pData, size_t cbData, bool bHasStart, REFERENCE_TIME rtStart) {
   if (m_mode == STREAM_WRITER_MUX) return m_pMux->Write(m_iMuxStream, pData, cbData, bHasStart, rtStart);
-  if (m_fdStream < 0 || cbData == 0) return 0;
-  return WriteAllToFd(m_fdStream, pData, cbData);
+  if (m_fdStream < 0) return 0;
+  if (m_mode != STREAM_WRITER_STDOUT) return m_stream.Append(pData, cbData, 0);
+  const LONGLONG nowMs = MonotonicMs();
+  const int err = m_stream.Append(pData, cbData, nowMs);
+  return err != 0 ? err : m_stream.FlushIfOlder(nowMs, COutputBuffer::kPipeMaxAgeMs);
 }
 
-void CStreamWriter::SetError(const std::string& what, int err) {
-  std::lock_guard<std::mutex> hold(m_errorLock);
-  if (m_error.empty()) m_error = "cannot write " + what + ": " + std::strerror(err);
-}
-
-bool CStreamWriter::HasError() const {
-  std::lock_guard<std::mutex> hold(m_errorLock);
-  return !m_error.empty();
+HRESULT CStreamWriter::FailLocked(const std::string& what, int err) {
+  if (err == EPIPE && (m_mode == STREAM_WRITER_STDOUT || m_mode == STREAM_WRITER_MUX)) {
+    m_bOutputClosed.store(true);
+    return S_FALSE;
+  }
+  {
+    std::lock_guard<std::mutex> hold(m_errorLock);
+    if (m_error.empty()) m_error = "cannot write " + what + ": " + std::strerror(err);
+  }
+  if (m_hrFailed == S_OK) m_hrFailed = WriteFailure(err);
+  return m_hrFailed;
 }
 
 HRESULT CStreamWriter::Write(const BYTE* pData, LONG cbData, bool bHasStart, REFERENCE_TIME rtStart, bool bHasStop,
                              REFERENCE_TIME rtStop, bool bSync) {
   std::lock_guard<std::mutex> hold(m_fileLock);
-  if (HasError()) return E_FAIL;
+  if (m_hrFailed != S_OK) return m_hrFailed;
   if (m_bOutputClosed.load()) return S_FALSE;
   const EntryCut cut = m_entry.Next(pData, static_cast<size_t>(cbData), bHasStart);
   if (!cut.found) return S_OK;
@@ -125,28 +135,18 @@ HRESULT CStreamWriter::Write(const BYTE* pData, LONG cbData, bool bHasStart, REF
     if (!m_pVobSub->Write(p, cb, bHasStart, rtStart)) {
       std::lock_guard<std::mutex> holdError(m_errorLock);
       if (m_error.empty()) m_error = m_pVobSub->Error();
-      return E_FAIL;
+      if (m_hrFailed == S_OK) m_hrFailed = E_FAIL;
+      return m_hrFailed;
     }
     m_cVobSubUnits.store(m_pVobSub->Units());
   }
   const int err = m_pVobSub ? 0 : WriteBytes(p, cb, bHasStart, rtStart);
-  if (err == EPIPE && (m_mode == STREAM_WRITER_STDOUT || m_mode == STREAM_WRITER_MUX)) {
-    m_bOutputClosed.store(true);
-    return S_FALSE;
-  }
-  if (err != 0) {
-    SetError(m_streamPath, err);
-    return WriteFailure(err);
-  }
-  if (m_pIndex) {
-    char start[24] = "-", stop[24] = "-";
-    if (bHasStart) std::snprintf(start, sizeof(start), "%" PRId64, static_cast<int64_t>(rtStart));
-    if (bHasStop) std::snprintf(stop, sizeof(stop), "%" PRId64, static_cast<int64_t>(rtStop));
-    if (std::fprintf(m_pIndex, "%s\t%s\t%zu\t%d\n", start, stop, cb, bSync ? 1 : 0) < 0) {
-      const int errIndex = errno;
-      SetError(m_indexPath, errIndex);
-      return WriteFailure(errIndex);
-    }
+  if (err != 0) return FailLocked(m_streamPath, err);
+  if (m_fdIndex >= 0) {
+    char row[kIndexRowMax];
+    const size_t cbRow = FormatIndexRow(row, bHasStart, rtStart, bHasStop, rtStop, cb, bSync);
+    const int errIndex = m_index.Append(row, cbRow, 0);
+    if (errIndex != 0) return FailLocked(m_indexPath, errIndex);
   }
   if (bHasStart) {
     if (!m_bHasTime.load()) m_rtFirst.store(rtStart);
@@ -158,15 +158,30 @@ HRESULT CStreamWriter::Write(const BYTE* pData, LONG cbData, bool bHasStart, REF
   return S_OK;
 }
 
+HRESULT CStreamWriter::FlushLocked() {
+  if (m_hrFailed != S_OK || m_bOutputClosed.load()) return m_hrFailed;
+  if (m_stream.Flush() != 0) return FailLocked(m_streamPath, m_stream.Error());
+  if (m_index.Flush() != 0) return FailLocked(m_indexPath, m_index.Error());
+  return S_OK;
+}
+
+void CStreamWriter::Flush(LONGLONG nowMs, bool bAll) {
+  if (m_mode != STREAM_WRITER_FILES && m_mode != STREAM_WRITER_STDOUT) return;
+  std::unique_lock<std::mutex> hold(m_fileLock, std::try_to_lock);
+  if (!hold.owns_lock()) return;
+  if (bAll) {
+    (void)FlushLocked();
+  } else if (m_mode == STREAM_WRITER_STDOUT && m_hrFailed == S_OK && !m_bOutputClosed.load()) {
+    if (m_stream.FlushIfOlder(nowMs, COutputBuffer::kPipeMaxAgeMs) != 0) (void)FailLocked(m_streamPath, m_stream.Error());
+  }
+}
+
 bool CStreamWriter::Close(std::string* pError) {
   std::lock_guard<std::mutex> hold(m_fileLock);
-  if (m_pIndex) {
-    if (std::fclose(m_pIndex) != 0) SetError(m_indexPath, errno);
-    m_pIndex = nullptr;
-  }
-  if (m_fdStream >= 0 && m_fdStream != STDOUT_FILENO) {
-    if (close(m_fdStream) != 0) SetError(m_streamPath, errno);
-  }
+  (void)FlushLocked();
+  if (m_fdIndex >= 0 && close(m_fdIndex) != 0) (void)FailLocked(m_indexPath, errno);
+  m_fdIndex = -1;
+  if (m_fdStream >= 0 && m_fdStream != STDOUT_FILENO && close(m_fdStream) != 0) (void)FailLocked(m_streamPath, errno);
   if (m_pVobSub) {
     std::string error;
     if (!m_pVobSub->Close(&error)) {
@@ -176,6 +191,8 @@ bool CStreamWriter::Close(std::string* pError) {
     m_cVobSubUnits.store(m_pVobSub->Units());
   }
   m_fdStream = -1;
+  m_stream.SetFd(-1);
+  m_index.SetFd(-1);
   *pError = Error();
   return pError->empty();
 }

@@ -7,23 +7,28 @@
 //
 // After a seek it first passes over the bytes before the stream's first
 // entry point (CEntryPointFinder), so that what it writes decodes from its
-// first byte; the totals and the index count only what it wrote.
+// first byte; the totals and the index count only what it wrote. The index
+// file (.tsv) has the rows host/index_row.h describes.
 //
-// The index file (.tsv) has a header line and then, per sample:
-//   start <TAB> stop <TAB> length <TAB> sync
-// with the start and stop times in 100-ns units, or "-" where the sample
-// has none, the length in bytes, and sync 1 for a sync point, else 0.
+// The stream file and the index go out through buffers of their own
+// (COutputBuffer), written when full, when the host flushes them (Flush:
+// the reader waits at the live edge, so everything delivered is on disk or
+// in the pipe) and at Close; standard output also once its oldest byte has
+// waited COutputBuffer::kPipeMaxAgeMs. A write that fails is reported as
+// one that failed in Write: the error is kept, and Write answers the
+// failure from then on, so the filter hears of it with the next sample.
 #pragma once
 
 #include <atomic>
-#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "host/entry_point_finder.h"
+#include "host/output_buffer.h"
 #include "host/vobsub_writer.h"
+#include "hresult.h"
 #include "wintypes.h"
 
 class CMuxedOutput;
@@ -74,6 +79,11 @@ class CStreamWriter {
   // closed by its reader.
   HRESULT Write(const BYTE* pData, LONG cbData, bool bHasStart, REFERENCE_TIME rtStart, bool bHasStop,
                 REFERENCE_TIME rtStop, bool bSync);
+  // Writes what the buffers hold: all of it with bAll (the reader waits at
+  // the live edge), else standard output's bytes that have waited long
+  // enough at nowMs (MonotonicMs). Never waits for a delivery thread: while
+  // one is writing, the call does nothing and the next one catches up.
+  void Flush(LONGLONG nowMs, bool bAll);
   // Flushes and closes the files; false with a reason if that failed.
   bool Close(std::string* pError);
 
@@ -91,19 +101,25 @@ class CStreamWriter {
  private:
   // Writes the bytes of one sample where they go; 0 or an errno value.
   int WriteBytes(const BYTE* pData, size_t cbData, bool bHasStart, REFERENCE_TIME rtStart);
-  void SetError(const std::string& what, int err);
-  bool HasError() const;
+  // A failed write of `what` (a path) or, when err is EPIPE on standard
+  // output, its reader gone: what Write answers from now on.
+  HRESULT FailLocked(const std::string& what, int err);
+  // Writes both buffers out (with the lock held); what Write would answer.
+  HRESULT FlushLocked();
 
   StreamWriterMode m_mode = STREAM_WRITER_COUNT;  // where the bytes go
   std::string m_streamPath;                       // the stream file, or "standard output"
   std::string m_indexPath;                        // the index file; empty without one
   int m_fdStream = -1;                            // owned, or 1 (not owned) for standard output
-  FILE* m_pIndex = nullptr;                       // owned index file
+  int m_fdIndex = -1;                             // owned index file
   std::unique_ptr<CVobSubWriter> m_pVobSub;       // the VobSub pair, when the pin is written so
   std::atomic<LONGLONG> m_cVobSubUnits{-1};       // its units so far
   CMuxedOutput* m_pMux = nullptr;                 // STREAM_WRITER_MUX: the program stream; borrowed
   int m_iMuxStream = -1;                          // ... and this pin's stream in it
-  std::mutex m_fileLock;                          // guards the files and m_entry; held across a write
+  std::mutex m_fileLock;                          // guards the files, buffers and m_entry; held across a write
+  COutputBuffer m_stream{COutputBuffer::kStreamBytes};  // the stream file's (or standard output's) bytes
+  COutputBuffer m_index{COutputBuffer::kIndexBytes};    // the index file's rows
+  HRESULT m_hrFailed = S_OK;                      // what Write answers after a failed write
   CEntryPointFinder m_entry;                      // where the stream may start after a seek
   std::vector<BYTE> m_joined;                     // a sample with the start of a header kept before it
   mutable std::mutex m_errorLock;                 // guards m_error; never held across a write
