@@ -46,22 +46,29 @@ class LiveEdge : public ::testing::TestWithParam<LiveEdgeCase> {};
 
 TEST_P(LiveEdge, WhatWasDeliveredIsWrittenOnceTheReaderWaits) {
   CTempDir dir;
-  const std::vector<uint8_t> sample = ReadFile(SamplePath("sample.vob"));
-  ASSERT_TRUE(WriteFile(dir.File("part.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + kPauseAt)));
-  const ProgramResult part = RunProgram({"demux", dir.File("part.vob"), "-o", dir.File("part"), "--idle-exit", "0"});
-  ASSERT_EQ(part.status, 0) << part.err;
-
-  CGrowingFile growing(dir.File("rec.vob"), sample, 300000, kPauseAt, 600000);
-  std::vector<std::string> args = {"demux", dir.File("rec.vob")};
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  CGrowingFile growing(sample, 300000, kPauseAt, 600000);
+  std::vector<std::string> args = {"demux", growing.Path()};
   for (const std::string& option : GetParam().options) {
     args.push_back(option == "live" ? dir.File("live") : option);
   }
   CRunningProgram program(args, GetParam().bStdout ? dir.File("stdout") : "");
   ASSERT_TRUE(program.Started());
+  // The writer pauses after the first piece that reaches kPauseAt: the
+  // finished part is what it has written then.
+  const auto pauseDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!growing.Pausing() && std::chrono::steady_clock::now() < pauseDeadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(growing.Pausing());
+  const size_t cbPart = growing.Size();
+  ASSERT_TRUE(WriteFile(dir.File("part.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + long(cbPart))));
+  const ProgramResult part = RunProgram({"demux", dir.File("part.vob"), "-o", dir.File("part"), "--idle-exit", "0"});
+  ASSERT_EQ(part.status, 0) << part.err;
   // Each output holds what the finished part gives, while the run goes on.
   auto caughtUp = [&] {
     for (const auto& f : GetParam().files) {
-      if (ReadFile(dir.File(f.first)) != ReadFile(dir.File("part/" + f.second))) return false;
+      if (ReadWholeFile(dir.File(f.first)) != ReadWholeFile(dir.File("part/" + f.second))) return false;
     }
     return true;
   };
@@ -77,7 +84,7 @@ TEST_P(LiveEdge, WhatWasDeliveredIsWrittenOnceTheReaderWaits) {
   EXPECT_FALSE(run.timedOut);
   ASSERT_EQ(run.status, 0) << run.err;
   const auto reference = ReadReference();
-  EXPECT_EQ(ReadFile(dir.File(GetParam().files.front().first)).size(), reference.at("0xE0").size);
+  EXPECT_EQ(ReadWholeFile(dir.File(GetParam().files.front().first)).size(), reference.at("0xE0").size);
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, LiveEdge, ::testing::ValuesIn(kLiveEdgeCases),

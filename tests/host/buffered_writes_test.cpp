@@ -27,7 +27,7 @@
 namespace {
 
 using host_test::CTempDir;
-using host_test::ReadFile;
+using host_test::ReadWholeFile;
 
 long long SizeOf(int fd) {
   struct stat st;
@@ -94,7 +94,7 @@ TEST_P(OutputBufferTest, WritesWhatItShouldWhenItShould) {
     ASSERT_EQ(buffer.Pending(), sent.size() - static_cast<size_t>(step.written)) << "step " << i;
   }
   close(fd);
-  const std::vector<uint8_t> back = ReadFile(dir.File("out"));
+  const std::vector<uint8_t> back = ReadWholeFile(dir.File("out"));
   EXPECT_TRUE(std::equal(back.begin(), back.end(), sent.begin())) << "the bytes came out of order";
 }
 
@@ -166,19 +166,19 @@ TEST(StreamWriterBuffers, FilesGoOutAtTheLiveEdge) {
     ASSERT_EQ(writer.Write(sample.data(), static_cast<LONG>(sample.size()), true, i * 400000, false, 0, true), S_OK);
   }
   const std::string stream = dir.File("00-Video.m2v"), index = dir.File("00-Video.tsv");
-  EXPECT_TRUE(ReadFile(stream).empty());
-  EXPECT_TRUE(ReadFile(index).empty());
+  EXPECT_TRUE(ReadWholeFile(stream).empty());
+  EXPECT_TRUE(ReadWholeFile(index).empty());
   // Standard output's age rule is not the files'.
   writer.Flush(MonotonicMs() + 60000, false);
-  EXPECT_TRUE(ReadFile(stream).empty());
+  EXPECT_TRUE(ReadWholeFile(stream).empty());
   writer.Flush(MonotonicMs(), true);
-  EXPECT_EQ(ReadFile(stream).size(), 30000u);
+  EXPECT_EQ(ReadWholeFile(stream).size(), 30000u);
   std::string header;
   EXPECT_EQ(host_test::ReadIndex(index, &header).size(), 10u);
   EXPECT_EQ(header, "start\tstop\tlength\tsync");
   ASSERT_EQ(writer.Write(sample.data(), 100, false, 0, false, 0, false), S_OK);
   ASSERT_TRUE(writer.Close(&error)) << error;
-  EXPECT_EQ(ReadFile(stream).size(), 30100u);
+  EXPECT_EQ(ReadWholeFile(stream).size(), 30100u);
   EXPECT_EQ(host_test::ReadIndex(index, &header).size(), 11u);
 }
 

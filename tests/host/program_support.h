@@ -109,6 +109,8 @@ class CGrowingFile {
   CGrowingFile(const CGrowingFile&) = delete;
   CGrowingFile& operator=(const CGrowingFile&) = delete;
   const std::string& Path() const { return m_file.Path(); }
+  // Bytes written so far.
+  size_t Size() const { return m_file.Size(); }
   // Waits until everything is written and the file closed.
   void Join();
   // Whether the writer is in its pause now.
