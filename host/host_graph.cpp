@@ -163,6 +163,12 @@ TIMESHIFT_READER_STATUS CHostGraph::ReaderStatus() const {
   return status;
 }
 
+bool CHostGraph::DeliveryIdle(bool* pbKnown) const {
+  BOOL bIdle = FALSE;
+  *pbKnown = m_info && SUCCEEDED(m_info->IsDeliveryIdle(&bIdle));
+  return *pbKnown && bIdle;
+}
+
 QOR_FILE_SOURCE_COUNTERS CHostGraph::Counters() const {
   QOR_FILE_SOURCE_COUNTERS counters = {};
   if (m_sourceInfo) m_sourceInfo->GetCounters(&counters);

@@ -52,6 +52,9 @@ class CHostGraph {
 
   // The filter's reader as ITimeshiftInfo reports it (all zero without).
   TIMESHIFT_READER_STATUS ReaderStatus() const;
+  // Whether the filter's output queues have delivered all they were handed
+  // (ITimeshiftInfo::IsDeliveryIdle); false when it cannot tell.
+  bool DeliveryIdle(bool* pbKnown) const;
   QOR_FILE_SOURCE_COUNTERS Counters() const;
   void ResetCounters();
   // The first EC_ERRORABORT among the first cEvents events the graph

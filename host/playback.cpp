@@ -196,6 +196,9 @@ RunObservation CPlayback::Observe(LONGLONG nowMs, bool bProbeWriter) const {
   o.writer = bProbeWriter ? m_pFile->Writer() : WRITER_UNKNOWN;
   o.fileSize = m_pFile->Size();
   o.reader = m_pGraph->ReaderStatus();
+  bool bKnown = false;
+  const bool bIdle = m_pGraph->DeliveryIdle(&bKnown);
+  o.delivery = !bKnown ? DELIVERY_UNKNOWN : bIdle ? DELIVERY_IDLE : DELIVERY_BUSY;
   o.bytesRead = m_pGraph->Counters().cbRead;
   o.allEnded = !m_pins.empty();
   for (const PlaybackPin& pin : m_pins) {

@@ -29,7 +29,17 @@ RunEnd CRunEndCheck::Update(const RunObservation& o) {
   } else if (m_quietSinceMs < 0) {
     m_quietSinceMs = o.nowMs;
   }
-  m_bCaughtUp = m_bAtEnd && m_quietSinceMs >= 0 && o.nowMs - m_quietSinceMs >= kSettleMs;
+  switch (o.delivery) {
+    case DELIVERY_IDLE:
+      m_bCaughtUp = m_bAtEnd && o.sinkInReceive == 0;
+      break;
+    case DELIVERY_BUSY:
+      m_bCaughtUp = false;
+      break;
+    case DELIVERY_UNKNOWN:
+      m_bCaughtUp = m_bAtEnd && m_quietSinceMs >= 0 && o.nowMs - m_quietSinceMs >= kSettleMs;
+      break;
+  }
 
   if (o.allEnded) return RUN_END_END_OF_STREAM;
   if (!m_bCaughtUp) return RUN_END_NONE;

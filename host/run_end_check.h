@@ -9,10 +9,12 @@
 //    host's own look at the file, taken after the reader's, so bytes written
 //    since the reader last asked for the length keep the run going;
 //  - the sinks: once the reader has handed everything over, the filter has
-//    parsed it and told every output queue to send what it holds; the
-//    queues' threads deliver it at once. The sinks have it all once their
-//    counts stayed the same, with no Receive call running, for kSettleMs
-//    since the reader got there;
+//    parsed it and told every output queue to send what it holds. The
+//    filter says when its queues have delivered it all (ITimeshiftInfo::
+//    IsDeliveryIdle, taken after the reader's status); then, with no Receive
+//    call of a sink still running, the sinks have it all. Where the filter
+//    cannot say, the sinks' counts must have stayed the same, with no
+//    Receive call running, for kSettleMs since the reader got there;
 //  - whether the recording is finished: nobody holds the file open for
 //    writing any more (CRecordingFile::Writer). A recorder that pauses keeps
 //    its file open, so a pause never ends the run. Where that cannot be
@@ -34,12 +36,20 @@ enum RunEndMode {
   RUN_END_MODE_FOLLOW = 3,    // --follow: never by itself
 };
 
+// What the filter says of its output queues.
+enum DeliveryState {
+  DELIVERY_UNKNOWN = 0,  // it cannot tell
+  DELIVERY_BUSY = 1,     // a queue holds or delivers samples
+  DELIVERY_IDLE = 2,     // every queue has delivered all it was handed
+};
+
 // What the host sees at one moment.
 struct RunObservation {
   LONGLONG nowMs = 0;                       // a monotonic clock, milliseconds
   WriterState writer = WRITER_UNKNOWN;      // taken first
   LONGLONG fileSize = 0;                    // the input's size, taken after the writer
   TIMESHIFT_READER_STATUS reader = {};      // the filter's reader, taken after the size
+  DeliveryState delivery = DELIVERY_UNKNOWN;  // the filter's queues, taken after the reader
   LONGLONG sinkSamples = 0;                 // samples all sinks have received
   LONG sinkInReceive = 0;                   // Receive calls running in the sinks now
   bool allEnded = false;                    // every sink has had end of stream
@@ -73,7 +83,8 @@ class CRunEndCheck {
   // the latest observation; -1 while it has not.
   LONGLONG MsSinceAtEnd() const { return m_atEndSinceMs < 0 ? -1 : m_lastMs - m_atEndSinceMs; }
 
-  // How long the sinks must stay quiet once the reader has handed everything.
+  // Where the filter cannot tell its queues' state: how long the sinks must
+  // stay quiet once the reader has handed everything.
   static constexpr LONGLONG kSettleMs = 30;
   // Without a writer check: how long the file must have stopped growing.
   static constexpr LONGLONG kFallbackIdleMs = 5000;

@@ -16,6 +16,8 @@ CPullRun::CPullRun(LONGLONG llStart, LONG cbBuffer, LONG lAlign)
     : m_cbBuffer(cbBuffer), m_lAlign(lAlign), m_llRunStart(AlignDown(llStart, lAlign)), m_llPosition(m_llRunStart) {}
 
 bool CPullRun::Next(LONGLONG llLength, DWORD dwNowMs, Read* pRead, DWORD* pdwWaitMs) {
+  const bool bGrew = m_llLastLength >= 0 && llLength > m_llLastLength;
+  m_llLastLength = llLength;
   const LONGLONG llAhead = llLength - m_llPosition;
   m_bAtEnd = llAhead <= 0;
   if (m_bAtEnd) {
@@ -24,9 +26,9 @@ bool CPullRun::Next(LONGLONG llLength, DWORD dwNowMs, Read* pRead, DWORD* pdwWai
     return false;
   }
   LONG cb = m_cbBuffer;
-  if (llAhead < m_cbBuffer) {
-    // The live edge: wait a little for the writer to add more, then take
-    // what is there.
+  if (llAhead < m_cbBuffer && bGrew) {
+    // The live edge of a growing input: wait a little for the writer to add
+    // more, then take what is there.
     if (!m_bEdgeSeen) {
       m_bEdgeSeen = true;
       m_dwEdgeSince = dwNowMs;
@@ -36,8 +38,8 @@ bool CPullRun::Next(LONGLONG llLength, DWORD dwNowMs, Read* pRead, DWORD* pdwWai
       *pdwWaitMs = std::min(kPollMs, kEdgeDelayMs - dwWaited);
       return false;
     }
-    cb = static_cast<LONG>(llAhead);
   }
+  if (llAhead < m_cbBuffer) cb = static_cast<LONG>(llAhead);
   // After a short read the position is off the alignment: end this read on
   // the next boundary, and the ones after it are aligned again.
   const LONG cbOff = static_cast<LONG>(m_llPosition - AlignDown(m_llPosition, m_lAlign));

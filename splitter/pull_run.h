@@ -5,10 +5,13 @@
 //
 // While the input grows by a buffer or more between two looks at its length,
 // the run reads whole buffers, aligned as the reader asks. At the live edge,
-// where less than a buffer lies ahead, the bytes that are there are read once
-// they have waited kEdgeDelayMs (so that a slow recording, a radio stream of
-// 16 KB/s, say, is played within a fraction of a second and a finished one to
-// its very last byte), and nothing is read while nothing lies ahead. Reading
+// where less than a buffer lies ahead, the bytes that are there are read at
+// once when the input did not grow since the last look (a finished
+// recording, or a writer that has paused: its very last byte comes without
+// delay), and otherwise once they have waited kEdgeDelayMs (a writer in the
+// middle of a buffer is given the time to complete it, and a slow recording,
+// a radio stream of 16 KB/s, say, still plays within a fraction of a
+// second); nothing is read while nothing lies ahead. Reading
 // always continues exactly after the last byte read: a short read leaves the
 // position unaligned, and the next read then ends on an aligned boundary so
 // that the reads after it are aligned again.
@@ -23,10 +26,10 @@ class CPullRun {
  public:
   // Milliseconds between two looks at the length while nothing is to be read.
   static constexpr DWORD kPollMs = 100;
-  // How long bytes at the live edge (less than a buffer) wait before they
-  // are read as they are: long enough that a writer appending a buffer's
-  // worth in a few pieces is read in whole buffers, short enough for a
-  // player following a slow recording.
+  // How long bytes at the live edge (less than a buffer) of an input that is
+  // growing wait before they are read as they are: long enough that a writer
+  // appending a buffer's worth in a few pieces is read in whole buffers,
+  // short enough for a player following a slow recording.
   static constexpr DWORD kEdgeDelayMs = 40;
 
   // The next read.
@@ -74,4 +77,5 @@ class CPullRun {
   bool m_bEdgeSeen = false;       // bytes lie ahead at the live edge since m_dwEdgeSince
   DWORD m_dwEdgeSince = 0;        // when those bytes were first seen
   bool m_bAtEnd = false;          // nothing lay ahead at the last look
+  LONGLONG m_llLastLength = -1;   // the input's length at the last look; -1 before the first
 };

@@ -125,6 +125,15 @@ HRESULT CSplitterFilter::SendBatches() {
   return hrDownstream;
 }
 
+bool CSplitterFilter::OutputsIdle() {
+  // The queues are made and destroyed under the pin-list lock (Pause, Stop).
+  CAutoLock lock(&m_csPinList);
+  for (CSplitterOutputPin* pPin : m_outputs) {
+    if (pPin->IsConnected() && !pPin->IsDeliveryIdle()) return false;
+  }
+  return true;
+}
+
 void CSplitterFilter::ResetStreaming() {
   CSequentialAllocator* pAlloc = GetInputAllocator();
   if (pAlloc) (void)pAlloc->ConsumeAll();

@@ -87,6 +87,9 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   void RemoveOutputPins();
   // Drops every pending input byte and refreshes the parser's delivery modes.
   void ResetStreaming();
+  // Whether every connected output pin's queue has delivered all it was
+  // handed and is not delivering now (a pin without a queue counts as idle).
+  bool OutputsIdle();
 
  protected:
   // Called once the probe has made the pins of what the start of the input

@@ -66,6 +66,10 @@ class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
 
   // Hands the queue's partial batch to its thread.
   void SendAnyway();
+  // Whether the queue has delivered all it was handed and is not delivering
+  // now; true without a queue. Call under the filter's pin-list lock, which
+  // Pause and Stop hold while they make and destroy the queues.
+  bool IsDeliveryIdle() const { return !m_pOutputQueue || m_pOutputQueue->IsIdle(); }
   // The first failure the downstream pin answered since the pin became
   // active or last ended a flush; S_OK while there is none.
   HRESULT DownstreamFailure() const { return m_hrDownstream.load(std::memory_order_relaxed); }

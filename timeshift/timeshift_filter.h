@@ -53,6 +53,7 @@ class CTimeshiftFilter : public CSplitterFilter,
   STDMETHODIMP GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS* pStatus) override;
   STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
+  STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
 
  protected:
   // The private streams the stream table lists, which the start of a

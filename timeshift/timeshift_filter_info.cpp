@@ -66,3 +66,9 @@ STDMETHODIMP CTimeshiftFilter::GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) {
   pSpan->bHasLast = search.Find(llLength, &pSpan->rtLast, &pSpan->llLastAt);
   return S_OK;
 }
+
+STDMETHODIMP CTimeshiftFilter::IsDeliveryIdle(BOOL* pbIdle) {
+  if (pbIdle == nullptr) return E_POINTER;
+  *pbIdle = OutputsIdle() ? TRUE : FALSE;
+  return S_OK;
+}

@@ -86,6 +86,12 @@ struct ITimeshiftInfo : public IUnknown {
   // that a growing recording's span grows. E_POINTER for a null pointer;
   // without a connected input nothing is found.
   STDMETHOD(GetTimeSpan)(TIMESHIFT_TIME_SPAN* pSpan) PURE;
+  // TRUE in *pbIdle when every connected output pin's queue has handed all
+  // it was given to the pin downstream and is not delivering now. Taken
+  // after GetReaderStatus found the reader waiting (everything read is
+  // parsed and queued by then), it says that the downstream filters have
+  // everything the recording held. E_POINTER for a null pointer.
+  STDMETHOD(IsDeliveryIdle)(BOOL* pbIdle) PURE;
 };
 
 // Both structures cross module boundaries: their layout is the same in the

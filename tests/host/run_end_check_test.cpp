@@ -28,6 +28,7 @@ struct Step {
   LONG inReceive = 0;                  // Receive calls running
   bool running = true;                 // reader: a run is under way
   bool ended = false;                  // every sink had end of stream
+  DeliveryState delivery = DELIVERY_UNKNOWN;  // what the filter says of its queues
 };
 
 struct CheckCase {
@@ -48,7 +49,31 @@ Step AtEnd(LONGLONG ms, WriterState writer = WRITER_CLOSED, LONGLONG samples = 5
   return s;
 }
 
+// At the end with the filter's queues in that state.
+Step Delivering(LONGLONG ms, DeliveryState delivery, LONG inReceive = 0) {
+  Step s = AtEnd(ms);
+  s.delivery = delivery;
+  s.inReceive = inReceive;
+  return s;
+}
+
 const CheckCase kCases[] = {
+    // The filter says when its queues have delivered everything: the run
+    // ends at once, without a quiet span...
+    {"FinishedAtOnceOnceTheQueuesAreIdle",
+     RUN_END_MODE_AUTO, 0,
+     {{0, 5 * 65536, false, 200}, Delivering(2, DELIVERY_BUSY), Delivering(3, DELIVERY_IDLE)},
+     2, RUN_END_FINISHED},
+    // ... not while a queue still delivers, however quiet the sinks seem ...
+    {"NeverWhileAQueueDelivers",
+     RUN_END_MODE_FINISHED, 0,
+     {Delivering(0, DELIVERY_BUSY), Delivering(kSettle, DELIVERY_BUSY), Delivering(10 * kSettle, DELIVERY_BUSY)},
+     -1, RUN_END_NONE},
+    // ... nor while a sink is still inside Receive.
+    {"IdleQueuesWaitForTheSinksReceive",
+     RUN_END_MODE_FINISHED, 0,
+     {Delivering(0, DELIVERY_IDLE, 1), Delivering(1, DELIVERY_IDLE, 1), Delivering(2, DELIVERY_IDLE)},
+     2, RUN_END_CAUGHT_UP},
     {"FinishedOnceTheSinksSettle",
      RUN_END_MODE_AUTO, 0,
      {{0, 5 * 65536, false, 200}, AtEnd(2), AtEnd(4), AtEnd(2 + kSettle - 1), AtEnd(2 + kSettle)},
@@ -135,6 +160,7 @@ TEST_P(RunEndCheckTest, EndsExactlyWhenItShould) {
     o.reader.llHanded = handed;
     o.sinkSamples = s.samples;
     o.sinkInReceive = s.inReceive;
+    o.delivery = s.delivery;
     o.allEnded = s.ended;
     const RunEnd end = check.Update(o);
     if (static_cast<int>(i) == c.endsAt) {

@@ -111,6 +111,12 @@ STDMETHODIMP CFakeTimeshiftControl::GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) {
   return S_OK;
 }
 
+STDMETHODIMP CFakeTimeshiftControl::IsDeliveryIdle(BOOL* pbIdle) {
+  if (pbIdle == nullptr) return E_POINTER;
+  *pbIdle = TRUE;
+  return S_OK;
+}
+
 void CFakeTimeshiftControl::AddMet(LONG kind, BYTE substreamId, LONG iPin) {
   TIMESHIFT_STREAM s{};
   s.bStreamId = 0xBD;

@@ -56,6 +56,7 @@ class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyP
   STDMETHODIMP GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS* pStatus) override;
   STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
+  STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
 
   IUnknown* Unknown() { return static_cast<ITimeshiftControl*>(this); }
 

@@ -1,6 +1,7 @@
 // CPullRun without a thread: for a length and a time, what the next read is
-// or how long the run waits; whole buffers while data flows, the live edge's
-// short wait, reads that come back to the alignment, and jumps.
+// or how long the run waits; whole buffers while data flows, the rest of an
+// input that does not grow at once, the live edge's short wait while it
+// grows, reads that come back to the alignment, and jumps.
 #include "splitter/pull_run.h"
 
 #include <gtest/gtest.h>
@@ -37,29 +38,33 @@ TEST(PullRun, EachLookGivesTheReadOrTheWait) {
        {{200000, 0, true, 0, kBuffer, true, 0},
         {200000, 0, true, 65536, kBuffer, true, 0},
         {200000, 1, true, 131072, kBuffer, true, 0}}},
-      {"the rest of a finished input after the edge delay", 0, 1,
+      {"the rest of a finished input at once", 0, 1,
        {{100000, 0, true, 0, kBuffer, true, 0},
-        {100000, 5, false, 0, 0, false, kEdge},
-        {100000, 5 + kEdge - 1, false, 0, 0, false, 1},
-        {100000, 5 + kEdge, true, 65536, 100000 - 65536, true, 0},
-        {100000, 5 + kEdge, false, 0, 0, false, kPoll}}},
-      {"a buffer completed during the edge delay is read whole", 0, 1,
-       {{1000, 0, false, 0, 0, false, kEdge},
-        {kBuffer, 10, true, 0, kBuffer, true, 0}}},
+        {100000, 5, true, 65536, 100000 - 65536, true, 0},
+        {100000, 5, false, 0, 0, false, kPoll}}},
+      {"bytes that just came wait for the writer's next piece", 0, 1,
+       {{1000, 0, true, 0, 1000, true, 0},
+        {2000, 5, false, 0, 0, false, kEdge},
+        {2000 + kBuffer, 10, true, 1000, kBuffer, true, 0}}},
       {"the edge delay counts from when the bytes were first seen", 0, 1,
-       {{1000, 0, false, 0, 0, false, kEdge},
-        {3000, 30, false, 0, 0, false, kEdge - 30},
-        {5000, kEdge, true, 0, 5000, true, 0}}},
+       {{1000, 0, true, 0, 1000, true, 0},
+        {2000, 10, false, 0, 0, false, kEdge},
+        {3000, 30, false, 0, 0, false, kEdge - 20},
+        {5000, 10 + kEdge, true, 1000, 4000, true, 0}}},
+      {"a writer that paused is read at once", 0, 1,
+       {{1000, 0, true, 0, 1000, true, 0},
+        {2000, 10, false, 0, 0, false, kEdge},
+        {2000, 20, true, 1000, 1000, true, 0}}},
       {"nothing ahead: a poll", 65536, 1,
        {{65536, 0, false, 0, 0, false, kPoll}, {65536, 100, false, 0, 0, false, kPoll}}},
       {"a length that shrank is nothing ahead", 65536, 1, {{1000, 0, false, 0, 0, false, kPoll}}},
       {"an aligned reader: the short tail unaligned, then back to the boundary", 0, 512,
-       {{1000, 0, false, 0, 0, false, kEdge},
-        {1000, kEdge, true, 0, 1000, false, 0},
-        {200000, kEdge, true, 1000, kBuffer - 488, false, 0},
-        {200000, kEdge, true, 66048, kBuffer, true, 0}}},
+       {{1000, 0, true, 0, 1000, false, 0},
+        {200000, 5, true, 1000, kBuffer - 488, false, 0},
+        {200000, 5, true, 66048, kBuffer, true, 0}}},
       {"a run starts on the alignment", 1000001, 512, {{2000000, 0, true, 999936, kBuffer, true, 0}}},
   };
+
   for (const RunScript& script : scripts) {
     SCOPED_TRACE(script.name);
     CPullRun run(script.llStart, kBuffer, script.lAlign);
@@ -90,12 +95,13 @@ TEST(PullRun, AtEndOnlyWhenNothingLiesAhead) {
   CPullRun run(0, kBuffer, 1);
   CPullRun::Read read;
   DWORD dwWait = 0;
-  EXPECT_FALSE(run.Next(10, 0, &read, &dwWait));
-  EXPECT_FALSE(run.AtEnd()) << "bytes wait at the edge";
-  ASSERT_TRUE(run.Next(10, CPullRun::kEdgeDelayMs, &read, &dwWait));
+  ASSERT_TRUE(run.Next(10, 0, &read, &dwWait));
+  EXPECT_FALSE(run.AtEnd());
   run.Done(read, read.cb);
-  EXPECT_FALSE(run.Next(10, CPullRun::kEdgeDelayMs, &read, &dwWait));
+  EXPECT_FALSE(run.Next(10, 0, &read, &dwWait));
   EXPECT_TRUE(run.AtEnd());
+  EXPECT_FALSE(run.Next(20, 5, &read, &dwWait));
+  EXPECT_FALSE(run.AtEnd()) << "new bytes wait at the edge";
 }
 
 TEST(PullRun, AShortReadContinuesWhereItStopped) {
