@@ -106,7 +106,14 @@ class RealRecording : public ::testing::Test {
       EXPECT_EQ(SEEK_IDLE, graph.Filter()->GetSeekState());
       EXPECT_EQ(T, graph.Filter()->GetSeekBase());
       ASSERT_TRUE(WaitAfterFlush(graph, index, 3));
-      const REFERENCE_TIME first = FirstTime(AfterLastFlush(graph.Capture(index)));
+      // The first samples after the flush may carry no time stamp (a plain
+      // mux stamps few video packets): wait for the first that does.
+      REFERENCE_TIME first = INT64_MIN;
+      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+      while ((first = FirstTime(AfterLastFlush(graph.Capture(index)))) == INT64_MIN &&
+             std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
       EXPECT_GE(first, kBandFrom);
       EXPECT_LE(first, kBandTo);
     }
