@@ -202,12 +202,12 @@ std::string ProgressText(const CPlayback& playback, const RunObservation& o) {
   return text;
 }
 
-std::string EndText(RunEnd end, RunEndMode mode, int signal, bool bOutputClosed) {
+std::string EndText(RunEnd end, RunEndMode mode, int signal, bool bOutputClosed, bool bPlayer) {
   if (signal != 0) {
     if (mode == RUN_END_MODE_FOLLOW) return "stopped by signal";
     return signal == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM";
   }
-  if (bOutputClosed) return "standard output closed";
+  if (bOutputClosed) return bPlayer ? "the player closed its input" : "standard output closed";
   switch (end) {
     case RUN_END_FINISHED: return "the recording is finished (no writer has it open)";
     case RUN_END_CAUGHT_UP: return "caught up with the end of the file";
@@ -243,7 +243,9 @@ int ReportUnmetSubstreams(const HostOptions& o, CHostGraph& graph) {
 
 }  // namespace
 
-int RunDemux(const HostOptions& o) {
+int RunDemux(const HostOptions& o) { return RunDemux(o, DemuxHooks()); }
+
+int RunDemux(const HostOptions& o, const DemuxHooks& hooks) {
   // First of all, so that a signal at any later point ends the run cleanly.
   CStopSignal stop;
   std::string error;
@@ -266,7 +268,7 @@ int RunDemux(const HostOptions& o) {
   if (status != kExitOk) return status;
   if (!WaitForProbeWindow(endMode, idleMs, file, stop)) {
     std::fprintf(o.outputDir == "-" ? stderr : stdout, "%s: %s while waiting for the first 256 KiB\n",
-                 o.input.c_str(), EndText(RUN_END_NONE, endMode, stop.Signal(), false).c_str());
+                 o.input.c_str(), EndText(RUN_END_NONE, endMode, stop.Signal(), false, false).c_str());
     return SignalStatus(endMode, stop.Signal());
   }
   status = session.ConnectInput(o.input);
@@ -329,6 +331,7 @@ int RunDemux(const HostOptions& o) {
                             last.writer == WRITER_OPEN;
     std::this_thread::sleep_for(std::chrono::milliseconds(bLeisurely ? kSlowPollMs : kFastPollMs));
   }
+  if (stop.Requested() && hooks.onInterrupted) hooks.onInterrupted();
   // The extra tracks read the same file: a run that ended by itself lets
   // them catch up with where it ended.
   const LONGLONG catchUpUntil = MonotonicMs() + kTrackCatchUpMs;
@@ -349,7 +352,7 @@ int RunDemux(const HostOptions& o) {
   if (bFailed) return ReportFailure(failure);
   if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultWords(hrStop));
   const int signal = stop.Signal();
-  summaryEnd.reason = EndText(end, endMode, signal, playback.OutputClosed());
+  summaryEnd.reason = EndText(end, endMode, signal, playback.OutputClosed(), o.command == HOST_COMMAND_PLAY);
   PrintDemuxSummary(o, playback, extras.Pins(), last, summaryEnd);
   return signal != 0 ? SignalStatus(endMode, signal) : ReportUnmetSubstreams(o, graph);
 }

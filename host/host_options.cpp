@@ -49,6 +49,8 @@ const CommandEntry kCommands[] = {
     {"demux", HOST_COMMAND_DEMUX, true, "FILE",
      OPT_OUTPUT | OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM |
          OPT_SUB | OPT_PES | OPT_RAW | OPT_DISCARD | OPT_QUIET | OPT_JSON},
+    {"play", HOST_COMMAND_PLAY, true, "FILE",
+     OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM | OPT_SUB},
     {"ifo", HOST_COMMAND_IFO, true, "IFO", OPT_PGC | OPT_JSON},
     {"page", HOST_COMMAND_PAGE, true, "FILE", OPT_IFO | OPT_PGC | OPT_PICK | OPT_JSON},
     {"info", HOST_COMMAND_INFO, false, "", 0},
@@ -249,8 +251,15 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
 
 // Checks that hold between options of one command.
 std::string CheckCombination(const HostOptions& o) {
-  if (o.command != HOST_COMMAND_DEMUX) return "";
+  if (o.command != HOST_COMMAND_DEMUX && o.command != HOST_COMMAND_PLAY) return "";
   if (o.follow && o.idleExitGiven) return "--follow and --idle-exit exclude each other";
+  if (o.command == HOST_COMMAND_PLAY) {
+    // One stream goes to the player: one track of each kind.
+    for (const SubstreamChoice* choice : {&o.ac3, &o.lpcm, &o.subpicture}) {
+      if (choice->ids.size() > 1) return "play sends one stream to the player: one sub-stream id per option";
+    }
+    return "";
+  }
   if (o.discard && !o.outputDir.empty()) return "--discard writes nothing: leave out -o";
   if (!o.discard && o.outputDir.empty()) return "demux needs -o DIR (or - for standard output), or --discard";
   if (o.outputDir == "-" && o.pins.size() != 1 && o.pes) {
@@ -326,6 +335,13 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& args) {
       result.options = o;
       return result;
     }
+    // play: everything after "--" is the player's own command line.
+    if (a == "--" && o.command == HOST_COMMAND_PLAY) {
+      if (!o.player.empty()) return Fail("give the player either after FILE or after --, not both");
+      if (i + 1 >= args.size()) return Fail("-- needs the player's command line");
+      o.player.assign(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, args.end());
+      break;
+    }
     if (a.size() > 1 && a[0] == '-') {
       const size_t eq = a.find('=');
       const std::string name = a.substr(0, eq);
@@ -353,8 +369,14 @@ HostOptionsResult ParseHostOptions(const std::vector<std::string>& args) {
       continue;
     }
     // "-" alone is an operand only where a value is expected; here it is not.
-    if (!command->needsOperand || !o.input.empty()) return Fail("unexpected argument '" + a + "'");
-    o.input = a;
+    if (command->needsOperand && o.input.empty()) {
+      o.input = a;
+    } else if (o.command == HOST_COMMAND_PLAY && o.player.empty() && !a.empty()) {
+      // PLAYER alone: a program that reads the stream from "-".
+      o.player = {a, "-"};
+    } else {
+      return Fail("unexpected argument '" + a + "'");
+    }
   }
   if (command->needsOperand && o.input.empty()) {
     return Fail(std::string(command->name) + " needs " + (command->operand[0] == 'I' ? "an " : "a ") + command->operand);

@@ -13,6 +13,7 @@ enum HostCommand {
   HOST_COMMAND_VERSION,
   HOST_COMMAND_PROBE,
   HOST_COMMAND_DEMUX,
+  HOST_COMMAND_PLAY,
   HOST_COMMAND_IFO,
   HOST_COMMAND_PAGE,
   HOST_COMMAND_INFO,
@@ -57,6 +58,8 @@ struct HostOptions {
   bool discard = false;                     // --discard
   bool quiet = false;                       // --quiet
   std::vector<PagePick> picks;              // --pick LIST=INDEX, in order
+  std::vector<std::string> player;          // play: the player's command line (PLAYER, or all after --);
+                                            // empty: the first of ffplay and mpv on PATH
 };
 
 // What parsing found: options, or the one-line reason why not.

@@ -25,6 +25,8 @@ int main(int argc, char** argv) {
       return RunProbe(options);
     case HOST_COMMAND_DEMUX:
       return RunDemux(options);
+    case HOST_COMMAND_PLAY:
+      return RunPlay(options);
     case HOST_COMMAND_IFO:
       return RunIfo(options);
     case HOST_COMMAND_PAGE:

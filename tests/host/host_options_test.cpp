@@ -24,7 +24,7 @@ const ParseCase kCases[] = {
     {"Version", {"--version"}, [](const HostOptions& o) { EXPECT_EQ(o.command, HOST_COMMAND_VERSION); }, nullptr},
     {"VersionWithMore", {"--version", "probe"}, nullptr, "--version takes nothing else"},
     {"Nothing", {}, nullptr, "no command given"},
-    {"UnknownCommand", {"play", "x.vob"}, nullptr, "unknown command 'play'"},
+    {"UnknownCommand", {"record", "x.vob"}, nullptr, "unknown command 'record'"},
     {"OptionBeforeCommand", {"--json", "probe", "x.vob"}, nullptr, "unknown option --json (a command comes first)"},
     {"ProbePlain",
      {"probe", "rec.vob"},
@@ -150,6 +150,38 @@ const ParseCase kCases[] = {
     {"SubHighest", {"demux", "rec.vob", "--discard", "--sub", "0x3f"}, [](const HostOptions& o) { EXPECT_EQ(o.subpicture.id, 0x3F); }, nullptr},
     {"SubOutOfRange", {"demux", "rec.vob", "--discard", "--sub", "0x40"}, nullptr, "--sub takes a subpicture sub-stream id"},
     {"EmptyPin", {"demux", "rec.vob", "--discard", "--pin", ""}, nullptr, "--pin needs a pin name or index"},
+    {"PlayDefaultPlayer",
+     {"play", "rec.vob", "--seek", "3"},
+     [](const HostOptions& o) {
+       EXPECT_EQ(o.command, HOST_COMMAND_PLAY);
+       EXPECT_EQ(o.input, "rec.vob");
+       EXPECT_TRUE(o.player.empty());
+       EXPECT_TRUE(o.seekGiven);
+     },
+     nullptr},
+    {"PlayNamedPlayerReadsStandardInput",
+     {"play", "rec.vob", "mpv", "--ac3", "0x81"},
+     [](const HostOptions& o) {
+       EXPECT_EQ(o.player, (std::vector<std::string>{"mpv", "-"}));
+       EXPECT_EQ(o.ac3.id, 0x81);
+     },
+     nullptr},
+    {"PlayPlayerCommandLineAfterDashes",
+     {"play", "--follow", "rec.vob", "--", "mpv", "--fs", "--seek", "-"},
+     [](const HostOptions& o) {
+       EXPECT_EQ(o.player, (std::vector<std::string>{"mpv", "--fs", "--seek", "-"}));
+       EXPECT_TRUE(o.follow);
+       EXPECT_FALSE(o.seekGiven);  // the player's --seek, not ours
+     },
+     nullptr},
+    {"PlayFileAfterDashesIsThePlayers", {"play", "--", "mpv", "rec.vob"}, nullptr, "play needs a FILE"},
+    {"PlayPlayerTwice", {"play", "rec.vob", "mpv", "--", "ffplay", "-"}, nullptr, "either after FILE or after --"},
+    {"PlayEmptyPlayerCommand", {"play", "rec.vob", "--"}, nullptr, "-- needs the player's command line"},
+    {"PlayThirdOperand", {"play", "rec.vob", "mpv", "x"}, nullptr, "unexpected argument 'x'"},
+    {"PlayOneTrackPerKind", {"play", "rec.vob", "--sub", "0x20,0x21"}, nullptr, "one sub-stream id per option"},
+    {"PlayWritesNoFiles", {"play", "rec.vob", "-o", "out"}, nullptr, "unknown option -o for play"},
+    {"PlayFollowAndIdle", {"play", "rec.vob", "--follow", "--idle-exit", "1"}, nullptr, "exclude each other"},
+    {"DashesOutsidePlay", {"demux", "rec.vob", "--discard", "--", "x"}, nullptr, "unknown option -- for demux"},
     {"PagePicks",
      {"page", "rec.vob", "--pick", "ac3=1", "--pick", "Subtitle=0"},
      [](const HostOptions& o) {

@@ -1,0 +1,66 @@
+// qor-timeshift play: what `demux FILE -o - | PLAYER -` does, with the
+// player started by the host itself. The run is demux's own, its standard
+// output the player's pipe; the player shows where playback is, so there is
+// no progress line. The run ends as demux's does, or when the player quits.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "host/commands.h"
+#include "host/host_errors.h"
+#include "host/player_process.h"
+#include "host/recording_file.h"
+
+int RunPlay(const HostOptions& options) {
+  // A file that cannot be played is said before a player window opens.
+  std::string error;
+  {
+    CRecordingFile file;
+    if (!file.Open(options.input, &error)) return ReportFailure(error);
+  }
+  std::vector<std::string> command = options.player;
+  if (command.empty()) {
+    const char* path = std::getenv("PATH");
+    command = CPlayerProcess::DefaultCommand(path != nullptr ? path : "");
+    if (command.empty()) {
+      return ReportFailure("no player found: neither ffplay nor mpv is on PATH; name one: play FILE PLAYER");
+    }
+  }
+  CPlayerProcess player;
+  if (!player.Start(command, &error)) return ReportFailure(error);
+  // The run writes to standard output: make that the player's pipe. The
+  // host's own standard output is not used by a run that writes the stream.
+  if (dup2(player.InputFd(), STDOUT_FILENO) < 0) {
+    player.Terminate();
+    return ReportFailure("cannot hand the stream to the player");
+  }
+  player.CloseInput();
+
+  HostOptions run = options;
+  run.outputDir = "-";
+  run.quiet = true;
+  DemuxHooks hooks;
+  hooks.onInterrupted = [&player] { player.Terminate(); };
+  const int status = RunDemux(run, hooks);
+
+  // The end of the stream for the player: it plays what it holds and ends.
+  std::fflush(stdout);
+  const int devNull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devNull >= 0) {
+    dup2(devNull, STDOUT_FILENO);
+    close(devNull);
+  } else {
+    close(STDOUT_FILENO);
+  }
+  // A run that failed or was interrupted does not wait for the player to
+  // play on.
+  if (status != kExitOk) player.Terminate();
+  std::string why;
+  const int playerStatus = player.Wait(&why);
+  if (status != kExitOk) return status;
+  if (playerStatus != 0) return ReportFailure(why);
+  return kExitOk;
+}

@@ -1,0 +1,181 @@
+// qor-timeshift play: the host starts the player itself and feeds it what
+// `demux FILE -o -` writes. Stand-in players (small shell scripts that keep
+// what they read) show what a player gets and how the run ends when the
+// recording ends, when the player quits, when a signal comes and when the
+// player cannot be started.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+#include "program_support.h"
+
+namespace host_test {
+namespace {
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+std::string ReadText(const std::string& path) {
+  const std::vector<uint8_t> bytes = ReadWholeFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// A player: a script named `name` in `dir` that writes its arguments to
+// NAME.args and what it reads to NAME.mpg. It names its tools by path, so
+// that it runs with a PATH of `dir` alone.
+void WriteStandInPlayer(const CTempDir& dir, const std::string& name) {
+  const std::string path = dir.File(name);
+  std::ofstream script(path);
+  script << "#!/bin/sh\n"
+         << "echo \"$@\" > " << Quoted(path + ".args") << "\n"
+         << "exec /bin/cat > " << Quoted(path + ".mpg") << "\n";
+  script.close();
+  chmod(path.c_str(), 0755);
+}
+
+// The video and AC-3 streams the filter reads back from a program stream.
+std::map<std::string, std::vector<uint8_t>> StreamsOf(const CTempDir& dir, const std::string& mpg) {
+  const std::string out = dir.File("back-" + std::to_string(std::hash<std::string>()(mpg)));
+  const ProgramResult back = RunProgram({"demux", mpg, "-o", out, "--idle-exit", "0"});
+  EXPECT_EQ(back.status, 0) << back.err;
+  std::map<std::string, std::vector<uint8_t>> streams;
+  for (const char* suffix : {"-Video.m2v", "-AC3.ac3"}) {
+    const std::string file = FindOutput(out, suffix);
+    if (!file.empty()) streams[suffix] = ReadWholeFile(file);
+  }
+  return streams;
+}
+
+// What the player gets is what demux writes for a player: the video and
+// the first audio, byte for byte, from a finished recording and from one
+// that is still being written.
+TEST(PlayCommand, ThePlayerGetsWhatDemuxWritesForIt) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  ASSERT_EQ(RunProgram({"demux", SamplePath("sample.vob"), "-o", "-"}, dir.File("demux.mpg")).status, 0);
+  const auto want = StreamsOf(dir, dir.File("demux.mpg"));
+  ASSERT_EQ(want.size(), 2u);
+  for (bool bGrowing : {false, true}) {
+    SCOPED_TRACE(bGrowing ? "growing" : "finished");
+    const std::string played = dir.File(bGrowing ? "growing.mpg" : "finished.mpg");
+    std::unique_ptr<CGrowingFile> growing;
+    if (bGrowing) growing.reset(new CGrowingFile(sample, 300000));
+    const std::string recording = bGrowing ? growing->Path() : SamplePath("sample.vob");
+    const ProgramResult run = RunProgram({"play", recording, "--", "sh", "-c", "exec cat > " + Quoted(played)});
+    if (growing) growing->Join();
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(Contains(run.err, "the recording is finished")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "pin 0 Video: 1391 samples")) << run.err;
+    EXPECT_TRUE(Contains(run.err, "pin 1 AC3: 477 samples")) << run.err;
+    EXPECT_TRUE(StreamsOf(dir, played) == want);
+  }
+}
+
+// The player named or found on PATH, and the arguments it is started with.
+TEST(PlayCommand, ThePlayerItStarts) {
+  struct Case {
+    std::vector<std::string> onPath;  // stand-in players in the PATH folder
+    std::vector<std::string> named;   // the command line's player part
+    std::string started;              // the stand-in that ran
+    std::string args;                 // the arguments it got
+  };
+  const Case cases[] = {
+      {{"mpv"}, {}, "mpv", "-"},
+      {{"ffplay", "mpv"}, {}, "ffplay", "-autoexit -"},
+      {{"ffplay", "mpv"}, {"mpv"}, "mpv", "-"},
+      {{"ffplay", "mpv"}, {"--", "mpv", "--fs", "-"}, "mpv", "--fs -"},
+  };
+  for (const Case& c : cases) {
+    CTempDir dir;
+    for (const std::string& name : c.onPath) WriteStandInPlayer(dir, name);
+    std::vector<std::string> args = {"play", std::string(QOR_SOURCE_DIR) + "/tests/data/recording/recording.vob"};
+    args.insert(args.end(), c.named.begin(), c.named.end());
+    RunOptions options;
+    options.env = {"PATH=" + dir.Path()};
+    const ProgramResult run = RunProgram(args, options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadText(dir.File(c.started + ".args")), c.args + "\n");
+    EXPECT_GT(ReadWholeFile(dir.File(c.started + ".mpg")).size(), 100000u);
+    for (const std::string& name : c.onPath) {
+      if (name != c.started) {
+        EXPECT_FALSE(Exists(dir.File(name + ".args"))) << name;
+      }
+    }
+  }
+}
+
+// A player that quits ends the run at once, also while the recording is
+// still being written and its writer pauses: the user is done watching.
+TEST(PlayCommand, APlayerThatQuitsEndsTheRun) {
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  CGrowingFile growing(sample, 300000, 2000000, 60000);
+  const auto started = std::chrono::steady_clock::now();
+  const ProgramResult run = RunProgram({"play", growing.Path(), "--", "sh", "-c", "head -c 100000 > /dev/null"});
+  const auto took = std::chrono::steady_clock::now() - started;
+  growing.Resume();
+  growing.Join();
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.err, "the player closed its input")) << run.err;
+  EXPECT_LT(took, std::chrono::seconds(kSanitized ? 30 : 10));
+}
+
+// A signal ends the run with its status even while the player has stopped
+// reading (its pipe full, a write blocked on it): the player is ended too.
+TEST(PlayCommand, ASignalEndsARunWhoseWritesBlock) {
+  CTempDir dir;
+  CRunningProgram program({"play", SamplePath("sample.vob"), "--", "sh", "-c",
+                           "echo $$ > " + Quoted(dir.File("player.pid")) + "; exec sleep 120"});
+  ASSERT_TRUE(program.Started());
+  // Long enough for the pipe to fill and a write to block on it.
+  std::this_thread::sleep_for(std::chrono::milliseconds(kSanitized ? 3000 : 1000));
+  program.Signal(SIGTERM);
+  const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
+  EXPECT_FALSE(run.timedOut);
+  EXPECT_EQ(run.status, 143) << run.err;
+  EXPECT_TRUE(Contains(run.err, "interrupted by SIGTERM")) << run.err;
+  const std::string pid = ReadText(dir.File("player.pid"));
+  ASSERT_FALSE(pid.empty());
+  EXPECT_NE(kill(std::stoi(pid), 0), 0) << "the player still runs";
+}
+
+// What goes wrong is said in words, with status 1; a recording that cannot
+// be opened is said before any player starts.
+TEST(PlayCommand, FailuresInWords) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;  // after "play"
+    std::string path;               // PATH for the run; empty: as it is
+    std::string says;
+  };
+  CTempDir dir;
+  const std::string recording = std::string(QOR_SOURCE_DIR) + "/tests/data/recording/recording.vob";
+  const std::string marker = dir.File("player-ran");
+  const Case cases[] = {
+      {"NoSuchPlayer", {recording, "no-such-player-here"}, "", "cannot start the player no-such-player-here: No such file"},
+      {"PlayerFails", {recording, "--", "sh", "-c", "cat > /dev/null; exit 3"}, "", "the player sh ended with status 3"},
+      {"NoPlayerOnPath", {recording}, dir.Path(), "no player found: neither ffplay nor mpv is on PATH"},
+      {"NoRecording", {dir.File("missing.vob"), "--", "sh", "-c", "touch " + Quoted(marker)}, "", "cannot open"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"play"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    if (!c.path.empty()) options.env = {"PATH=" + c.path};
+    const ProgramResult run = RunProgram(args, options);
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
+  }
+  EXPECT_FALSE(Exists(marker));
+}
+
+}  // namespace
+}  // namespace host_test
