@@ -243,9 +243,7 @@ int ReportUnmetSubstreams(const HostOptions& o, CHostGraph& graph) {
 
 }  // namespace
 
-int RunDemux(const HostOptions& o) { return RunDemux(o, DemuxHooks()); }
-
-int RunDemux(const HostOptions& o, const DemuxHooks& hooks) {
+int RunDemux(const HostOptions& o) {
   // First of all, so that a signal at any later point ends the run cleanly.
   CStopSignal stop;
   std::string error;
@@ -331,7 +329,6 @@ int RunDemux(const HostOptions& o, const DemuxHooks& hooks) {
                             last.writer == WRITER_OPEN;
     std::this_thread::sleep_for(std::chrono::milliseconds(bLeisurely ? kSlowPollMs : kFastPollMs));
   }
-  if (stop.Requested() && hooks.onInterrupted) hooks.onInterrupted();
   // The extra tracks read the same file: a run that ended by itself lets
   // them catch up with where it ended.
   const LONGLONG catchUpUntil = MonotonicMs() + kTrackCatchUpMs;

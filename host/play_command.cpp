@@ -13,6 +13,7 @@
 #include "host/host_errors.h"
 #include "host/player_process.h"
 #include "host/recording_file.h"
+#include "host/stop_signal.h"
 
 int RunPlay(const HostOptions& options) {
   // A file that cannot be played is said before a player window opens.
@@ -42,9 +43,12 @@ int RunPlay(const HostOptions& options) {
   HostOptions run = options;
   run.outputDir = "-";
   run.quiet = true;
-  DemuxHooks hooks;
-  hooks.onInterrupted = [&player] { player.Terminate(); };
-  const int status = RunDemux(run, hooks);
+  // A signal ends the player at once, from the handler: a write blocked on
+  // the pipe of a player that no longer reads (paused) then fails, on
+  // whichever thread it waits, and the run can see the request and stop.
+  CStopSignal::ForwardTo(player.Pid());
+  const int status = RunDemux(run);
+  CStopSignal::ForwardTo(0);
 
   // The end of the stream for the player: it plays what it holds and ends.
   std::fflush(stdout);

@@ -24,12 +24,13 @@ class CPlayerProcess {
   // Starts `command` (command[0] looked up on PATH) with a new pipe as its
   // standard input; false with a one-line reason.
   bool Start(const std::vector<std::string>& command, std::string* pError);
+  // The player's process id, -1 before Start and once waited for.
+  pid_t Pid() const { return m_pid; }
   // The pipe's write end, -1 before Start or after CloseInput.
   int InputFd() const { return m_fdInput; }
   // The player sees the end of its input.
   void CloseInput();
-  // Asks the player to end now (SIGTERM), so that a write blocked on its
-  // pipe returns.
+  // Asks the player to end now (SIGTERM).
   void Terminate();
   // Waits for the player to end; 0 when it ended with status 0, otherwise
   // a one-line reason ("the player mpv ended with status 3").

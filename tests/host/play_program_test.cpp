@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,23 +129,51 @@ TEST(PlayCommand, APlayerThatQuitsEndsTheRun) {
   EXPECT_LT(took, std::chrono::seconds(kSanitized ? 30 : 10));
 }
 
+// Whether the pipe that is standard input of process `pid` is full: what it
+// holds (seen through a descriptor of its own, closed again at once, so
+// that the pipe's writer still sees its reader go) is its capacity.
+bool InputPipeFull(const std::string& pid) {
+  const int fd = open(("/proc/" + pid + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  int queued = 0;
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  const bool bFull = ioctl(fd, FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity;
+  close(fd);
+  return bFull;
+}
+
 // A signal ends the run with its status even while the player has stopped
-// reading (its pipe full, a write blocked on it): the player is ended too.
+// reading, its pipe full and a write blocked on it: on a pin's delivery
+// thread (the program stream), or on the host's own thread (one pin's bare
+// stream, whose buffer the host flushes). The player is ended too.
 TEST(PlayCommand, ASignalEndsARunWhoseWritesBlock) {
-  CTempDir dir;
-  CRunningProgram program({"play", SamplePath("sample.vob"), "--", "sh", "-c",
-                           "echo $$ > " + Quoted(dir.File("player.pid")) + "; exec sleep 120"});
-  ASSERT_TRUE(program.Started());
-  // Long enough for the pipe to fill and a write to block on it.
-  std::this_thread::sleep_for(std::chrono::milliseconds(kSanitized ? 3000 : 1000));
-  program.Signal(SIGTERM);
-  const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
-  EXPECT_FALSE(run.timedOut);
-  EXPECT_EQ(run.status, 143) << run.err;
-  EXPECT_TRUE(Contains(run.err, "interrupted by SIGTERM")) << run.err;
-  const std::string pid = ReadText(dir.File("player.pid"));
-  ASSERT_FALSE(pid.empty());
-  EXPECT_NE(kill(std::stoi(pid), 0), 0) << "the player still runs";
+  for (const std::vector<std::string>& pins : {std::vector<std::string>{}, std::vector<std::string>{"--pin", "1"}}) {
+    SCOPED_TRACE(pins.empty() ? "program stream" : "one pin");
+    CTempDir dir;
+    std::vector<std::string> args = {"play", SamplePath("sample.vob")};
+    args.insert(args.end(), pins.begin(), pins.end());
+    for (const char* word : {"--", "sh", "-c"}) args.push_back(word);
+    args.push_back("echo $$ > " + Quoted(dir.File("player.pid")) + "; exec sleep 120");
+    CRunningProgram program(args);
+    ASSERT_TRUE(program.Started());
+    std::string pid;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      pid = ReadText(dir.File("player.pid"));
+      if (!pid.empty() && pid.back() == '\n') pid.pop_back();
+      if (!pid.empty() && InputPipeFull(pid)) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(!pid.empty() && InputPipeFull(pid)) << "the player's pipe never filled";
+    // What the host has not written yet now waits for a write to return.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    program.Signal(SIGTERM);
+    const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, 143) << run.err;
+    EXPECT_TRUE(Contains(run.err, "interrupted by SIGTERM")) << run.err;
+    EXPECT_NE(kill(std::stoi(pid), 0), 0) << "the player still runs";
+  }
 }
 
 // What goes wrong is said in words, with status 1; a recording that cannot
