@@ -83,14 +83,18 @@ bool CStreamHeaderScan::Scan(const std::string& path, const std::vector<StreamKe
     auto it = m_streams.find(key);
     if (it == m_streams.end() || it->second.done) return true;
     Gathered& g = it->second;
-    const size_t n = std::min(packet.cbPayload, kBytesPerStream - g.payload.size());
-    g.payload.insert(g.payload.end(), packet.payload, packet.payload + n);
+    g.payload.insert(g.payload.end(), packet.payload, packet.payload + packet.cbPayload);
     g.facts = ReadFacts(key, g.payload);
     // Subtitles and DTS have no header the probe reads.
     const bool bNoHeader = g.facts.codecType == "subtitle" || g.facts.codecName == "dts";
-    if (g.facts.hasHeader || bNoHeader || g.payload.size() >= kBytesPerStream) {
+    if (g.facts.hasHeader || bNoHeader) {
       g.done = true;
       --cOpen;
+    } else if (g.payload.size() > kBytesPerStream) {
+      // No header yet (a recording that starts in the middle of a group of
+      // pictures): keep looking, with only as much of what came before as a
+      // header cut by a packet's end can have begun in.
+      g.payload.erase(g.payload.begin(), g.payload.end() - static_cast<std::ptrdiff_t>(kHeaderTail));
     }
     return cOpen > 0;
   };

@@ -1,4 +1,4 @@
-// CStreamHeaderScan: reads a recording from its start and gathers the first
+// CStreamHeaderScan: reads a recording from its start and gathers the
 // payload bytes of each stream asked for, until each one's first header has
 // been read (StreamFacts) or a byte limit is reached. The probe names the
 // streams the filter met; this tells what they are.
@@ -26,8 +26,11 @@ struct StreamKey {
 
 class CStreamHeaderScan {
  public:
-  // Payload bytes kept per stream to find its first header in.
+  // Payload bytes gathered per stream before the oldest are let go: all but
+  // kHeaderTail, the most of a header (a sequence header with both
+  // matrices and its extension) that can lie before a packet's end.
   static constexpr size_t kBytesPerStream = 32768;
+  static constexpr size_t kHeaderTail = 256;
 
   // Reads `path` up to `limit` bytes for the streams in `keys`. False with a
   // reason when the file cannot be read.

@@ -55,8 +55,12 @@ bool ReadVideoFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   size_t headerEnd = at + 12;
   if (s[11] & 0x02) headerEnd += 64;                                      // intra matrix
   if (headerEnd <= cb && (p[headerEnd - 1] & 0x01)) headerEnd += 64;      // non-intra matrix
-  const size_t ext = FindStartCode(p, cb, headerEnd > cb ? cb : headerEnd);
-  const bool bMpeg2 = ext + 10 <= cb && p[ext + 3] == 0xB5 && (p[ext + 4] >> 4) == 1;
+  // What follows the header tells MPEG-2 (its sequence extension) from
+  // MPEG-1 (any other start code); until it is there, nothing is known.
+  if (headerEnd > cb) return false;
+  const size_t ext = FindStartCode(p, cb, headerEnd);
+  if (ext >= cb || (p[ext + 3] == 0xB5 && ext + 10 > cb)) return false;
+  const bool bMpeg2 = p[ext + 3] == 0xB5 && (p[ext + 4] >> 4) == 1;
   pFacts->codecType = "video";
   pFacts->hasHeader = true;
   if (bMpeg2) {

@@ -84,6 +84,20 @@ TEST_P(ProbeProgram, TellsWhatTheRecordingHolds) {
 INSTANTIATE_TEST_SUITE_P(Recordings, ProbeProgram, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ProbeCase>& info) { return info.param.name; });
 
+// A recording that starts in the middle of a group of pictures: its first
+// sequence header lies far behind the first video bytes, and the probe
+// still finds it.
+TEST(ProbeProgram, ARecordingThatStartsMidStream) {
+  CTempDir dir;
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  const std::vector<uint8_t> cut(sample.begin() + 20 * 2048, sample.end());
+  ASSERT_TRUE(WriteFile(dir.File("cut.vob"), cut));
+  const ProgramResult run = RunProgram({"probe", dir.File("cut.vob")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "0x1e0  video     mpeg2video (Main), 720x576, DAR 4:3, 25 fps")) << run.out;
+  EXPECT_FALSE(Contains(run.out, "no header found")) << run.out;
+}
+
 // Our JSON cut into its stream objects, by stream id.
 std::map<std::string, std::string> StreamObjects(const std::string& json) {
   std::map<std::string, std::string> out;

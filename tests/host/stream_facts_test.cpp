@@ -115,6 +115,11 @@ TEST(StreamFacts, VideoSequenceHeaders) {
       {"frame rate code 0", Cat({SequenceHeader(rate0), SequenceExtension()}), false, "", 0, 0, "", 0, 0, 0, ""},
       {"cut off", Cut(SequenceHeader({}), 11), false, "", 0, 0, "", 0, 0, 0,
        ""},
+      // The extension in the next packet: not known yet, and not MPEG-1.
+      {"header alone", SequenceHeader({}), false, "", 0, 0, "", 0, 0, 0, ""},
+      {"extension cut off", Cut(Cat({SequenceHeader({}), SequenceExtension()}), 12 + 6), false, "", 0, 0, "", 0, 0,
+       0, ""},
+      {"matrix cut off", Cut(SequenceHeader(matrices), 100), false, "", 0, 0, "", 0, 0, 0, ""},
       {"no sequence header", Cat({kGop, Bytes(100, 0x55)}), false, "", 0, 0, "", 0, 0, 0, ""},
   };
   for (const VideoCase& c : cases) {
