@@ -24,10 +24,10 @@
 #include "host/recording_file.h"
 #include "host/stop_signal.h"
 #include "host/substream_requests.h"
+#include "host/substream_kinds.h"
 #include "host/substream_selection.h"
 #include "host/vobsub_settings.h"
 #include "ifo/stream_kind.h"
-#include "platform/base/com_ref.h"
 
 namespace {
 
@@ -93,7 +93,7 @@ std::vector<std::string> PlayerPins(const HostOptions& o, const std::vector<Host
   if (pAudio) names.push_back(std::to_string(pAudio->index));
   if (o.subpicture.given && o.subpicture.id != 255) {
     for (const HostOutputPin& output : outputs) {
-      if (output.name == "Subpicture") {
+      if (output.name == FindSubstreamKind(KIND_SUBPICTURE)->pinName) {
         names.push_back(std::to_string(output.index));
         break;
       }
@@ -143,16 +143,11 @@ bool HasPinNamed(const std::vector<HostOutputPin>& outputs, const char* name) {
 // the pin switched to the chosen sub-stream.
 void ApplySubstreams(const HostOptions& o, CHostGraph& graph) {
   ITimeshiftControl* pControl = graph.Control();
-  struct Choice {
-    const SubstreamChoice& choice;  // from the command line
-    LONG kind;                      // its kind
-    const char* pin;                // the pin that carries it
-  };
-  const Choice choices[] = {{o.ac3, KIND_AC3, "AC3"}, {o.lpcm, KIND_LPCM, "LPCM"}, {o.subpicture, KIND_SUBPICTURE, "Subpicture"}};
-  for (const Choice& c : choices) {
-    if (!c.choice.given) continue;
-    if (c.choice.id != 255 && !HasPinNamed(graph.Outputs(), c.pin)) pControl->AddStream(c.kind);
-    pControl->SetSubstream(c.kind, c.choice.id);
+  for (const SubstreamKind& k : kSubstreamKinds) {
+    const SubstreamChoice& choice = o.*k.choice;
+    if (!choice.given) continue;
+    if (choice.id != SUBSTREAM_NONE && !HasPinNamed(graph.Outputs(), k.pinName)) pControl->AddStream(k.kind);
+    pControl->SetSubstream(k.kind, choice.id);
   }
 }
 
@@ -227,16 +222,7 @@ int SignalStatus(RunEndMode mode, int signal) {
 // A sub-stream asked for that never appeared in what was read: its file is
 // empty, which the run must not call a success.
 int ReportUnmetSubstreams(const HostOptions& o, CHostGraph& graph) {
-  CComRef<ITimeshiftInfo> info;
-  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) return kExitOk;
-  LONG count = 0;
-  std::vector<TIMESHIFT_STREAM> met;
-  if (SUCCEEDED(info->GetStreams(0, nullptr, &count)) && count > 0) {
-    met.resize(static_cast<size_t>(count));
-    if (FAILED(info->GetStreams(count, met.data(), &count))) count = 0;
-    met.resize(std::min(met.size(), static_cast<size_t>(count)));
-  }
-  const std::vector<std::string> warnings = UnmetSubstreamWarnings(o, met);
+  const std::vector<std::string> warnings = UnmetSubstreamWarnings(o, graph.MetStreams());
   for (const std::string& line : warnings) std::fprintf(stderr, "%s\n", line.c_str());
   return warnings.empty() ? kExitOk : kExitFailure;
 }
@@ -284,14 +270,19 @@ int RunDemux(const HostOptions& o) {
     return ReportFailure("-o - with one --pin writes one pin, but '" + o.pins.front() + "' names " +
                          std::to_string(chosen.size()));
   }
+  // (Asked before the tracks below rename the pins they split.)
+  const bool bSubpictureFile = std::any_of(chosen.begin(), chosen.end(), [](const HostOutputPin& pin) {
+    return pin.name == FindSubstreamKind(KIND_SUBPICTURE)->pinName;
+  });
   // Further ids of a kind: a filter of their own each.
   CDemuxTracks extras;
   status = extras.Open(o, &file, &chosen, mode, o.outputDir);
   if (status != kExitOk) return status;
   CPlayback playback(&graph, &file);
   // Subpictures go out as VobSub, which players open; --raw or --pes keep
-  // the units or packets as they are.
-  if (!o.raw && !o.pes) {
+  // the units or packets as they are. Its settings cost a look at the file:
+  // only where a subpicture file is written.
+  if (!o.raw && !o.pes && mode == STREAM_WRITER_FILES && bSubpictureFile) {
     const BYTE subpicture = SubstreamSelection::Read(graph.Control()).subpicture;
     playback.WriteSubpicturesAsVobSub(VobSubSettingsFor(graph, o.input, subpicture, !o.ifoPath.empty()));
   }

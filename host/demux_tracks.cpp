@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "host/host_errors.h"
+#include "host/substream_kinds.h"
 #include "ifo/stream_kind.h"
 
 namespace {
@@ -17,25 +18,20 @@ std::string TrackName(const std::string& pinName, int id) {
 
 int CDemuxTracks::Open(const HostOptions& o, const CRecordingFile* pFile, std::vector<HostOutputPin>* pChosen,
                        StreamWriterMode mode, const std::string& dir) {
-  struct Asked {
-    const SubstreamChoice& choice;
-    LONG kind;
-    const char* pin;
-  };
-  const Asked asked[] = {{o.ac3, KIND_AC3, "AC3"}, {o.lpcm, KIND_LPCM, "LPCM"}, {o.subpicture, KIND_SUBPICTURE, "Subpicture"}};
-  for (const Asked& a : asked) {
-    if (a.choice.ids.size() < 2) continue;
+  for (const SubstreamKind& k : kSubstreamKinds) {
+    const SubstreamChoice& choice = o.*k.choice;
+    if (choice.ids.size() < 2) continue;
     for (HostOutputPin& chosen : *pChosen) {
-      if (chosen.name != a.pin) continue;
+      if (chosen.name != k.pinName) continue;
       if (mode == STREAM_WRITER_STDOUT || mode == STREAM_WRITER_MUX) {
         return ReportFailure("several tracks of one kind need -o DIR, not -o -");
       }
       const int index = chosen.index;
-      chosen.name = TrackName(a.pin, a.choice.ids.front());
-      for (size_t i = 1; i < a.choice.ids.size(); ++i) {
+      chosen.name = TrackName(k.pinName, choice.ids.front());
+      for (size_t i = 1; i < choice.ids.size(); ++i) {
         std::unique_ptr<CExtraTrack> track(new CExtraTrack);
-        const int status = track->Open(o, pFile, a.kind, a.pin, a.choice.ids[i], index,
-                                       TrackName(a.pin, a.choice.ids[i]), mode, dir);
+        const int status = track->Open(o, pFile, k.kind, k.pinName, choice.ids[i], index,
+                                       TrackName(k.pinName, choice.ids[i]), mode, dir);
         if (status != kExitOk) return status;
         m_tracks.push_back(std::move(track));
       }
@@ -53,7 +49,7 @@ int CDemuxTracks::Start(bool bSeek, REFERENCE_TIME rtSeek) {
   return kExitOk;
 }
 
-bool CDemuxTracks::AllCaughtUp() const {
+bool CDemuxTracks::AllCaughtUp() {
   for (const auto& track : m_tracks) {
     if (!track->CaughtUp()) return false;
   }

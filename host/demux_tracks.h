@@ -21,7 +21,7 @@ class CDemuxTracks {
            StreamWriterMode mode, const std::string& dir);
   int Start(bool bSeek, REFERENCE_TIME rtSeek);
   // Whether every track's reader has handed over every byte and waits.
-  bool AllCaughtUp() const;
+  bool AllCaughtUp();
   // Stops every track; the first failure (a write, a close, the stop), or
   // an empty text.
   std::string Stop();

@@ -3,8 +3,7 @@
 #include "host/host_errors.h"
 #include "host/vobsub_settings.h"
 #include "ifo/stream_kind.h"
-#include "platform/base/com_ref.h"
-#include "timeshift/timeshift_info.h"
+#include "host/monotonic_clock.h"
 
 int CExtraTrack::Open(const HostOptions& o, const CRecordingFile* pFile, LONG kind, const char* pinName,
                       int substreamId, int index, const std::string& fileName, StreamWriterMode mode,
@@ -27,18 +26,13 @@ int CExtraTrack::Open(const HostOptions& o, const CRecordingFile* pFile, LONG ki
   }
   if (chosen.empty()) return ReportFailure(std::string("the filter made no ") + pinName + " pin for " + fileName);
   m_playback.reset(new CPlayback(&graph, pFile));
-  if (kind == KIND_SUBPICTURE && !o.raw && !o.pes) {
+  if (kind == KIND_SUBPICTURE && !o.raw && !o.pes && mode == STREAM_WRITER_FILES) {
     m_playback->WriteSubpicturesAsVobSub(
         VobSubSettingsFor(graph, o.input, static_cast<BYTE>(substreamId), !o.ifoPath.empty()));
   }
   return m_playback->Connect(chosen, o.pes, mode, dir);
 }
 
-bool CExtraTrack::CaughtUp() const {
-  CComRef<ITimeshiftInfo> info;
-  CHostGraph& graph = const_cast<CFilterSession&>(m_session).Graph();
-  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) return true;
-  TIMESHIFT_READER_STATUS status{};
-  if (FAILED(info->GetReaderStatus(&status))) return true;
-  return status.bWaiting && status.llPosition >= status.llLength;
+bool CExtraTrack::CaughtUp() {
+  return m_end.Update(m_playback->Observe(MonotonicMs(), false)) != RUN_END_NONE || m_playback->Aborted();
 }

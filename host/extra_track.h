@@ -11,6 +11,7 @@
 
 #include "host/filter_session.h"
 #include "host/playback.h"
+#include "host/run_end_check.h"
 
 class CExtraTrack {
  public:
@@ -27,8 +28,10 @@ class CExtraTrack {
   int Open(const HostOptions& options, const CRecordingFile* pFile, LONG kind, const char* pinName, int substreamId,
            int index, const std::string& fileName, StreamWriterMode mode, const std::string& dir);
   int Start(bool bSeek, REFERENCE_TIME rtSeek) { return m_playback->Start(bSeek, rtSeek); }
-  // Whether its reader has handed over every byte of the file and waits.
-  bool CaughtUp() const;
+  // Whether its sink has had everything the file holds now (its reader
+  // handed every byte over, the filter's queues delivered it all), or its
+  // stream ended or was aborted: no more will come. Called once per poll.
+  bool CaughtUp();
   HRESULT Stop() { return m_playback->Stop(); }
 
   const CPlayback& Playback() const { return *m_playback; }
@@ -37,4 +40,5 @@ class CExtraTrack {
  private:
   CFilterSession m_session;               // the track's module, graph and filter
   std::unique_ptr<CPlayback> m_playback;  // its one sink
+  CRunEndCheck m_end{RUN_END_MODE_FINISHED};  // CaughtUp's observations
 };

@@ -1,5 +1,7 @@
 #include "host/host_graph.h"
 
+#include <algorithm>
+
 #include <new>
 
 #include "event_codes.h"
@@ -161,6 +163,18 @@ TIMESHIFT_READER_STATUS CHostGraph::ReaderStatus() const {
   TIMESHIFT_READER_STATUS status = {};
   if (m_info) m_info->GetReaderStatus(&status);
   return status;
+}
+
+std::vector<TIMESHIFT_STREAM> CHostGraph::MetStreams() const {
+  LONG count = 0;
+  std::vector<TIMESHIFT_STREAM> streams;
+  if (!m_info || FAILED(m_info->GetStreams(0, nullptr, &count)) || count <= 0) return streams;
+  streams.resize(static_cast<size_t>(count));
+  // More may have been met between the two calls: the second one says how
+  // many it filled.
+  if (FAILED(m_info->GetStreams(count, streams.data(), &count))) return {};
+  streams.resize(std::min(streams.size(), static_cast<size_t>(count)));
+  return streams;
 }
 
 bool CHostGraph::DeliveryIdle(bool* pbKnown) const {

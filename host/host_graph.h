@@ -50,8 +50,10 @@ class CHostGraph {
   // restarted its reader.
   HRESULT Seek(IPin* pPin, REFERENCE_TIME rtStart);
 
-  // The filter's reader as ITimeshiftInfo reports it (all zero without).
+  // The filter's reader as ITimeshiftInfo reports it.
   TIMESHIFT_READER_STATUS ReaderStatus() const;
+  // The streams the filter has met so far, in the order first met.
+  std::vector<TIMESHIFT_STREAM> MetStreams() const;
   // Whether the filter's output queues have delivered all they were handed
   // (ITimeshiftInfo::IsDeliveryIdle); false when it cannot tell.
   bool DeliveryIdle(bool* pbKnown) const;
@@ -64,7 +66,8 @@ class CHostGraph {
 
   IBaseFilter* Filter() const { return m_filter.Get(); }
   ITimeshiftControl* Control() const { return m_timeshift.Get(); }
-  // The filter's information interface; NULL when the module has none.
+  // The filter's information interface; every module of ours has it, and
+  // Create fails without it (the host cannot tell when a run is over).
   ITimeshiftInfo* Info() const { return m_info.Get(); }
 
  private:

@@ -18,10 +18,7 @@
 int RunPlay(const HostOptions& options) {
   // A file that cannot be played is said before a player window opens.
   std::string error;
-  {
-    CRecordingFile file;
-    if (!file.Open(options.input, &error)) return ReportFailure(error);
-  }
+  if (!CheckRegularFile(options.input, &error)) return ReportFailure(error);
   std::vector<std::string> command = options.player;
   if (command.empty()) {
     const char* path = std::getenv("PATH");

@@ -16,33 +16,30 @@
 #include "host/probe_report.h"
 #include "host/progress_line.h"
 #include "host/recording_file.h"
+#include "host/run_end_check.h"
 #include "host/stop_signal.h"
-#include "platform/base/com_ref.h"
 
 namespace {
 
 constexpr int kScanPollMs = 5;
 
 // Plays the whole file through the filter into sinks that only count, until
-// the reader has handed over every byte there is and waits for more.
+// they have had every byte the file holds (or the stream ended or failed).
 int ScanWholeFile(const HostOptions& o, CHostGraph& graph, const CRecordingFile& file, const CStopSignal& stop) {
-  CComRef<ITimeshiftInfo> info;
-  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) {
-    return ReportFailure("--scan needs a module whose filter reports its reader (ITimeshiftInfo)");
-  }
   CPlayback playback(&graph, &file);
   int status = playback.Connect(graph.Outputs(), false, STREAM_WRITER_COUNT, "");
   if (status == kExitOk) status = playback.Start(false, 0);
   if (status != kExitOk) return status;
   CProgressLine progress(!o.quiet);
+  CRunEndCheck end(RUN_END_MODE_FINISHED);
   for (;;) {
-    TIMESHIFT_READER_STATUS reader{};
-    info->GetReaderStatus(&reader);
-    if ((reader.bWaiting && reader.llPosition >= reader.llLength) || stop.Requested()) break;
     const LONGLONG now = MonotonicMs();
+    const RunObservation seen = playback.Observe(now, false);
+    if (end.Update(seen) != RUN_END_NONE || playback.Aborted() || stop.Requested()) break;
     if (progress.Due(now)) {
-      progress.Show("scanning " + CProgressLine::Bar(reader.llPosition, reader.llLength, 20) + " " +
-                        CProgressLine::Megabytes(reader.llPosition) + " / " + CProgressLine::Megabytes(reader.llLength),
+      const TIMESHIFT_READER_STATUS& reader = seen.reader;
+      progress.Show("scanning " + CProgressLine::Bar(reader.llPosition, seen.fileSize, 20) + " " +
+                        CProgressLine::Megabytes(reader.llPosition) + " / " + CProgressLine::Megabytes(seen.fileSize),
                     now);
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(kScanPollMs));

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "host/substream_kinds.h"
 #include "ifo/stream_kind.h"
-#include "platform/base/com_ref.h"
 
 namespace {
 
@@ -22,21 +22,13 @@ std::string Hex(unsigned v) {
 
 // The choice of the kind's pin that reaches this sub-stream.
 const char* OptionOf(LONG kind) {
-  switch (kind) {
-    case KIND_AC3: return "--ac3";
-    case KIND_LPCM: return "--lpcm";
-    case KIND_SUBPICTURE: return "--sub";
-    default: return nullptr;
-  }
+  const SubstreamKind* k = FindSubstreamKind(kind);
+  return k != nullptr ? k->option : nullptr;
 }
 
 const char* PinNameOf(LONG kind) {
-  switch (kind) {
-    case KIND_AC3: return "AC3";
-    case KIND_LPCM: return "LPCM";
-    case KIND_SUBPICTURE: return "Subpicture";
-    default: return nullptr;
-  }
+  const SubstreamKind* k = FindSubstreamKind(kind);
+  return k != nullptr ? k->pinName : nullptr;
 }
 
 BYTE SelectedOf(const SubstreamSelection& s, LONG kind) {
@@ -63,16 +55,6 @@ std::string NoPinReason(const ProbeStream& s, const ProbeReport& r) {
   return "its first packets start no stream the filter knows";
 }
 
-std::vector<TIMESHIFT_STREAM> MetStreams(ITimeshiftInfo* pInfo) {
-  LONG count = 0;
-  std::vector<TIMESHIFT_STREAM> streams;
-  if (FAILED(pInfo->GetStreams(0, nullptr, &count)) || count <= 0) return streams;
-  streams.resize(static_cast<size_t>(count));
-  if (FAILED(pInfo->GetStreams(count, streams.data(), &count))) return {};
-  streams.resize(std::min(streams.size(), static_cast<size_t>(count)));
-  return streams;
-}
-
 }  // namespace
 
 double PtsSeconds(int64_t pts) { return static_cast<double>(pts) / 90000.0; }
@@ -96,16 +78,11 @@ bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, 
   r.probeRead = size < 0 ? 0 : std::min<int64_t>(size, kProbeWindow);
   r.pins = graph.Outputs();
   r.selection = SubstreamSelection::Read(graph.Control());
-  CComRef<ITimeshiftInfo> info;
-  if (FAILED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()))) {
-    *pError = "the module's filter does not tell what it has met (no ITimeshiftInfo)";
-    return false;
-  }
   StreamInfoTable table{};
   graph.Control()->GetStreamInfo(&table);
 
   std::vector<StreamKey> keys;
-  for (const TIMESHIFT_STREAM& met : MetStreams(info.Get())) {
+  for (const TIMESHIFT_STREAM& met : graph.MetStreams()) {
     if (!IsShownStream(met)) continue;
     ProbeStream s;
     s.index = static_cast<int>(r.streams.size());
@@ -148,7 +125,7 @@ bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, 
   }
 
   TIMESHIFT_TIME_SPAN span{};
-  if (SUCCEEDED(info->GetTimeSpan(&span)) && span.bHasFirst) {
+  if (SUCCEEDED(graph.Info()->GetTimeSpan(&span)) && span.bHasFirst) {
     r.hasStart = true;
     r.startTime = PtsSeconds(span.llFirstPts);
     if (span.bHasLast) {

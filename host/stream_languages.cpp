@@ -19,10 +19,15 @@ StreamLanguage Named(const std::string& name) {
 
 std::string LanguageCodeOfName(const std::string& name) {
   if (name.empty()) return "";
+  // Hebrew, Indonesian and Yiddish are listed under their withdrawn codes
+  // too (iw, in, ji); the code a player looks for is the current one.
+  std::string found;
   for (const LanguageName& row : LanguageNames) {
-    if (row.name == name && row.code[0] >= 'a' && row.code[0] <= 'z') return std::string(row.code, 2);
+    if (row.name != name || row.code[0] < 'a' || row.code[0] > 'z') continue;
+    found.assign(row.code, 2);
+    if (found != "iw" && found != "in" && found != "ji") break;
   }
-  return "";
+  return found;
 }
 
 StreamLanguage FindStreamLanguage(const StreamInfoTable& table, uint8_t streamId, uint8_t substreamId) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "host/substream_kinds.h"
 #include "ifo/stream_kind.h"
 
 namespace {
@@ -15,23 +16,15 @@ std::string Hex(int v) {
 }  // namespace
 
 std::vector<std::string> UnmetSubstreamWarnings(const HostOptions& o, const std::vector<TIMESHIFT_STREAM>& met) {
-  struct Asked {
-    const SubstreamChoice& choice;  // from the command line
-    LONG kind;                      // what it selects
-    const char* option;
-    const char* coding;
-  };
-  const Asked asked[] = {{o.ac3, KIND_AC3, "--ac3", "AC-3"},
-                         {o.lpcm, KIND_LPCM, "--lpcm", "LPCM"},
-                         {o.subpicture, KIND_SUBPICTURE, "--sub", "subpicture"}};
   std::vector<std::string> warnings;
-  for (const Asked& a : asked) {
-    if (!a.choice.given) continue;
+  for (const SubstreamKind& a : kSubstreamKinds) {
+    const SubstreamChoice& choice = o.*a.choice;
+    if (!choice.given) continue;
     std::string seen;
     for (const TIMESHIFT_STREAM& s : met) {
       if (s.kind == a.kind && s.bHasSubstream) seen += (seen.empty() ? "" : ", ") + Hex(s.bSubstreamId);
     }
-    for (int id : a.choice.ids) {
+    for (int id : choice.ids) {
       if (id == SUBSTREAM_NONE) continue;
       bool bMet = false;
       for (const TIMESHIFT_STREAM& s : met) bMet = bMet || (s.bStreamId == 0xBD && s.bHasSubstream && s.bSubstreamId == id);

@@ -6,8 +6,6 @@
 #include "host/stream_languages.h"
 #include "ifo/stream_info_table.h"
 #include "ifo/stream_kind.h"
-#include "platform/base/com_ref.h"
-#include "timeshift/timeshift_info.h"
 
 namespace {
 
@@ -31,19 +29,11 @@ VobSubSettings VobSubSettingsFor(CHostGraph& graph, const std::string& path, BYT
   // The first video stream's frame size; the VobSub default of a PAL DVD
   // without one.
   std::vector<StreamKey> keys;
-  CComRef<ITimeshiftInfo> info;
-  LONG count = 0;
-  if (SUCCEEDED(graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid())) &&
-      SUCCEEDED(info->GetStreams(0, nullptr, &count)) && count > 0) {
-    std::vector<TIMESHIFT_STREAM> met(static_cast<size_t>(count));
-    if (SUCCEEDED(info->GetStreams(count, met.data(), &count))) {
-      for (LONG i = 0; i < count && i < static_cast<LONG>(met.size()); ++i) {
-        if (met[static_cast<size_t>(i)].kind != KIND_VIDEO) continue;
-        StreamKey key;
-        key.streamId = met[static_cast<size_t>(i)].bStreamId;
-        keys.push_back(key);
-      }
-    }
+  for (const TIMESHIFT_STREAM& met : graph.MetStreams()) {
+    if (met.kind != KIND_VIDEO) continue;
+    StreamKey key;
+    key.streamId = met.bStreamId;
+    keys.push_back(key);
   }
   CStreamHeaderScan scan;
   std::string ignored;

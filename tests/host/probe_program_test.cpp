@@ -4,6 +4,8 @@
 // --json in ffprobe's shape, compared with ffprobe itself where installed.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -96,6 +98,21 @@ TEST(ProbeProgram, ARecordingThatStartsMidStream) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "0x1e0  video     mpeg2video (Main), 720x576, DAR 4:3, 25 fps")) << run.out;
   EXPECT_FALSE(Contains(run.out, "no header found")) << run.out;
+}
+
+// A path longer than any line buffer is written whole.
+TEST(ProbeProgram, ALongPathIsWrittenWhole) {
+  CTempDir dir;
+  std::string folder = dir.Path();
+  for (int i = 0; i < 4; ++i) {
+    folder += "/" + std::string(150, char('a' + i));
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  }
+  const std::string path = folder + "/sample.vob";
+  ASSERT_TRUE(WriteFile(path, ReadWholeFile(SamplePath("sample.vob"))));
+  const ProgramResult run = RunProgram({"probe", path});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out.rfind(path + ": 4915200 bytes, start ", 0), 0u) << run.out.substr(0, 800);
 }
 
 // Our JSON cut into its stream objects, by stream id.
