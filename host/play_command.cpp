@@ -40,7 +40,7 @@ int RunPlay(const HostOptions& options) {
   HostOptions run = options;
   run.outputDir = "-";
   run.quiet = true;
-  // A signal ends the player at once, from the handler: a write blocked on
+  // A signal ends the player at once, as it comes: a write blocked on
   // the pipe of a player that no longer reads (paused) then fails, on
   // whichever thread it waits, and the run can see the request and stop.
   CStopSignal::ForwardTo(player.Pid());

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/stop_signal.h"
+
 extern char** environ;
 
 namespace {
@@ -67,8 +69,14 @@ bool CPlayerProcess::Start(const std::vector<std::string>& command, std::string*
   // dup2 leaves the new descriptor without close-on-exec; both ends of the
   // pipe themselves close at exec.
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
+  // The player gets the signals as a shell would give them, not the
+  // host's blocked stop signals or its ignored SIGPIPE.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  CStopSignal::SpawnSignalDefaults(&attributes);
   pid_t pid = -1;
-  const int err = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int err = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
   if (err != 0) {

@@ -1,41 +1,68 @@
 #include "host/stop_signal.h"
 
-#include <signal.h>
-
 #include <atomic>
 
 namespace {
 
-// Written only by the handler; a signal handler may store nothing else.
-volatile std::sig_atomic_t g_stopSignal = 0;
-// Read by the handler: a lock-free atomic is safe to read there.
-std::atomic<pid_t> g_forwardTo{0};
-static_assert(std::atomic<pid_t>::is_always_lock_free, "the handler reads it");
+std::atomic<int> g_stopSignal{0};    // the signal that asked; 0: none yet
+std::atomic<bool> g_closing{false};  // the object goes: the next signal only wakes its waiter
+std::atomic<pid_t> g_forwardTo{0};   // see ForwardTo
 
-extern "C" void OnStopSignal(int signal) {
-  g_stopSignal = signal;
-  const pid_t pid = g_forwardTo.load(std::memory_order_relaxed);
-  if (pid > 0) kill(pid, SIGTERM);
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGTERM);
+  return set;
 }
 
 }  // namespace
 
 CStopSignal::CStopSignal() {
-  g_stopSignal = 0;
-  struct sigaction action = {};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  sigaction(SIGINT, &action, &m_oldInt);
-  sigaction(SIGTERM, &action, &m_oldTerm);
+  g_stopSignal.store(0);
+  g_closing.store(false);
+  const sigset_t set = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, &m_oldMask);
+  m_bWaiter = pthread_create(&m_waiter, nullptr, &CStopSignal::WaitForSignals, nullptr) == 0;
 }
 
 CStopSignal::~CStopSignal() {
-  sigaction(SIGINT, &m_oldInt, nullptr);
-  sigaction(SIGTERM, &m_oldTerm, nullptr);
+  if (m_bWaiter) {
+    g_closing.store(true);
+    // Wakes the waiter, which sees g_closing and ends.
+    pthread_kill(m_waiter, SIGTERM);
+    pthread_join(m_waiter, nullptr);
+  }
+  // A signal that came after the waiter ended is delivered as the process
+  // had it before the object.
+  pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 
-bool CStopSignal::Requested() const { return g_stopSignal != 0; }
+void* CStopSignal::WaitForSignals(void*) {
+  const sigset_t set = StopSignals();
+  for (;;) {
+    int signal = 0;
+    if (sigwait(&set, &signal) != 0) continue;
+    if (g_closing.load()) return nullptr;
+    int none = 0;
+    g_stopSignal.compare_exchange_strong(none, signal);
+    const pid_t pid = g_forwardTo.load();
+    if (pid > 0) kill(pid, SIGTERM);
+  }
+}
 
-int CStopSignal::Signal() const { return g_stopSignal; }
+bool CStopSignal::Requested() const { return g_stopSignal.load() != 0; }
 
-void CStopSignal::ForwardTo(pid_t pid) { g_forwardTo.store(pid, std::memory_order_relaxed); }
+int CStopSignal::Signal() const { return g_stopSignal.load(); }
+
+void CStopSignal::ForwardTo(pid_t pid) { g_forwardTo.store(pid); }
+
+bool CStopSignal::SpawnSignalDefaults(posix_spawnattr_t* attributes) {
+  sigset_t empty;
+  sigemptyset(&empty);
+  sigset_t defaults = StopSignals();
+  sigaddset(&defaults, SIGPIPE);
+  return posix_spawnattr_setsigmask(attributes, &empty) == 0 &&
+         posix_spawnattr_setsigdefault(attributes, &defaults) == 0 &&
+         posix_spawnattr_setflags(attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0;
+}

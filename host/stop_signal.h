@@ -1,16 +1,26 @@
 // CStopSignal: turns SIGINT and SIGTERM into a request the host's loop
 // polls, so that a followed recording ends with the graph stopped and
-// every file closed. The previous handlers come back with the object.
+// every file closed.
+//
+// The two signals are blocked in the thread that makes the object (and so
+// in every thread it starts later, which inherit its mask) and taken by a
+// thread of the object's own with sigwait: no handler runs at an arbitrary
+// point of some other thread's code, and a signal cannot be lost in a
+// runtime that defers handlers (the thread sanitizer's does). Make the
+// object before any other thread exists; the mask and the signals' fate
+// come back with it.
 //
 // A process the host feeds through a pipe (play's player) can be named to
-// receive SIGTERM from the handler itself: a write blocked on that pipe,
-// on whichever thread, then fails at once instead of keeping the loop from
-// ever seeing the request.
+// receive SIGTERM as soon as a stop is asked for: a write blocked on that
+// pipe, on whichever thread, then fails at once instead of keeping the loop
+// from ever seeing the request. Processes the host starts must reset their
+// signal mask (see SpawnSignalDefaults).
 #pragma once
 
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/types.h>
-
-#include <csignal>
 
 class CStopSignal {
  public:
@@ -23,11 +33,18 @@ class CStopSignal {
   // The signal that asked, 0 for none.
   int Signal() const;
 
-  // The process the handler ends with SIGTERM when a stop is asked for
-  // (0: none); kept across objects, set before the first one exists.
+  // The process sent SIGTERM when a stop is asked for (0: none).
   static void ForwardTo(pid_t pid);
 
+  // Sets `attributes` so that a process started with them has an empty
+  // signal mask and SIGINT, SIGTERM and SIGPIPE at their defaults, whatever
+  // the host has blocked or ignored.
+  static bool SpawnSignalDefaults(posix_spawnattr_t* attributes);
+
  private:
-  struct sigaction m_oldInt;   // the handler of SIGINT before
-  struct sigaction m_oldTerm;  // the handler of SIGTERM before
+  static void* WaitForSignals(void* self);
+
+  sigset_t m_oldMask;      // the creating thread's mask before
+  pthread_t m_waiter{};    // takes the signals
+  bool m_bWaiter = false;  // m_waiter runs
 };
