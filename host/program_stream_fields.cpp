@@ -36,3 +36,8 @@ void AppendPts(int64_t pts, std::vector<uint8_t>* pOut) {
   pOut->push_back(static_cast<uint8_t>(v >> 7));
   pOut->push_back(static_cast<uint8_t>(0x01 | ((v << 1) & 0xFE)));
 }
+
+void AppendBigEndian16(size_t v, std::vector<uint8_t>* pOut) {
+  pOut->push_back(static_cast<uint8_t>(v >> 8));
+  pOut->push_back(static_cast<uint8_t>(v));
+}

@@ -24,11 +24,6 @@ KindNumbers NumbersOf(MuxStreamKind kind) {
 
 bool IsPrivate(MuxStreamKind kind) { return kind == MUX_AC3 || kind == MUX_LPCM || kind == MUX_SUBPICTURE; }
 
-void Put16(std::vector<uint8_t>* pOut, size_t v) {
-  pOut->push_back(static_cast<uint8_t>(v >> 8));
-  pOut->push_back(static_cast<uint8_t>(v));
-}
-
 // Frames that start in an AC-3 payload, and the 1-based offset of the
 // first one counted from the byte after the sub-stream header.
 void CountAc3Frames(const uint8_t* p, size_t cb, unsigned* pFrames, size_t* pFirst) {
@@ -89,11 +84,11 @@ void CProgramStreamMuxer::AppendSystemHeader(std::vector<uint8_t>* pOut) const {
   }
   const uint8_t start[4] = {0x00, 0x00, 0x01, 0xBB};
   pOut->insert(pOut->end(), start, start + 4);
-  Put16(pOut, 6 + 3 * ids.size());
+  AppendBigEndian16(6 + 3 * ids.size(), pOut);
   // '1' rate_bound(22) '1'
-  pOut->push_back(static_cast<uint8_t>(0x80 | (kMuxRate >> 15)));
-  pOut->push_back(static_cast<uint8_t>(kMuxRate >> 7));
-  pOut->push_back(static_cast<uint8_t>(0x01 | ((kMuxRate << 1) & 0xFE)));
+  pOut->push_back(static_cast<uint8_t>(0x80 | (kDvdMuxRate >> 15)));
+  pOut->push_back(static_cast<uint8_t>(kDvdMuxRate >> 7));
+  pOut->push_back(static_cast<uint8_t>(0x01 | ((kDvdMuxRate << 1) & 0xFE)));
   // audio_bound(6) fixed_flag CSPS_flag | audio_lock video_lock '1' video_bound(5)
   pOut->push_back(static_cast<uint8_t>(std::min(audio, 32) << 2));
   pOut->push_back(static_cast<uint8_t>(0xE0 | std::min(video, 16)));
@@ -118,13 +113,13 @@ void CProgramStreamMuxer::AppendPrivateHeader(const Stream& s, const uint8_t* p,
     size_t first = 0;
     CountAc3Frames(p, cb, &frames, &first);
     pOut->push_back(static_cast<uint8_t>(std::min(frames, 255u)));
-    Put16(pOut, first);
+    AppendBigEndian16(first, pOut);
   } else if (s.kind == MUX_LPCM) {
     // One frame header, the first access unit right after the three
     // format bytes; frame number 0, no emphasis or mute; no dynamic range
     // control (0x80).
     pOut->push_back(0x01);
-    Put16(pOut, 4);
+    AppendBigEndian16(4, pOut);
     pOut->push_back(0x00);
     pOut->push_back(s.lpcmFormat);
     pOut->push_back(0x80);
@@ -141,7 +136,7 @@ void CProgramStreamMuxer::AddSample(int stream, const uint8_t* p, size_t cb, boo
     const size_t n = std::min(cb - at, kMaxPayload);
     const bool bPts = bHasPts && at == 0;
     m_scr = NextScr();
-    AppendPackHeader(m_scr, kMuxRate, pOut);
+    AppendPackHeader(m_scr, kDvdMuxRate, pOut);
     if (!m_bStarted) {
       AppendSystemHeader(pOut);
       m_bStarted = true;
@@ -151,7 +146,7 @@ void CProgramStreamMuxer::AddSample(int stream, const uint8_t* p, size_t cb, boo
     const uint8_t start[4] = {0x00, 0x00, 0x01, s.streamId};
     pOut->insert(pOut->end(), start, start + 4);
     const size_t headerData = bPts ? 5 : 0;
-    Put16(pOut, 3 + headerData + privateHeader.size() + n);
+    AppendBigEndian16(3 + headerData + privateHeader.size() + n, pOut);
     // '10' scrambling(00) priority(0) data_alignment copyright(0) original(0):
     // aligned where a sample starts; PTS_DTS_flags '10' when a PTS follows.
     pOut->push_back(at == 0 ? 0x84 : 0x80);

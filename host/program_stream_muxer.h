@@ -60,8 +60,6 @@ class CProgramStreamMuxer {
   static constexpr size_t kMaxPayload = 16384;
   static constexpr int64_t kScrLeadTicks = 45000;       // 0.5 s
   static constexpr int64_t kActiveSpanTicks = 180000;   // 2 s
-  // The rate the headers state: 10.08 Mbit/s, in units of 50 bytes/s.
-  static constexpr uint32_t kMuxRate = 25200;
 
  private:
   struct Stream {

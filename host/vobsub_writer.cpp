@@ -16,12 +16,6 @@ namespace {
 
 constexpr uint8_t kSubstream = 0x20;  // the one stream of the .sub, index 0
 constexpr size_t kPackHeader = 14;
-constexpr uint32_t kMuxRate = 25200;  // 10.08 Mbit/s in 50 bytes/s
-
-void Put16(std::vector<uint8_t>* pOut, size_t v) {
-  pOut->push_back(static_cast<uint8_t>(v >> 8));
-  pOut->push_back(static_cast<uint8_t>(v));
-}
 
 }  // namespace
 
@@ -29,7 +23,7 @@ void CVobSubWriter::AppendUnitPacks(const uint8_t* p, size_t cb, uint64_t pts, s
   size_t at = 0;
   bool bFirst = true;
   do {
-    AppendPackHeader(static_cast<int64_t>(pts), kMuxRate, pOut);
+    AppendPackHeader(static_cast<int64_t>(pts), kDvdMuxRate, pOut);
     // start code and length (6), flags (3), the PTS (5) on the first, the
     // sub-stream byte (1); what the pack has room for after that.
     const size_t cbHeaderData = bFirst ? 5 : 0;
@@ -41,7 +35,7 @@ void CVobSubWriter::AppendUnitPacks(const uint8_t* p, size_t cb, uint64_t pts, s
     const size_t stuffing = left < 6 ? left : 0;
     if (stuffing != 0) left = 0;
     pOut->insert(pOut->end(), {0x00, 0x00, 0x01, 0xBD});
-    Put16(pOut, 3 + cbHeaderData + stuffing + 1 + n);
+    AppendBigEndian16(3 + cbHeaderData + stuffing + 1 + n, pOut);
     // '10' scrambling(00) priority(0) data_alignment(1) copyright original | PTS_DTS '10' ...
     pOut->push_back(bFirst ? 0x85 : 0x81);
     pOut->push_back(bFirst ? 0x80 : 0x00);
@@ -52,7 +46,7 @@ void CVobSubWriter::AppendUnitPacks(const uint8_t* p, size_t cb, uint64_t pts, s
     pOut->insert(pOut->end(), p + at, p + at + n);
     if (left != 0) {
       pOut->insert(pOut->end(), {0x00, 0x00, 0x01, 0xBE});
-      Put16(pOut, left - 6);
+      AppendBigEndian16(left - 6, pOut);
       pOut->insert(pOut->end(), left - 6, 0xFF);
     }
     at += n;

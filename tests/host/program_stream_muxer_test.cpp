@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "host/muxed_output.h"
+#include "host/program_stream_fields.h"
 #include "host/program_stream_muxer.h"
 #include "parser/pes_header.h"
 #include "parser/system_header.h"
@@ -62,7 +63,7 @@ ReadStream ReadBack(const Bytes& b) {
       scr = (int64_t{p[0] & 0x38u} << 27) | (int64_t{p[0] & 0x03u} << 28) | (int64_t{p[1]} << 20) |
             (int64_t{p[2] & 0xF8u} << 12) | (int64_t{p[2] & 0x03u} << 13) | (int64_t{p[3]} << 5) | (p[4] >> 3);
       const uint32_t rate = (uint32_t{p[6]} << 14) | (uint32_t{p[7]} << 6) | (p[8] >> 2);
-      EXPECT_EQ(rate, CProgramStreamMuxer::kMuxRate);
+      EXPECT_EQ(rate, kDvdMuxRate);
       at += 14 + (p[9] & 7);
       continue;
     }
