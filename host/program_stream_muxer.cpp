@@ -141,7 +141,9 @@ void CProgramStreamMuxer::AddSample(int stream, const uint8_t* p, size_t cb, boo
       AppendSystemHeader(pOut);
       m_bStarted = true;
     }
-    std::vector<uint8_t> privateHeader;
+    // Kept between packets: its few bytes cost no allocation per packet.
+    std::vector<uint8_t>& privateHeader = m_privateHeader;
+    privateHeader.clear();
     if (IsPrivate(s.kind)) AppendPrivateHeader(s, p + at, n, &privateHeader);
     const uint8_t start[4] = {0x00, 0x00, 0x01, s.streamId};
     pOut->insert(pOut->end(), start, start + 4);

@@ -79,4 +79,5 @@ class CProgramStreamMuxer {
   std::vector<Stream> m_streams;  // in the order added
   bool m_bStarted = false;        // the first pack (with the system header) is out
   int64_t m_scr = 0;              // the latest SCR
+  std::vector<uint8_t> m_privateHeader;  // AddSample's scratch: one packet's sub-stream header
 };
