@@ -66,7 +66,8 @@ class CMuxedOutput {
   static bool ToPts(REFERENCE_TIME rt, REFERENCE_TIME rtOrigin, int64_t* pPts);
   static constexpr REFERENCE_TIME kPtsOffset = 10000000;  // 1 s
 
-  static constexpr int64_t kActiveSpan = 180000;          // 2 s in 90 kHz ticks
+  // The muxer's: a stream it leaves out of its SCR is not waited for here.
+  static constexpr int64_t kActiveSpan = CProgramStreamMuxer::kActiveSpanTicks;
   static constexpr size_t kStartupBytes = size_t{4} << 20;
   static constexpr size_t kMaxQueuedBytes = size_t{8} << 20;
 

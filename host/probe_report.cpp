@@ -9,9 +9,6 @@
 namespace {
 
 constexpr int64_t kProbeWindow = 262144;
-// How far the header scan reads when only the probe window was met: a
-// stream met there may show its first header a little later.
-constexpr uint64_t kHeaderScanLimit = 16 << 20;
 constexpr int64_t kPtsModulo = int64_t{1} << 33;
 
 std::string Hex(unsigned v) {
@@ -107,7 +104,7 @@ bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, 
   }
 
   CStreamHeaderScan scan;
-  if (!scan.Scan(path, keys, bScanned ? UINT64_MAX : kHeaderScanLimit, pError)) return false;
+  if (!scan.Scan(path, keys, bScanned ? UINT64_MAX : CStreamHeaderScan::kDefaultLimit, pError)) return false;
   double frameSeconds = 0;
   for (ProbeStream& s : r.streams) {
     s.facts = scan.Facts(s.key);

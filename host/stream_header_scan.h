@@ -31,6 +31,10 @@ class CStreamHeaderScan {
   // matrices and its extension) that can lie before a packet's end.
   static constexpr size_t kBytesPerStream = 32768;
   static constexpr size_t kHeaderTail = 256;
+  // How far a scan for first headers reads by default: a stream met in the
+  // filter's first 256 KiB shows its first header long before this, also
+  // in a recording that starts in the middle of a group of pictures.
+  static constexpr uint64_t kDefaultLimit = uint64_t{16} << 20;
 
   // Reads `path` up to `limit` bytes for the streams in `keys`. False with a
   // reason when the file cannot be read.

@@ -7,14 +7,6 @@
 #include "ifo/stream_info_table.h"
 #include "ifo/stream_kind.h"
 
-namespace {
-
-// The first sequence header lies within the first few packs of a
-// recording; this is far more than that.
-constexpr uint64_t kVideoHeaderLimit = 16 << 20;
-
-}  // namespace
-
 VobSubSettings VobSubSettingsFor(CHostGraph& graph, const std::string& path, BYTE substreamId, bool bIfoLoaded) {
   VobSubSettings s;
   s.paletteRgb = CVobSubWriter::DefaultPalette();
@@ -37,7 +29,7 @@ VobSubSettings VobSubSettingsFor(CHostGraph& graph, const std::string& path, BYT
   }
   CStreamHeaderScan scan;
   std::string ignored;
-  if (!keys.empty() && scan.Scan(path, keys, kVideoHeaderLimit, &ignored)) {
+  if (!keys.empty() && scan.Scan(path, keys, CStreamHeaderScan::kDefaultLimit, &ignored)) {
     for (const StreamKey& key : keys) {
       const StreamFacts facts = scan.Facts(key);
       if (facts.hasHeader && facts.width > 0) {
