@@ -26,6 +26,7 @@
 #include "host/substream_requests.h"
 #include "host/substream_kinds.h"
 #include "host/substream_selection.h"
+#include "host/text_format.h"
 #include "host/vobsub_settings.h"
 #include "ifo/stream_kind.h"
 
@@ -189,11 +190,7 @@ std::string ProgressText(const CPlayback& playback, const RunObservation& o) {
     text += "  " + pin.output.name + " " + std::to_string(pin.sink->Writer().Totals().samples);
   }
   REFERENCE_TIME rt = 0;
-  if (playback.LatestTime(&rt)) {
-    char seconds[32];
-    std::snprintf(seconds, sizeof(seconds), "  %.3f s", static_cast<double>(rt) / 1e7);
-    text += seconds;
-  }
+  if (playback.LatestTime(&rt)) text += "  " + SecondsText(rt);
   return text;
 }
 

@@ -6,14 +6,9 @@
 
 #include "host/json_writer.h"
 #include "host/media_type_facts.h"
+#include "host/text_format.h"
 
 namespace {
-
-std::string Seconds(REFERENCE_TIME rt) {
-  char text[32];
-  std::snprintf(text, sizeof(text), "%.3f s", static_cast<double>(rt) / 1e7);
-  return text;
-}
 
 // The seek's part of the summary line.
 std::string SeekText(const HostOptions& o, const CPlayback& playback) {
@@ -138,7 +133,7 @@ void PrintDemuxSummary(const HostOptions& o, const CPlayback& playback, const st
     const StreamTotals t = pin.sink->Writer().Totals();
     std::fprintf(out, "pin %d %s: %" PRId64 " samples, %" PRId64 " bytes", pin.output.index, pin.output.name.c_str(),
                  static_cast<int64_t>(t.samples), static_cast<int64_t>(t.bytes));
-    if (t.hasTime) std::fprintf(out, ", first %s, last %s", Seconds(t.firstStart).c_str(), Seconds(t.lastStart).c_str());
+    if (t.hasTime) std::fprintf(out, ", first %s, last %s", SecondsText(t.firstStart).c_str(), SecondsText(t.lastStart).c_str());
     const LONGLONG units = pin.sink->Writer().VobSubUnits();
     if (units >= 0) std::fprintf(out, ", %" PRId64 " subpicture units", static_cast<int64_t>(units));
     if (!pin.sink->Writer().StreamPath().empty()) std::fprintf(out, " -> %s", pin.sink->Writer().StreamPath().c_str());

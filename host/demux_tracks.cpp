@@ -1,18 +1,13 @@
 #include "host/demux_tracks.h"
 
-#include <cstdio>
-
 #include "host/host_errors.h"
 #include "host/substream_kinds.h"
+#include "host/text_format.h"
 #include "ifo/stream_kind.h"
 
 namespace {
 
-std::string TrackName(const std::string& pinName, int id) {
-  char text[64];
-  std::snprintf(text, sizeof(text), "%s-0x%02x", pinName.c_str(), id);
-  return text;
-}
+std::string TrackName(const std::string& pinName, int id) { return pinName + "-" + HexId(static_cast<unsigned>(id)); }
 
 }  // namespace
 

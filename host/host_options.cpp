@@ -8,6 +8,8 @@
 #include <cstring>
 #include <strings.h>
 
+#include "host/text_format.h"
+
 namespace {
 
 // The longest time the options take: 2^63 - 1 units of 100 ns, less a
@@ -133,12 +135,6 @@ bool ParseSubstream(const std::string& text, int lo, int hi, SubstreamChoice* ch
   return true;
 }
 
-std::string Hex(int v) {
-  char text[8];
-  std::snprintf(text, sizeof(text), "0x%02X", v);
-  return text;
-}
-
 // The page's list labels, as a user types them.
 bool CanonicalListName(const std::string& text, std::string* name) {
   for (const char* label : {"AC3", "LPCM", "Subtitle"}) {
@@ -199,12 +195,12 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       return "";
     case OPT_AC3:
       if (!ParseSubstream(value, 0x80, 0x87, &o->ac3)) {
-        return "--ac3 takes an AC-3 sub-stream id from " + Hex(0x80) + " to " + Hex(0x87) + ", not '" + value + "'";
+        return "--ac3 takes an AC-3 sub-stream id from " + HexByte(0x80) + " to " + HexByte(0x87) + ", not '" + value + "'";
       }
       return "";
     case OPT_LPCM:
       if (!ParseSubstream(value, 0xA0, 0xA7, &o->lpcm)) {
-        return "--lpcm takes an LPCM sub-stream id from " + Hex(0xA0) + " to " + Hex(0xA7) + ", not '" + value + "'";
+        return "--lpcm takes an LPCM sub-stream id from " + HexByte(0xA0) + " to " + HexByte(0xA7) + ", not '" + value + "'";
       }
       return "";
     case OPT_SUB:
@@ -217,7 +213,7 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       }
       if (o->subpicture.given && o->subpicture.id == 255) return "--sub off and a sub-stream id exclude each other";
       if (!ParseSubstream(value, 0x20, 0x3F, &o->subpicture)) {
-        return "--sub takes a subpicture sub-stream id from " + Hex(0x20) + " to " + Hex(0x3F) + " or off, not '" +
+        return "--sub takes a subpicture sub-stream id from " + HexByte(0x20) + " to " + HexByte(0x3F) + " or off, not '" +
                value + "'";
       }
       return "";

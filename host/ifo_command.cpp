@@ -10,6 +10,7 @@
 #include "host/host_errors.h"
 #include "host/json_writer.h"
 #include "host/page_view.h"
+#include "host/text_format.h"
 
 namespace {
 
@@ -17,12 +18,6 @@ namespace {
 template <size_t N>
 std::string Label(const char (&label)[N]) {
   return std::string(label, strnlen(label, N));
-}
-
-std::string Hex(int v) {
-  char text[8];
-  std::snprintf(text, sizeof(text), "0x%02X", v & 0xFF);
-  return text;
 }
 
 std::string KindText(int32_t kind) {
@@ -39,14 +34,14 @@ void PrintText(const HostOptions& o, const StreamInfoTable& t, const std::vector
   for (int i = 0; i < Count(t.audioCount); ++i) {
     const AudioStreamInfo& a = t.audio[i];
     std::printf("  %d: %-24s stream %s/%s  kind %-9s  %d channel%s  %d kHz\n", i, Label(a.label).c_str(),
-                Hex(a.streamId).c_str(), Hex(a.substreamId).c_str(), KindText(a.kind).c_str(), a.channels,
+                HexByte(a.streamId).c_str(), HexByte(a.substreamId).c_str(), KindText(a.kind).c_str(), a.channels,
                 a.channels == 1 ? "" : "s", a.sampleRateKHz);
   }
   std::printf("subpicture streams: %d\n", t.subpictureCount);
   for (int i = 0; i < Count(t.subpictureCount); ++i) {
     const SubpictureStreamInfo& s = t.subpictures[i];
-    std::printf("  %d: %-24s stream %s/%s\n", i, Label(s.label).c_str(), Hex(s.streamId).c_str(),
-                Hex(s.substreamId).c_str());
+    std::printf("  %d: %-24s stream %s/%s\n", i, Label(s.label).c_str(), HexByte(s.streamId).c_str(),
+                HexByte(s.substreamId).c_str());
   }
   std::printf("palette (Y Cr Cb):");
   for (int c = 0; c < kPaletteColours; ++c) {

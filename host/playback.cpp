@@ -10,6 +10,7 @@
 
 #include "host/host_errors.h"
 #include "host/media_type_facts.h"
+#include "host/text_format.h"
 #include "media_guids.h"
 
 namespace {
@@ -134,9 +135,7 @@ int CPlayback::Start(bool bSeek, REFERENCE_TIME rtSeek) {
     WaitForVideoHeader();
     hr = Seek(rtSeek);
     if (FAILED(hr)) {
-      char target[32];
-      std::snprintf(target, sizeof(target), "%.3f s", static_cast<double>(rtSeek) / 1e7);
-      return ReportFailure(std::string("cannot seek to ") + target + ": " + HresultWords(hr));
+      return ReportFailure("cannot seek to " + SecondsText(rtSeek) + ": " + HresultWords(hr));
     }
     // A seek that found nothing to flush leaves the sinks dropping.
     for (PlaybackPin& pin : m_pins) {

@@ -1,21 +1,15 @@
 #include "host/probe_report.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "host/substream_kinds.h"
+#include "host/text_format.h"
 #include "ifo/stream_kind.h"
 
 namespace {
 
 constexpr int64_t kProbeWindow = 262144;
 constexpr int64_t kPtsModulo = int64_t{1} << 33;
-
-std::string Hex(unsigned v) {
-  char text[16];
-  std::snprintf(text, sizeof(text), "0x%x", v);
-  return text;
-}
 
 // The choice of the kind's pin that reaches this sub-stream.
 const char* OptionOf(LONG kind) {
@@ -42,11 +36,11 @@ std::string NoPinReason(const ProbeStream& s, const ProbeReport& r) {
     for (const HostOutputPin& pin : r.pins) {
       if (pin.name != pinName) continue;
       const BYTE selected = SelectedOf(r.selection, s.kind);
-      const std::string now = selected == SUBSTREAM_NONE ? "is off" : "carries " + Hex(selected);
+      const std::string now = selected == SUBSTREAM_NONE ? "is off" : "carries " + HexId(selected);
       return "pin " + std::to_string(pin.index) + " " + pin.name + " " + now + "; " + OptionOf(s.kind) + " " +
-             Hex(s.key.substreamId) + " selects it";
+             HexId(s.key.substreamId) + " selects it";
     }
-    return std::string("no ") + pinName + " pin; " + OptionOf(s.kind) + " " + Hex(s.key.substreamId) + " makes one";
+    return std::string("no ") + pinName + " pin; " + OptionOf(s.kind) + " " + HexId(s.key.substreamId) + " makes one";
   }
   if (s.probePackets == 0) return "first met beyond the probe window";
   return "its first packets start no stream the filter knows";
@@ -87,7 +81,7 @@ bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, 
     s.key.hasSubstream = met.bHasSubstream != 0;
     s.key.substreamId = met.bSubstreamId;
     s.kind = met.kind;
-    s.id = s.key.hasSubstream ? Hex(met.bSubstreamId) : Hex(0x100u | met.bStreamId);
+    s.id = s.key.hasSubstream ? HexId(met.bSubstreamId) : HexId(0x100u | met.bStreamId);
     s.language = FindStreamLanguage(table, met.bStreamId, met.bSubstreamId);
     s.pin = met.iPin;
     s.probePackets = met.cProbePackets;

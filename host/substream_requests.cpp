@@ -1,19 +1,9 @@
 #include "host/substream_requests.h"
 
-#include <cstdio>
-
 #include "host/substream_kinds.h"
+#include "host/text_format.h"
 #include "ifo/stream_kind.h"
 
-namespace {
-
-std::string Hex(int v) {
-  char text[8];
-  std::snprintf(text, sizeof(text), "0x%02x", v);
-  return text;
-}
-
-}  // namespace
 
 std::vector<std::string> UnmetSubstreamWarnings(const HostOptions& o, const std::vector<TIMESHIFT_STREAM>& met) {
   std::vector<std::string> warnings;
@@ -22,15 +12,15 @@ std::vector<std::string> UnmetSubstreamWarnings(const HostOptions& o, const std:
     if (!choice.given) continue;
     std::string seen;
     for (const TIMESHIFT_STREAM& s : met) {
-      if (s.kind == a.kind && s.bHasSubstream) seen += (seen.empty() ? "" : ", ") + Hex(s.bSubstreamId);
+      if (s.kind == a.kind && s.bHasSubstream) seen += (seen.empty() ? "" : ", ") + HexId(s.bSubstreamId);
     }
     for (int id : choice.ids) {
       if (id == SUBSTREAM_NONE) continue;
       bool bMet = false;
       for (const TIMESHIFT_STREAM& s : met) bMet = bMet || (s.bStreamId == 0xBD && s.bHasSubstream && s.bSubstreamId == id);
       if (bMet) continue;
-      warnings.push_back(std::string("warning: ") + a.option + " " + Hex(id) + ": no " + a.coding + " sub-stream " +
-                         Hex(id) + " in what was read (" + (seen.empty() ? std::string("none met") : "met: " + seen) +
+      warnings.push_back(std::string("warning: ") + a.option + " " + HexId(id) + ": no " + a.coding + " sub-stream " +
+                         HexId(id) + " in what was read (" + (seen.empty() ? std::string("none met") : "met: " + seen) +
                          "); its file is empty");
     }
   }

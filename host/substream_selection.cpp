@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/text_format.h"
+
 SubstreamSelection SubstreamSelection::Read(ITimeshiftControl* pControl) {
   SubstreamSelection s;
   if (pControl) pControl->GetSubstreams(&s.ac3, &s.lpcm, &s.subpicture);
@@ -11,9 +13,7 @@ SubstreamSelection SubstreamSelection::Read(ITimeshiftControl* pControl) {
 std::string SubstreamIdText(BYTE id, bool bSubpicture) {
   if (id == 0) return "none";
   if (bSubpicture && id == 255) return "off";
-  char text[8];
-  std::snprintf(text, sizeof(text), "0x%02X", id);
-  return text;
+  return HexByte(id);
 }
 
 std::string SubstreamSelection::Text() const {
