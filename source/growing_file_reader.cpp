@@ -4,15 +4,8 @@
 #include <limits>
 #include <new>
 
+#include "platform/base/aligned_read_units.h"
 #include "platform/base/mem_allocator.h"
-
-namespace {
-
-constexpr LONGLONG kUnitsPerByte = 10000000;  // aligned reads: times are bytes * 10^7
-
-bool IsPowerOfTwo(LONG x) { return x > 0 && (x & (x - 1)) == 0; }
-
-}  // namespace
 
 CGrowingFileReader::CGrowingFileReader(LPUNKNOWN pOwner, const CGrowingFile* pFile, HRESULT* phr)
     : CUnknown(NAME("Growing file reader"), pOwner), m_pFile(pFile), m_queue(phr) {}
@@ -80,8 +73,8 @@ STDMETHODIMP CGrowingFileReader::RequestAllocator(IMemAllocator* pPreferred, ALL
 HRESULT CGrowingFileReader::RangeOf(IMediaSample* pSample, LONGLONG* pllPosition, LONG* plLength) const {
   REFERENCE_TIME tStart = 0, tStop = 0;
   if (pSample->GetTime(&tStart, &tStop) != S_OK) return VFW_E_SAMPLE_TIME_NOT_SET;
-  const LONGLONG llStart = tStart / kUnitsPerByte;
-  const LONGLONG llStop = tStop / kUnitsPerByte;
+  const LONGLONG llStart = tStart / kAlignedReadUnitsPerByte;
+  const LONGLONG llStop = tStop / kAlignedReadUnitsPerByte;
   if (llStart < 0 || llStop < llStart) return E_INVALIDARG;
   if (llStop - llStart > std::numeric_limits<LONG>::max()) return VFW_E_BUFFER_OVERFLOW;
   const LONG cb = static_cast<LONG>(llStop - llStart);

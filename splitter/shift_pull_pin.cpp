@@ -27,8 +27,6 @@ LONGLONG ClampPosition(LONGLONG llPosition) {
   return std::clamp<LONGLONG>(llPosition, 0, kMaxBytes * kUnitsPerByte);
 }
 
-bool IsPowerOfTwo(LONG l) { return l > 0 && (l & (l - 1)) == 0; }
-
 }  // namespace
 
 CShiftPullPin::CShiftPullPin() = default;

@@ -40,6 +40,7 @@
 #include <atomic>
 
 #include "platform.h"
+#include "platform/base/aligned_read_units.h"
 #include "platform/base/am_thread.h"
 #include "platform/base/com_ref.h"
 #include "platform/base/crit_sec.h"
@@ -50,7 +51,7 @@ class CShiftPullPin : public CAMThread {
   // Commands to the worker.
   enum Command : DWORD { TM_Pause = 0, TM_Start = 1, TM_Exit = 2 };
   // Units of one byte in a position: the byte offset times 10,000,000.
-  static constexpr LONGLONG kUnitsPerByte = 10000000;
+  static constexpr LONGLONG kUnitsPerByte = kAlignedReadUnitsPerByte;
 
   CShiftPullPin();
 
