@@ -10,18 +10,29 @@
 
 namespace {
 
+// How a seek landed, as the JSON summary names it.
+const char* LandingName(LandingState state) {
+  switch (state) {
+    case LANDING_IN_DATA: return "in_data";
+    case LANDING_LIVE_EDGE: return "live_edge";
+    case LANDING_NONE:
+    case LANDING_HOLDING: break;
+  }
+  return "undecided";
+}
+
 // The seek's part of the summary line.
 std::string SeekText(const HostOptions& o, const CPlayback& playback) {
   char text[160];
   std::snprintf(text, sizeof(text), ", seek to %.3f s took %.1f ms", o.seekSeconds, playback.SeekMilliseconds());
   std::string line = text;
   double landed = 0;
-  const char* how = "";
+  LandingState how = LANDING_NONE;
   const bool bTime = SeekLandingSeconds(o, playback, &landed, &how);
   std::snprintf(text, sizeof(text), "%.3f s", landed);
-  if (std::string(how) == "in_data") {
+  if (how == LANDING_IN_DATA) {
     if (bTime) line += std::string(", landed at ") + text;
-  } else if (std::string(how) == "live_edge") {
+  } else if (how == LANDING_LIVE_EDGE) {
     line += ": beyond the data, landed at the live edge";
     if (bTime) line += std::string(" (") + text + ")";
   } else {
@@ -56,9 +67,9 @@ void PrintJson(FILE* out, const HostOptions& o, const CPlayback& playback, const
     json.Key("seconds").Double(o.seekSeconds, 3);
     json.Key("milliseconds").Double(playback.SeekMilliseconds(), 1);
     double landed = 0;
-    const char* how = "";
+    LandingState how = LANDING_NONE;
     const bool bTime = SeekLandingSeconds(o, playback, &landed, &how);
-    json.Key("landing").String(how);
+    json.Key("landing").String(LandingName(how));
     json.Key("landing_seconds");
     bTime ? json.Double(landed, 3) : json.Null();
     json.EndObject();
@@ -91,16 +102,15 @@ void PrintJson(FILE* out, const HostOptions& o, const CPlayback& playback, const
 
 }  // namespace
 
-bool SeekLandingSeconds(const HostOptions& o, const CPlayback& playback, double* pSeconds, const char** pHow) {
+bool SeekLandingSeconds(const HostOptions& o, const CPlayback& playback, double* pSeconds, LandingState* pHow) {
   const CSeekLanding& landing = playback.Landing();
   const LandingState state = landing.State();
+  *pHow = state;
   REFERENCE_TIME rt = 0;
   bool bTime = false;
   if (state == LANDING_LIVE_EDGE) {
-    *pHow = "live_edge";
     bTime = landing.LatestHeldTime(&rt);
   } else if (state == LANDING_IN_DATA) {
-    *pHow = "in_data";
     // The first time written: the video's where there is video.
     for (const PlaybackPin& pin : playback.Pins()) {
       const StreamTotals t = pin.sink->Writer().Totals();
@@ -110,8 +120,6 @@ bool SeekLandingSeconds(const HostOptions& o, const CPlayback& playback, double*
       bTime = true;
       if (bVideo) break;
     }
-  } else {
-    *pHow = "undecided";
   }
   if (bTime) *pSeconds = o.seekSeconds + static_cast<double>(rt) / 1e7;
   return bTime;

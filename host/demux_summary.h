@@ -21,6 +21,7 @@ struct DemuxEnd {
 void PrintDemuxSummary(const HostOptions& o, const CPlayback& playback, const std::vector<PlaybackPin>& extraPins,
                        const RunObservation& last, const DemuxEnd& end);
 
-// Where the seek of the run landed, in stream seconds, and how: "in_data",
-// "live_edge" or "undecided"; false without a landing time.
-bool SeekLandingSeconds(const HostOptions& o, const CPlayback& playback, double* pSeconds, const char** pHow);
+// Where the seek of the run landed, in stream seconds, and how (in the
+// data, at the live edge, or still held: undecided); false without a
+// landing time.
+bool SeekLandingSeconds(const HostOptions& o, const CPlayback& playback, double* pSeconds, LandingState* pHow);
