@@ -92,7 +92,7 @@ std::vector<std::string> PlayerPins(const HostOptions& o, const std::vector<Host
     }
   }
   if (pAudio) names.push_back(std::to_string(pAudio->index));
-  if (o.subpicture.given && o.subpicture.id != 255) {
+  if (o.subpicture.given && o.subpicture.First() != 255) {
     for (const HostOutputPin& output : outputs) {
       if (output.name == FindSubstreamKind(KIND_SUBPICTURE)->pinName) {
         names.push_back(std::to_string(output.index));
@@ -147,8 +147,8 @@ void ApplySubstreams(const HostOptions& o, CHostGraph& graph) {
   for (const SubstreamKind& k : kSubstreamKinds) {
     const SubstreamChoice& choice = o.*k.choice;
     if (!choice.given) continue;
-    if (choice.id != SUBSTREAM_NONE && !HasPinNamed(graph.Outputs(), k.pinName)) pControl->AddStream(k.kind);
-    pControl->SetSubstream(k.kind, choice.id);
+    if (choice.First() != SUBSTREAM_NONE && !HasPinNamed(graph.Outputs(), k.pinName)) pControl->AddStream(k.kind);
+    pControl->SetSubstream(k.kind, choice.First());
   }
 }
 

@@ -131,7 +131,6 @@ bool ParseSubstream(const std::string& text, int lo, int hi, SubstreamChoice* ch
     if (std::find(choice->ids.begin(), choice->ids.end(), id) == choice->ids.end()) choice->ids.push_back(id);
   }
   choice->given = true;
-  choice->id = choice->ids.front();
   return true;
 }
 
@@ -205,13 +204,12 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       return "";
     case OPT_SUB:
       if (value == "off") {
-        if (o->subpicture.given && o->subpicture.id != 255) return "--sub off and a sub-stream id exclude each other";
+        if (o->subpicture.given && o->subpicture.First() != 255) return "--sub off and a sub-stream id exclude each other";
         o->subpicture.given = true;
-        o->subpicture.id = 255;
         o->subpicture.ids = {255};
         return "";
       }
-      if (o->subpicture.given && o->subpicture.id == 255) return "--sub off and a sub-stream id exclude each other";
+      if (o->subpicture.given && o->subpicture.First() == 255) return "--sub off and a sub-stream id exclude each other";
       if (!ParseSubstream(value, 0x20, 0x3F, &o->subpicture)) {
         return "--sub takes a subpicture sub-stream id from " + HexByte(0x20) + " to " + HexByte(0x3F) + " or off, not '" +
                value + "'";

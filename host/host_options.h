@@ -29,8 +29,10 @@ struct PagePick {
 // A sub-stream the user chose with --ac3, --lpcm or --sub.
 struct SubstreamChoice {
   bool given = false;    // the option was on the command line
-  int id = 0;            // the first sub-stream id; 255 for "--sub off"
   std::vector<int> ids;  // every id asked for, in order, each once ({255} for "--sub off")
+  // The first sub-stream id (the one the filter's own pin takes); 255 for
+  // "--sub off", 0 when not given.
+  int First() const { return ids.empty() ? 0 : ids.front(); }
 };
 
 struct HostOptions {

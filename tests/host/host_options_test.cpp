@@ -79,10 +79,10 @@ const ParseCase kCases[] = {
        EXPECT_DOUBLE_EQ(o.seekSeconds, 12.5);
        EXPECT_DOUBLE_EQ(o.idleExitSeconds, 0);
        EXPECT_TRUE(o.ac3.given);
-       EXPECT_EQ(o.ac3.id, 0x81);
-       EXPECT_EQ(o.lpcm.id, 0xA0);
+       EXPECT_EQ(o.ac3.First(), 0x81);
+       EXPECT_EQ(o.lpcm.First(), 0xA0);
        EXPECT_TRUE(o.subpicture.given);
-       EXPECT_EQ(o.subpicture.id, 255);
+       EXPECT_EQ(o.subpicture.First(), 255);
        EXPECT_TRUE(o.pes && o.quiet && o.json);
      },
      nullptr},
@@ -127,12 +127,12 @@ const ParseCase kCases[] = {
     {"Ac3OutOfRange", {"demux", "rec.vob", "--discard", "--ac3", "0x90"}, nullptr, "--ac3 takes an AC-3 sub-stream id"},
     // 0x88-0x8F are not AC-3 on a DVD, and the filter's AC3 pin takes 0x80-0x87.
     {"Ac3PastTheRange", {"demux", "rec.vob", "--discard", "--ac3", "0x88"}, nullptr, "from 0x80 to 0x87, not '0x88'"},
-    {"Ac3Highest", {"demux", "rec.vob", "--discard", "--ac3", "0x87"}, [](const HostOptions& o) { EXPECT_EQ(o.ac3.id, 0x87); }, nullptr},
-    {"Ac3Lowest", {"demux", "rec.vob", "--discard", "--ac3", "0x80"}, [](const HostOptions& o) { EXPECT_EQ(o.ac3.id, 0x80); }, nullptr},
+    {"Ac3Highest", {"demux", "rec.vob", "--discard", "--ac3", "0x87"}, [](const HostOptions& o) { EXPECT_EQ(o.ac3.First(), 0x87); }, nullptr},
+    {"Ac3Lowest", {"demux", "rec.vob", "--discard", "--ac3", "0x80"}, [](const HostOptions& o) { EXPECT_EQ(o.ac3.First(), 0x80); }, nullptr},
     // Several ids, by commas or by repeating the option, each once.
     {"Ac3Several", {"demux", "rec.vob", "--discard", "--ac3", "0x81,0x80", "--ac3", "0x80,0x82"},
      [](const HostOptions& o) {
-       EXPECT_EQ(o.ac3.id, 0x81);
+       EXPECT_EQ(o.ac3.First(), 0x81);
        EXPECT_EQ(o.ac3.ids, (std::vector<int>{0x81, 0x80, 0x82}));
      },
      nullptr},
@@ -147,7 +147,7 @@ const ParseCase kCases[] = {
      [](const HostOptions& o) { EXPECT_TRUE(o.scan && o.types && o.quiet); }, nullptr},
     {"PageJson", {"page", "rec.vob", "--json"}, [](const HostOptions& o) { EXPECT_TRUE(o.json); }, nullptr},
     {"LpcmOutOfRange", {"demux", "rec.vob", "--discard", "--lpcm", "0xA8"}, nullptr, "--lpcm takes an LPCM sub-stream id"},
-    {"SubHighest", {"demux", "rec.vob", "--discard", "--sub", "0x3f"}, [](const HostOptions& o) { EXPECT_EQ(o.subpicture.id, 0x3F); }, nullptr},
+    {"SubHighest", {"demux", "rec.vob", "--discard", "--sub", "0x3f"}, [](const HostOptions& o) { EXPECT_EQ(o.subpicture.First(), 0x3F); }, nullptr},
     {"SubOutOfRange", {"demux", "rec.vob", "--discard", "--sub", "0x40"}, nullptr, "--sub takes a subpicture sub-stream id"},
     {"EmptyPin", {"demux", "rec.vob", "--discard", "--pin", ""}, nullptr, "--pin needs a pin name or index"},
     {"PlayDefaultPlayer",
@@ -163,7 +163,7 @@ const ParseCase kCases[] = {
      {"play", "rec.vob", "mpv", "--ac3", "0x81"},
      [](const HostOptions& o) {
        EXPECT_EQ(o.player, (std::vector<std::string>{"mpv", "-"}));
-       EXPECT_EQ(o.ac3.id, 0x81);
+       EXPECT_EQ(o.ac3.First(), 0x81);
      },
      nullptr},
     {"PlayPlayerCommandLineAfterDashes",

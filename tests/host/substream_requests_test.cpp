@@ -17,8 +17,8 @@ TIMESHIFT_STREAM Met(LONG kind, BYTE sub) {
 
 HostOptions Asking(std::vector<int> ac3, std::vector<int> sub) {
   HostOptions o;
-  if (!ac3.empty()) o.ac3 = SubstreamChoice{true, ac3.front(), ac3};
-  if (!sub.empty()) o.subpicture = SubstreamChoice{true, sub.front(), sub};
+  if (!ac3.empty()) o.ac3 = SubstreamChoice{true, ac3};
+  if (!sub.empty()) o.subpicture = SubstreamChoice{true, sub};
   return o;
 }
 
@@ -39,7 +39,7 @@ TEST(UnmetSubstreams, OneWarningPerIdNeverMet) {
       {"a kind never met",
        [] {
          HostOptions o;
-         o.lpcm = SubstreamChoice{true, 0xA0, {0xA0}};
+         o.lpcm = SubstreamChoice{true, {0xA0}};
          return o;
        }(),
        {"warning: --lpcm 0xa0: no LPCM sub-stream 0xa0 in what was read (none met); its file is empty"}},
