@@ -61,15 +61,53 @@ class CArrivals {
   size_t m_cDone = 0;                            // packets out so far
 };
 
+// A run's recording and output folder, gone with the object on every way
+// out of a run.
+class CRunFiles {
+ public:
+  CRunFiles() {
+    // Close-on-exec: the program must not inherit the writer's descriptor,
+    // or it would never see the recording finished.
+    m_fd = mkostemp(m_path, O_CLOEXEC);
+    m_bDir = mkdtemp(m_outDir) != nullptr;
+  }
+  ~CRunFiles() {
+    CloseRecording();
+    if (m_fd != kNeverMade) unlink(m_path);
+    if (!m_bDir) return;
+    for (const char* name : {"/00-Video.m2v", "/00-Video.tsv"}) unlink((std::string(m_outDir) + name).c_str());
+    rmdir(m_outDir);
+  }
+  CRunFiles(const CRunFiles&) = delete;
+  CRunFiles& operator=(const CRunFiles&) = delete;
+
+  bool Made() const { return m_fd >= 0 && m_bDir; }
+  int RecordingFd() const { return m_fd; }
+  const char* RecordingPath() const { return m_path; }
+  const char* OutDir() const { return m_outDir; }
+  // The writer is done: the program sees the recording finished.
+  void CloseRecording() {
+    if (m_fd < 0) return;
+    close(m_fd);
+    m_fd = kClosed;
+  }
+
+ private:
+  static constexpr int kNeverMade = -1;
+  static constexpr int kClosed = -2;
+  char m_path[40] = "/tmp/qor-host-latency-XXXXXX";
+  char m_outDir[40] = "/tmp/qor-host-latency-out-XXXXXX";
+  int m_fd = kNeverMade;  // the recording's, open while it is written
+  bool m_bDir = false;    // m_outDir was made
+};
+
 Result Run(const qor_bench::LiveScenario& s, bool bStdout) {
   Result result;
-  char path[] = "/tmp/qor-host-latency-XXXXXX";
-  // Close-on-exec: the program must not inherit the writer's descriptor,
-  // or it would never see the recording finished.
-  const int fd = mkostemp(path, O_CLOEXEC);
-  if (fd < 0) return result;
-  char outDir[] = "/tmp/qor-host-latency-out-XXXXXX";
-  if (mkdtemp(outDir) == nullptr) return result;
+  CRunFiles files;
+  if (!files.Made()) return result;
+  const int fd = files.RecordingFd();
+  const char* path = files.RecordingPath();
+  const char* outDir = files.OutDir();
   const std::string stream = std::string(outDir) + "/00-Video.m2v";
   const LiveRecording& rec = s.recording;
   // A second of the recording, and the probe's window, are there before the
@@ -108,16 +146,12 @@ Result Run(const qor_bench::LiveScenario& s, bool bStdout) {
       [fd](const uint8_t* p, size_t cb) { return write(fd, p, cb) == ssize_t(cb); }, rec.bytes, cbInitial,
       s.bytesPerSecond, s.cbPiece);
   // The writer is done: the run ends by itself once everything is out.
-  close(fd);
+  files.CloseRecording();
   const qor_bench::CChildProcess::Usage usage = program.Wait();
   bEnded.store(true);
   watcher.join();
   result.bRan = usage.status == 0;
   if (!result.bRan) std::fprintf(stderr, "%s: %s\n", s.name, program.ErrorText().c_str());
-  unlink(path);
-  unlink(stream.c_str());
-  unlink((std::string(outDir) + "/00-Video.tsv").c_str());
-  rmdir(outDir);
 
   for (size_t k = 0; k < rec.packetEnds.size(); ++k) {
     if (rec.packetEnds[k] <= cbInitial) continue;
