@@ -21,6 +21,24 @@ const char* LandingName(LandingState state) {
   return "undecided";
 }
 
+// What a pin's stream lacked after a seek that landed in the data: bytes
+// came, but no place a decoder could start from. Empty when nothing is
+// missing.
+std::string MissingEntryText(const HostOptions& o, const CPlayback& playback, const CStreamWriter& writer) {
+  if (!o.seekGiven || playback.Landing().State() != LANDING_IN_DATA) return "";
+  const LONGLONG cb = writer.BytesWithoutEntry();
+  if (cb <= 0) return "";
+  const char* what = "place to start from";
+  switch (writer.EntryPointKind()) {
+    case ENTRY_VIDEO_SEQUENCE: what = "sequence header"; break;
+    case ENTRY_AC3_FRAME:
+    case ENTRY_MPEG_AUDIO_FRAME: what = "frame header confirmed by the next"; break;
+    case ENTRY_TIMED_SAMPLE: what = "time-stamped packet"; break;
+    case ENTRY_ANY: break;
+  }
+  return std::string(", no ") + what + " to start from in the " + std::to_string(cb) + " bytes after the seek";
+}
+
 // The seek's part of the summary line.
 std::string SeekText(const HostOptions& o, const CPlayback& playback) {
   char text[160];
@@ -31,7 +49,7 @@ std::string SeekText(const HostOptions& o, const CPlayback& playback) {
   const bool bTime = SeekLandingSeconds(o, playback, &landed, &how);
   std::snprintf(text, sizeof(text), "%.3f s", landed);
   if (how == LANDING_IN_DATA) {
-    if (bTime) line += std::string(", landed at ") + text;
+    line += bTime ? std::string(", landed at ") + text : std::string(", landed in the data but wrote nothing");
   } else if (how == LANDING_LIVE_EDGE) {
     line += ": beyond the data, landed at the live edge";
     if (bTime) line += std::string(" (") + text + ")";
@@ -91,6 +109,7 @@ void PrintJson(FILE* out, const HostOptions& o, const CPlayback& playback, const
     json.Key("stream_file");
     pin.sink->Writer().StreamPath().empty() ? json.Null() : json.String(pin.sink->Writer().StreamPath());
     if (pin.sink->Writer().VobSubUnits() >= 0) json.Key("vobsub_units").Int(pin.sink->Writer().VobSubUnits());
+    if (o.seekGiven) json.Key("bytes_without_entry").Int(pin.sink->Writer().BytesWithoutEntry());
     json.Key("index_file");
     pin.sink->Writer().IndexPath().empty() ? json.Null() : json.String(pin.sink->Writer().IndexPath());
     json.EndObject();
@@ -142,6 +161,7 @@ void PrintDemuxSummary(const HostOptions& o, const CPlayback& playback, const st
     std::fprintf(out, "pin %d %s: %" PRId64 " samples, %" PRId64 " bytes", pin.output.index, pin.output.name.c_str(),
                  static_cast<int64_t>(t.samples), static_cast<int64_t>(t.bytes));
     if (t.hasTime) std::fprintf(out, ", first %s, last %s", SecondsText(t.firstStart).c_str(), SecondsText(t.lastStart).c_str());
+    std::fputs(MissingEntryText(o, playback, pin.sink->Writer()).c_str(), out);
     const LONGLONG units = pin.sink->Writer().VobSubUnits();
     if (units >= 0) std::fprintf(out, ", %" PRId64 " subpicture units", static_cast<int64_t>(units));
     if (!pin.sink->Writer().StreamPath().empty()) std::fprintf(out, " -> %s", pin.sink->Writer().StreamPath().c_str());

@@ -90,6 +90,17 @@ void CStreamWriter::SetEntryKind(EntryKind kind) {
 void CStreamWriter::ArmEntryPoint() {
   std::lock_guard<std::mutex> hold(m_fileLock);
   m_entry.Arm();
+  m_cbWithoutEntry = 0;
+}
+
+LONGLONG CStreamWriter::BytesWithoutEntry() const {
+  std::lock_guard<std::mutex> hold(m_fileLock);
+  return m_entry.Armed() ? m_cbWithoutEntry : 0;
+}
+
+EntryKind CStreamWriter::EntryPointKind() const {
+  std::lock_guard<std::mutex> hold(m_fileLock);
+  return m_entry.Kind();
 }
 
 int CStreamWriter::WriteBytes(const BYTE* pData, size_t cbData, bool bHasStart, REFERENCE_TIME rtStart) {
@@ -120,7 +131,10 @@ HRESULT CStreamWriter::Write(const BYTE* pData, LONG cbData, bool bHasStart, REF
   if (m_hrFailed != S_OK) return m_hrFailed;
   if (m_bOutputClosed.load()) return S_FALSE;
   const EntryCut cut = m_entry.Next(pData, static_cast<size_t>(cbData), bHasStart);
-  if (!cut.found) return S_OK;
+  if (!cut.found) {
+    m_cbWithoutEntry += cbData;
+    return S_OK;
+  }
   const BYTE* p = pData + cut.offset;
   size_t cb = static_cast<size_t>(cbData) - cut.offset;
   if (!cut.prefix.empty()) {

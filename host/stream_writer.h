@@ -73,6 +73,11 @@ class CStreamWriter {
   void SetEntryKind(EntryKind kind);
   // From the next sample on, writes nothing before the next entry point.
   void ArmEntryPoint();
+  // The bytes passed over since ArmEntryPoint while no entry point has
+  // come (a recording whose next sequence header lies beyond its end);
+  // 0 once one came or when none was looked for.
+  LONGLONG BytesWithoutEntry() const;
+  EntryKind EntryPointKind() const;
 
   // Writes one sample. S_OK, or after a write error (kept, see Error) a
   // failure the caller passes upstream; S_FALSE once standard output was
@@ -116,11 +121,12 @@ class CStreamWriter {
   std::atomic<LONGLONG> m_cVobSubUnits{-1};       // its units so far
   CMuxedOutput* m_pMux = nullptr;                 // STREAM_WRITER_MUX: the program stream; borrowed
   int m_iMuxStream = -1;                          // ... and this pin's stream in it
-  std::mutex m_fileLock;                          // guards the files, buffers and m_entry; held across a write
+  mutable std::mutex m_fileLock;                  // guards the files, buffers and m_entry; held across a write
   COutputBuffer m_stream{COutputBuffer::kStreamBytes};  // the stream file's (or standard output's) bytes
   COutputBuffer m_index{COutputBuffer::kIndexBytes};    // the index file's rows
   HRESULT m_hrFailed = S_OK;                      // what Write answers after a failed write
   CEntryPointFinder m_entry;                      // where the stream may start after a seek
+  LONGLONG m_cbWithoutEntry = 0;                  // see BytesWithoutEntry; guarded by m_fileLock
   std::vector<BYTE> m_joined;                     // a sample with the start of a header kept before it
   mutable std::mutex m_errorLock;                 // guards m_error; never held across a write
   std::string m_error;                            // first write error

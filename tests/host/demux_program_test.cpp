@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "program_support.h"
+#include "tests/support/ps_builder.h"
 
 namespace host_test {
 namespace {
@@ -190,6 +191,43 @@ TEST(DemuxProgram, ASeekBeyondTheDataLandsAtTheLiveEdge) {
   // A target within the data lands there.
   const ProgramResult within = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--seek", "19.5", "--json"});
   EXPECT_TRUE(Contains(within.out, "\"landing\": \"in_data\"")) << within.out;
+}
+
+// A recording whose video repeats its sequence header every `headerEvery`
+// pictures (0: only the first has one), 25 pictures a second for 12 s.
+std::vector<uint8_t> VideoWithHeadersEvery(int headerEvery) {
+  qor_test::Bytes bytes;
+  for (int i = 0; i < 300; ++i) {
+    qor_test::Append(&bytes, qor_test::PackHeader(static_cast<uint64_t>(i) * 3600));
+    if (i == 0) qor_test::Append(&bytes, qor_test::SystemHeader({0xE0}));
+    const bool bHeader = i == 0 || (headerEvery > 0 && i % headerEvery == 0);
+    const qor_test::Bytes payload = bHeader ? qor_test::VideoPayload(2000) : qor_test::VideoPictureData(2000);
+    qor_test::Append(&bytes, qor_test::PesPacket(0xE0, payload, 90000 + static_cast<uint64_t>(i) * 3600));
+  }
+  qor_test::Append(&bytes, qor_test::ProgramEnd());
+  return bytes;
+}
+
+// A seek into a recording whose next sequence header never comes writes no
+// video, and the summary says why instead of a bare count of 0.
+TEST(DemuxProgram, ASeekPastTheLastSequenceHeaderSaysSo) {
+  struct Case {
+    int headerEvery;
+    bool bStarts;  // the video finds a place to start after the seek
+  };
+  for (const Case c : {Case{0, false}, Case{25, true}}) {
+    SCOPED_TRACE(c.headerEvery);
+    CTempDir dir;
+    ASSERT_TRUE(WriteFile(dir.File("rec.vob"), VideoWithHeadersEvery(c.headerEvery)));
+    const ProgramResult run = RunProgram({"demux", dir.File("rec.vob"), "--discard", "--seek", "6"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Contains(run.out, "landed at "), c.bStarts) << run.out;
+    EXPECT_EQ(Contains(run.out, "landed in the data but wrote nothing"), !c.bStarts) << run.out;
+    EXPECT_EQ(Contains(run.out, "pin 0 Video: 0 samples, 0 bytes, no sequence header to start from in the "), !c.bStarts)
+        << run.out;
+    const ProgramResult json = RunProgram({"demux", dir.File("rec.vob"), "--discard", "--seek", "6", "--json"});
+    EXPECT_EQ(Contains(json.out, "\"bytes_without_entry\": 0"), c.bStarts) << json.out;
+  }
 }
 
 TEST(DemuxProgram, TruncatedFilePlaysWhatItHolds) {
