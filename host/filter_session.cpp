@@ -76,8 +76,8 @@ int CFilterSession::ConnectInput(const std::string& path) {
   const HRESULT hr = m_graph->ConnectInput(path);
   if (hr == VFW_E_TYPE_NOT_ACCEPTED || hr == VFW_E_NO_ACCEPTABLE_TYPES) {
     return ReportFailure(path +
-                         " is not an MPEG-2 program stream: no time stamp, or no audio or video stream, in its "
-                         "first 256 KiB");
+                         " is not an MPEG-2 program stream the filter takes: no time stamp, or no MPEG video or MPEG "
+                         "audio stream, in its first 256 KiB (AC-3, LPCM and subpictures alone are not taken)");
   }
   if (FAILED(hr)) return ReportFailure("cannot connect " + path + " to the filter: " + HresultWords(hr));
   return kExitOk;

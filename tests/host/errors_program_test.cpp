@@ -36,6 +36,19 @@ std::vector<uint8_t> NoPinRecording() {
   return bytes;
 }
 
+// AC-3 alone, in private stream 1 with time stamps: the filter takes a
+// program stream only with an MPEG video or audio stream in its window.
+std::vector<uint8_t> Ac3OnlyRecording() {
+  std::vector<uint8_t> bytes;
+  for (int i = 0; i < 150; ++i) {
+    qor_test::Append(&bytes, qor_test::PackHeader(static_cast<uint64_t>(i) * 2880));
+    const qor_test::Bytes payload = qor_test::Concat({qor_test::DvdAc3Header(0x80), qor_test::Ac3Frame(0, 10, false, 1536)});
+    qor_test::Append(&bytes, qor_test::PesPacket(0xBD, payload, 90000 + i * 2880));
+  }
+  qor_test::Append(&bytes, qor_test::ProgramEnd());
+  return bytes;
+}
+
 const ErrorCase kCases[] = {
     {"MissingFile", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("none.vob")}; }, 1,
      "qor-timeshift: cannot open "},
@@ -44,7 +57,10 @@ const ErrorCase kCases[] = {
     {"AFolderAsFile", [](const CTempDir& d) { return std::vector<std::string>{"demux", d.Path(), "--discard"}; }, 1,
      "Is a directory"},
     {"NotAProgramStream", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("text.vob")}; }, 1,
-     "text.vob is not an MPEG-2 program stream: no time stamp, or no audio or video stream, in its first 256 KiB"},
+     "text.vob is not an MPEG-2 program stream the filter takes: no time stamp, or no MPEG video or MPEG audio "
+     "stream, in its first 256 KiB"},
+    {"PrivateStreamsOnly", [](const CTempDir& d) { return std::vector<std::string>{"probe", d.File("ac3.vob")}; }, 1,
+     "(AC-3, LPCM and subpictures alone are not taken)"},
     {"EmptyFile", [](const CTempDir& d) { return std::vector<std::string>{"demux", d.File("empty.vob"), "--discard", "--idle-exit", "0"}; },
      1, "is not an MPEG-2 program stream"},
     {"OutputFolderIsAFile",
@@ -134,6 +150,7 @@ TEST_P(ProgramErrors, OneLineAndAStatus) {
   chmod(dir.File("locked.vob").c_str(), 0);
   ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
   ASSERT_TRUE(WriteFile(dir.File("nopin.vob"), NoPinRecording()));
+  ASSERT_TRUE(WriteFile(dir.File("ac3.vob"), Ac3OnlyRecording()));
   const std::vector<std::string> args = GetParam().args(dir);
   const bool bFull = GetParam().name == std::string("DiskFull");
   const ProgramResult run = RunProgram(args, bFull ? "/dev/full" : "");
