@@ -20,6 +20,7 @@
 #include "host/filter_session.h"
 #include "host/host_errors.h"
 #include "host/playback.h"
+#include "host/probe_window.h"
 #include "host/progress_line.h"
 #include "host/recording_file.h"
 #include "host/stop_signal.h"
@@ -35,10 +36,6 @@ namespace {
 
 // The probe looks at this much of the file; a recording that has just begun
 // is given time to reach it.
-constexpr LONGLONG kProbeWindow = 262144;
-// Enough of a recording's time for every stream of its start to have shown
-// itself, in 90 kHz ticks: a slow recording need not fill the window.
-constexpr int64_t kProbeSpanTicks = 5 * 90000;
 // How often the loop looks: while the end may come any moment, or leisurely.
 constexpr int kFastPollMs = 2;
 constexpr int kSlowPollMs = 20;
