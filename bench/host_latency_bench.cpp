@@ -5,8 +5,7 @@
 // bare stream into a pipe this benchmark reads) and in the stream file
 // (-o DIR; its size looked at every millisecond). The recordings are
 // latency_bench's video at 2 and 8 Mb/s in 16 KiB pieces (its MPEG audio
-// alone would first keep the program waiting until the file holds 5 s of
-// the recording, which the latency of the first packets would show).
+// alone would first keep the program waiting 16 s for the probe's 256 KiB).
 // The goal is latency_bench's: p95 at most 250 ms, and every packet out
 // once the writer stops.
 #include <fcntl.h>

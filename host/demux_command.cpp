@@ -20,14 +20,12 @@
 #include "host/filter_session.h"
 #include "host/host_errors.h"
 #include "host/playback.h"
-#include "host/probe_window.h"
 #include "host/progress_line.h"
 #include "host/recording_file.h"
 #include "host/stop_signal.h"
 #include "host/substream_requests.h"
 #include "host/substream_kinds.h"
 #include "host/substream_selection.h"
-#include "host/time_stamp_span.h"
 #include "host/text_format.h"
 #include "host/vobsub_settings.h"
 #include "ifo/stream_kind.h"
@@ -36,6 +34,7 @@ namespace {
 
 // The probe looks at this much of the file; a recording that has just begun
 // is given time to reach it.
+constexpr LONGLONG kProbeWindow = 262144;
 // How often the loop looks: while the end may come any moment, or leisurely.
 constexpr int kFastPollMs = 2;
 constexpr int kSlowPollMs = 20;
@@ -160,17 +159,12 @@ RunEndMode EndModeOf(const HostOptions& o) {
 }
 
 // Waits while a recording that has just begun grows towards the probe
-// window, as long as it may still grow and holds less than kProbeSpanTicks
-// of its time; false when a signal ended the wait.
+// window, as long as it may still grow; false when a signal ended the wait.
 bool WaitForProbeWindow(RunEndMode mode, LONGLONG idleMs, const CRecordingFile& file, const CStopSignal& stop) {
   if (mode == RUN_END_MODE_FINISHED) return true;
   LONGLONG size = file.Size();
   LONGLONG changedMs = MonotonicMs();
-  CTimeStampSpan span;
   while (size < kProbeWindow) {
-    // A read error leaves the span short: the wait goes on as before.
-    span.Update(file, std::min(size, kProbeWindow));
-    if (span.SpanTicks() >= kProbeSpanTicks) break;
     if (stop.Requested()) return false;
     const LONGLONG now = MonotonicMs();
     const WriterState writer = mode == RUN_END_MODE_AUTO ? file.Writer() : WRITER_UNKNOWN;

@@ -81,15 +81,6 @@ LONGLONG CRecordingFile::Size() const {
   return static_cast<LONGLONG>(st.st_size);
 }
 
-LONGLONG CRecordingFile::ReadAt(LONGLONG offset, void* p, size_t cb) const {
-  if (m_fd < 0 || offset < 0) return -1;
-  for (;;) {
-    const ssize_t got = pread(m_fd, p, cb, static_cast<off_t>(offset));
-    if (got >= 0) return static_cast<LONGLONG>(got);
-    if (errno != EINTR) return -1;
-  }
-}
-
 WriterState CRecordingFile::Writer() const {
   if (m_fd < 0) return WRITER_UNKNOWN;
   IgnoreLeaseBreaks();

@@ -41,9 +41,6 @@ class CRecordingFile {
   LONGLONG Size() const;
   // Whether a process holds the file open for writing now.
   WriterState Writer() const;
-  // Reads up to cb bytes at `offset`; the count read (0 at the end), -1 on
-  // an error.
-  LONGLONG ReadAt(LONGLONG offset, void* p, size_t cb) const;
 
  private:
   int m_fd = -1;  // owned, read only

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "program_support.h"
-#include "tests/support/ps_builder.h"
 #include "tests/support/temp_file.h"
 
 namespace host_test {
@@ -169,50 +168,6 @@ TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
   ExpectReferenceStreams(dir.File("out"));
-}
-
-// A radio recording: MPEG audio alone, layer II at 128 kb/s (16 KB a
-// second), five 384-byte frames to a packet, `seconds` long.
-std::vector<uint8_t> RadioRecording(int seconds) {
-  qor_test::Bytes bytes;
-  const int packets = seconds * 1000 / 120;
-  for (int i = 0; i < packets; ++i) {
-    const uint64_t pts = 90000 + static_cast<uint64_t>(i) * 10800;  // 5 x 24 ms
-    qor_test::Append(&bytes, qor_test::PackHeader(pts));
-    if (i == 0) qor_test::Append(&bytes, qor_test::SystemHeader({0xC0}));
-    qor_test::Bytes payload;
-    for (int k = 0; k < 5; ++k) qor_test::Append(&payload, qor_test::MpegAudioFrame(0xFF, 0xFD, 0x84, 0x04, 384));
-    qor_test::Append(&bytes, qor_test::PesPacket(0xC0, payload, pts));
-  }
-  qor_test::Append(&bytes, qor_test::ProgramEnd());
-  return bytes;
-}
-
-// At 16 KB a second the probe's 256 KiB take 16 s to come: once the file
-// holds a few seconds of the recording, playback starts without them. The
-// writer pauses with 6 s written; the audio comes out during the pause,
-// and the finished run gives every byte.
-TEST(RecordingProgram, ASlowRecordingStartsBeforeTheProbeWindowFills) {
-  const std::vector<uint8_t> radio = RadioRecording(20);
-  ASSERT_LT(radio.size(), 400000u);
-  const size_t sixSeconds = radio.size() * 6 / 20;
-  CTempDir dir;
-  CGrowingFile growing(radio, sixSeconds, sixSeconds, 60000);
-  CRunningProgram program({"demux", growing.Path(), "-o", dir.File("out"), "--raw"});
-  ASSERT_TRUE(program.Started());
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (FileSize(dir.File("out/00-Audio.mpa")) <= 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  const bool bStillPausing = growing.Pausing();
-  EXPECT_GT(FileSize(dir.File("out/00-Audio.mpa")), 0);
-  EXPECT_TRUE(bStillPausing) << "the audio came only after the writer went on";
-  growing.Resume();
-  growing.Join();
-  const ProgramResult run = program.Wait();
-  ASSERT_EQ(run.status, 0) << run.err;
-  // Every frame of the finished recording: 5 per packet.
-  EXPECT_EQ(FileSize(dir.File("out/00-Audio.mpa")), static_cast<long long>(20 * 1000 / 120 * 5 * 384)) << run.out;
 }
 
 // Nobody writes the bundled sample: the run ends as soon as everything is
