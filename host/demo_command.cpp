@@ -25,6 +25,7 @@
 #include "host/media_type_facts.h"
 #include "host/playback.h"
 #include "host/playback_clock.h"
+#include "host/probe_window.h"
 #include "host/progress_line.h"
 #include "host/recording_file.h"
 #include "host/stop_signal.h"
@@ -37,7 +38,6 @@ constexpr double kSpeed = 4.0;                // recording and playback, times r
 constexpr double kReplayAt = 0.5;             // share of the recording written when the replay comes
 constexpr double kSwitchAt = 0.6;             // ... and when the languages switch
 constexpr double kReplaySeconds = 5.0;        // how far the replay jumps back
-constexpr LONGLONG kProbeWindow = 262144;     // what the probe looks at
 constexpr int kPollMs = 20;                   // the loop's step
 constexpr LONGLONG kStatusMs = 1000;          // a status line per second
 constexpr LONGLONG kLandingWaitMs = 5000;     // at most this long for the first sample after the replay

@@ -20,6 +20,7 @@
 #include "host/filter_session.h"
 #include "host/host_errors.h"
 #include "host/playback.h"
+#include "host/probe_window.h"
 #include "host/progress_line.h"
 #include "host/recording_file.h"
 #include "host/stop_signal.h"
@@ -34,7 +35,6 @@ namespace {
 
 // The probe looks at this much of the file; a recording that has just begun
 // is given time to reach it.
-constexpr LONGLONG kProbeWindow = 262144;
 // How often the loop looks: while the end may come any moment, or leisurely.
 constexpr int kFastPollMs = 2;
 constexpr int kSlowPollMs = 20;

@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
+#include "host/probe_window.h"
 #include "host/substream_kinds.h"
 #include "host/text_format.h"
 #include "ifo/stream_kind.h"
 
 namespace {
 
-constexpr int64_t kProbeWindow = 262144;
 constexpr int64_t kPtsModulo = int64_t{1} << 33;
 
 // The choice of the kind's pin that reaches this sub-stream.

@@ -5,6 +5,7 @@
 // written plays on as the finished file does; a finished recording ends at
 // once; a signal interrupts a run with the status a shell reports for it,
 // and stops a followed recording cleanly with every file complete.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -12,11 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <cstdlib>
 #include <thread>
 #include <vector>
 
 #include "program_support.h"
+#include "tests/support/ps_builder.h"
 #include "tests/support/temp_file.h"
 
 namespace host_test {
@@ -168,6 +171,60 @@ TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
   ExpectReferenceStreams(dir.File("out"));
+}
+
+// A radio recording at 128 kb/s (layer II, five 384-byte frames to a
+// packet, 120 ms) whose second programme, stream 0xC1, begins only at 9 s:
+// still inside the probe's first 256 KiB, which take 16 s to come.
+// *pFourSeconds: the bytes of its first 4 s.
+std::vector<uint8_t> RadioWithALateSecondStream(size_t* pFourSeconds) {
+  qor_test::Bytes bytes;
+  qor_test::Bytes payload;
+  for (int k = 0; k < 5; ++k) qor_test::Append(&payload, qor_test::MpegAudioFrame(0xFF, 0xFD, 0x84, 0x04, 384));
+  for (int i = 0; i < 100; ++i) {
+    const uint64_t pts = 90000 + static_cast<uint64_t>(i) * 10800;
+    if (i == 34) *pFourSeconds = bytes.size();
+    qor_test::Append(&bytes, qor_test::PackHeader(pts));
+    if (i == 0) qor_test::Append(&bytes, qor_test::SystemHeader({0xC0, 0xC1}));
+    qor_test::Append(&bytes, qor_test::PesPacket(0xC0, payload, pts));
+    if (pts >= 90000 + 9 * 90000) qor_test::Append(&bytes, qor_test::PesPacket(0xC1, payload, pts));
+  }
+  qor_test::Append(&bytes, qor_test::ProgramEnd());
+  return bytes;
+}
+
+// The files of a demux folder and their bytes.
+std::map<std::string, std::vector<uint8_t>> FolderContents(const std::string& dir) {
+  std::map<std::string, std::vector<uint8_t>> files;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      if (e->d_name[0] != '.') files[e->d_name] = ReadWholeFile(dir + "/" + e->d_name);
+    }
+    closedir(d);
+  }
+  return files;
+}
+
+// A slow recording is not connected before the probe window is there (or
+// the writer is done): a stream that first shows at 9 s, while the writer
+// pauses at about 6.5 s (its first piece after 4 s), gets its pin while the
+// file is written as it does in the finished file, and the two runs write
+// the same files.
+TEST(RecordingProgram, ASlowRecordingsLateStreamGetsItsPinWhileWritten) {
+  size_t fourSeconds = 0;
+  const std::vector<uint8_t> radio = RadioWithALateSecondStream(&fourSeconds);
+  CTempDir dir;
+  ASSERT_TRUE(WriteFile(dir.File("finished.vob"), radio));
+  const ProgramResult finished = RunProgram({"demux", dir.File("finished.vob"), "-o", dir.File("finished")});
+  ASSERT_EQ(finished.status, 0) << finished.err;
+  const auto reference = FolderContents(dir.File("finished"));
+  ASSERT_EQ(reference.size(), 4u) << finished.out;  // two pins, each with its .tsv: 0xC1 lies in the window
+
+  CGrowingFile growing(radio, fourSeconds, fourSeconds, 2000);
+  const ProgramResult live = RunProgram({"demux", growing.Path(), "-o", dir.File("live")});
+  growing.Join();
+  ASSERT_EQ(live.status, 0) << live.err;
+  EXPECT_EQ(FolderContents(dir.File("live")), reference) << live.out;
 }
 
 // Nobody writes the bundled sample: the run ends as soon as everything is
