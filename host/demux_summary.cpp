@@ -24,9 +24,13 @@ const char* LandingName(LandingState state) {
 // What a pin's stream lacked after a seek that landed in the data: bytes
 // came, but no place a decoder could start from. Empty when nothing is
 // missing.
+LONGLONG BytesWithoutEntry(const HostOptions& o, const CPlayback& playback, const CStreamWriter& writer) {
+  if (!o.seekGiven || playback.Landing().State() != LANDING_IN_DATA) return 0;
+  return writer.BytesWithoutEntry();
+}
+
 std::string MissingEntryText(const HostOptions& o, const CPlayback& playback, const CStreamWriter& writer) {
-  if (!o.seekGiven || playback.Landing().State() != LANDING_IN_DATA) return "";
-  const LONGLONG cb = writer.BytesWithoutEntry();
+  const LONGLONG cb = BytesWithoutEntry(o, playback, writer);
   if (cb <= 0) return "";
   const char* what = "place to start from";
   switch (writer.EntryPointKind()) {
@@ -49,7 +53,13 @@ std::string SeekText(const HostOptions& o, const CPlayback& playback) {
   const bool bTime = SeekLandingSeconds(o, playback, &landed, &how);
   std::snprintf(text, sizeof(text), "%.3f s", landed);
   if (how == LANDING_IN_DATA) {
-    line += bTime ? std::string(", landed at ") + text : std::string(", landed in the data but wrote nothing");
+    if (bTime) {
+      line += std::string(", landed at ") + text;
+    } else {
+      bool bWrote = false;
+      for (const PlaybackPin& pin : playback.Pins()) bWrote = bWrote || pin.sink->Writer().Totals().bytes > 0;
+      line += bWrote ? ", landed in the data" : ", landed in the data but wrote nothing";
+    }
   } else if (how == LANDING_LIVE_EDGE) {
     line += ": beyond the data, landed at the live edge";
     if (bTime) line += std::string(" (") + text + ")";
@@ -109,7 +119,7 @@ void PrintJson(FILE* out, const HostOptions& o, const CPlayback& playback, const
     json.Key("stream_file");
     pin.sink->Writer().StreamPath().empty() ? json.Null() : json.String(pin.sink->Writer().StreamPath());
     if (pin.sink->Writer().VobSubUnits() >= 0) json.Key("vobsub_units").Int(pin.sink->Writer().VobSubUnits());
-    if (o.seekGiven) json.Key("bytes_without_entry").Int(pin.sink->Writer().BytesWithoutEntry());
+    if (o.seekGiven) json.Key("bytes_without_entry").Int(BytesWithoutEntry(o, playback, pin.sink->Writer()));
     json.Key("index_file");
     pin.sink->Writer().IndexPath().empty() ? json.Null() : json.String(pin.sink->Writer().IndexPath());
     json.EndObject();

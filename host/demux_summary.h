@@ -9,6 +9,7 @@
 
 #include "host/host_options.h"
 #include "host/playback.h"
+#include "host/seek_landing.h"
 
 // How the run ended, as the summary states it.
 struct DemuxEnd {

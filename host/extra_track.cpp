@@ -1,9 +1,9 @@
 #include "host/extra_track.h"
 
 #include "host/host_errors.h"
+#include "host/monotonic_clock.h"
 #include "host/vobsub_settings.h"
 #include "ifo/stream_kind.h"
-#include "host/monotonic_clock.h"
 
 int CExtraTrack::Open(const HostOptions& o, const CRecordingFile* pFile, LONG kind, const char* pinName,
                       int substreamId, int index, const std::string& fileName, StreamWriterMode mode,

@@ -69,14 +69,18 @@ bool CPlayerProcess::Start(const std::vector<std::string>& command, std::string*
   // dup2 leaves the new descriptor without close-on-exec; both ends of the
   // pipe themselves close at exec.
   posix_spawn_file_actions_adddup2(&actions, fds[0], STDIN_FILENO);
-  // The player gets the signals as a shell would give them, not the
-  // host's blocked stop signals or its ignored SIGPIPE.
+  // The player gets the signals as a shell would give them, whatever the
+  // host's own mask and dispositions are (blocked stop signals while a
+  // CStopSignal exists, an ignored SIGPIPE, or what its parent left it).
   posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  CStopSignal::SpawnSignalDefaults(&attributes);
+  bool bAttributes = posix_spawnattr_init(&attributes) == 0;
+  if (bAttributes && !CStopSignal::SpawnSignalDefaults(&attributes)) {
+    posix_spawnattr_destroy(&attributes);
+    bAttributes = false;
+  }
   pid_t pid = -1;
-  const int err = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
+  const int err = posix_spawnp(&pid, argv[0], &actions, bAttributes ? &attributes : nullptr, argv.data(), environ);
+  if (bAttributes) posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   close(fds[0]);
   if (err != 0) {

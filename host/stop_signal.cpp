@@ -24,6 +24,9 @@ CStopSignal::CStopSignal() {
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, &m_oldMask);
   m_bWaiter = pthread_create(&m_waiter, nullptr, &CStopSignal::WaitForSignals, nullptr) == 0;
+  // Without a waiter the signals keep what they did before: a blocked
+  // signal nobody takes would make the run impossible to interrupt.
+  if (!m_bWaiter) pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 
 CStopSignal::~CStopSignal() {
@@ -33,8 +36,9 @@ CStopSignal::~CStopSignal() {
     pthread_kill(m_waiter, SIGTERM);
     pthread_join(m_waiter, nullptr);
   }
-  // A signal that came after the waiter ended is delivered as the process
-  // had it before the object.
+  // The run is over: a signal that came once g_closing was set went to
+  // the waiter and ends nothing more; one that comes after the waiter
+  // ended is delivered as the process had it before the object.
   pthread_sigmask(SIG_SETMASK, &m_oldMask, nullptr);
 }
 

@@ -5,7 +5,7 @@
 
 #include "host/host_options.h"
 #include "ifo/stream_kind.h"
-#include "platform.h"
+#include "wintypes.h"
 
 struct SubstreamKind {
   LONG kind;                           // KIND_AC3, KIND_LPCM or KIND_SUBPICTURE

@@ -4,7 +4,6 @@
 #include "host/text_format.h"
 #include "ifo/stream_kind.h"
 
-
 std::vector<std::string> UnmetSubstreamWarnings(const HostOptions& o, const std::vector<TIMESHIFT_STREAM>& met) {
   std::vector<std::string> warnings;
   for (const SubstreamKind& a : kSubstreamKinds) {

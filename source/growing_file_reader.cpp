@@ -17,7 +17,7 @@ STDMETHODIMP CGrowingFileReader::NonDelegatingQueryInterface(REFIID riid, void**
 }
 
 HRESULT CGrowingFileReader::SetAlignment(LONG cbAlign) {
-  if (!IsPowerOfTwo(cbAlign)) return E_INVALIDARG;
+  if (!IsValidAlignment(cbAlign)) return E_INVALIDARG;
   m_cbAlign.store(cbAlign);
   return S_OK;
 }

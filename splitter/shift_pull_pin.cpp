@@ -292,7 +292,7 @@ void CShiftPullPin::Run() {
     OnError(VFW_E_SIZENOTSET);
     return;
   }
-  if (!IsPowerOfTwo(props.cbAlign) || props.cbBuffer % props.cbAlign != 0) {
+  if (!IsValidAlignment(props.cbAlign) || props.cbBuffer % props.cbAlign != 0) {
     OnError(VFW_E_BADALIGN);
     return;
   }

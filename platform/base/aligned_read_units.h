@@ -9,4 +9,4 @@
 constexpr LONGLONG kAlignedReadUnitsPerByte = 10000000;
 
 // Whether `cb` can be an alignment: a power of two, at least 1.
-constexpr bool IsPowerOfTwo(LONG cb) { return cb > 0 && (cb & (cb - 1)) == 0; }
+constexpr bool IsValidAlignment(LONG cb) { return cb > 0 && (cb & (cb - 1)) == 0; }

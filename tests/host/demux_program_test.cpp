@@ -226,7 +226,9 @@ TEST(DemuxProgram, ASeekPastTheLastSequenceHeaderSaysSo) {
     EXPECT_EQ(Contains(run.out, "pin 0 Video: 0 samples, 0 bytes, no sequence header to start from in the "), !c.bStarts)
         << run.out;
     const ProgramResult json = RunProgram({"demux", dir.File("rec.vob"), "--discard", "--seek", "6", "--json"});
-    EXPECT_EQ(Contains(json.out, "\"bytes_without_entry\": 0"), c.bStarts) << json.out;
+    const size_t at = json.out.find("\"bytes_without_entry\": ");
+    ASSERT_NE(at, std::string::npos) << json.out;
+    EXPECT_EQ(std::atol(json.out.c_str() + at + 23) > 0, !c.bStarts) << json.out;
   }
 }
 
