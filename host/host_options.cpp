@@ -60,19 +60,32 @@ const CommandEntry kCommands[] = {
 };
 
 struct OptionEntry {
-  const char* name;  // long form, with its dashes
-  OptionBit bit;     // which one
-  bool takesValue;   // followed by a value (or written NAME=VALUE)
+  const char* name;                     // long form, with its dashes
+  OptionBit bit;                        // which one
+  bool takesValue;                      // followed by a value (or written NAME=VALUE)
+  bool HostOptions::*flag = nullptr;    // a switch without a value: the member it sets
 };
 
 const OptionEntry kOptions[] = {
-    {"--ifo", OPT_IFO, true},         {"--pgc", OPT_PGC, true},         {"--json", OPT_JSON, false},
-    {"-o", OPT_OUTPUT, true},         {"--output", OPT_OUTPUT, true},   {"--pin", OPT_PIN, true},
-    {"--seek", OPT_SEEK, true},       {"--follow", OPT_FOLLOW, false},  {"--idle-exit", OPT_IDLE_EXIT, true},
-    {"--ac3", OPT_AC3, true},         {"--lpcm", OPT_LPCM, true},       {"--sub", OPT_SUB, true},
-    {"--pes", OPT_PES, false},        {"--discard", OPT_DISCARD, false}, {"--quiet", OPT_QUIET, false},
-    {"--pick", OPT_PICK, true},       {"--scan", OPT_SCAN, false},      {"--types", OPT_TYPES, false},
-    {"--raw", OPT_RAW, false},
+    {"--ifo", OPT_IFO, true},
+    {"--pgc", OPT_PGC, true},
+    {"--json", OPT_JSON, false, &HostOptions::json},
+    {"-o", OPT_OUTPUT, true},
+    {"--output", OPT_OUTPUT, true},
+    {"--pin", OPT_PIN, true},
+    {"--seek", OPT_SEEK, true},
+    {"--follow", OPT_FOLLOW, false, &HostOptions::follow},
+    {"--idle-exit", OPT_IDLE_EXIT, true},
+    {"--ac3", OPT_AC3, true},
+    {"--lpcm", OPT_LPCM, true},
+    {"--sub", OPT_SUB, true},
+    {"--pes", OPT_PES, false, &HostOptions::pes},
+    {"--discard", OPT_DISCARD, false, &HostOptions::discard},
+    {"--quiet", OPT_QUIET, false, &HostOptions::quiet},
+    {"--pick", OPT_PICK, true},
+    {"--scan", OPT_SCAN, false, &HostOptions::scan},
+    {"--types", OPT_TYPES, false, &HostOptions::types},
+    {"--raw", OPT_RAW, false, &HostOptions::raw},
 };
 
 HostOptionsResult Fail(std::string message) {
@@ -147,6 +160,10 @@ bool CanonicalListName(const std::string& text, std::string* name) {
 
 // Applies one option with its value; an error message, or empty.
 std::string ApplyOption(const OptionEntry& entry, const std::string& value, HostOptions* o) {
+  if (entry.flag) {
+    o->*entry.flag = true;
+    return "";
+  }
   const std::string& name = entry.name;
   switch (entry.bit) {
     case OPT_IFO:
@@ -162,15 +179,6 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       o->programChainGiven = true;
       return "";
     }
-    case OPT_JSON:
-      o->json = true;
-      return "";
-    case OPT_SCAN:
-      o->scan = true;
-      return "";
-    case OPT_TYPES:
-      o->types = true;
-      return "";
     case OPT_OUTPUT:
       if (value.empty()) return name + " needs a folder, or - for standard output";
       o->outputDir = value;
@@ -182,9 +190,6 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
     case OPT_SEEK:
       if (!ParseSeconds(value, &o->seekSeconds)) return "--seek takes " + SecondsRange() + ", not '" + value + "'";
       o->seekGiven = true;
-      return "";
-    case OPT_FOLLOW:
-      o->follow = true;
       return "";
     case OPT_IDLE_EXIT:
       if (!ParseSeconds(value, &o->idleExitSeconds)) {
@@ -215,18 +220,6 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
                value + "'";
       }
       return "";
-    case OPT_PES:
-      o->pes = true;
-      return "";
-    case OPT_RAW:
-      o->raw = true;
-      return "";
-    case OPT_DISCARD:
-      o->discard = true;
-      return "";
-    case OPT_QUIET:
-      o->quiet = true;
-      return "";
     case OPT_PICK: {
       const size_t eq = value.find('=');
       PagePick pick;
@@ -239,6 +232,16 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
       o->picks.push_back(pick);
       return "";
     }
+    // Switches: their entries set them, above.
+    case OPT_JSON:
+    case OPT_FOLLOW:
+    case OPT_PES:
+    case OPT_DISCARD:
+    case OPT_QUIET:
+    case OPT_SCAN:
+    case OPT_TYPES:
+    case OPT_RAW:
+      break;
   }
   return "unknown option " + name;
 }
