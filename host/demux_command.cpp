@@ -38,6 +38,8 @@ namespace {
 // How often the loop looks: while the end may come any moment, or leisurely.
 constexpr int kFastPollMs = 2;
 constexpr int kSlowPollMs = 20;
+// How long a stopped run may wait for standard output's reader.
+constexpr long kStuckOutputGraceMs = 2000;
 // How long a failed write waits for the filter's EC_ERRORABORT.
 constexpr LONGLONG kAbortWaitMs = 1000;
 // How long the extra tracks may take to catch up with a run that ended.
@@ -242,6 +244,11 @@ int RunDemux(const HostOptions& o) {
   if (!file.Open(o.input, &error)) return ReportFailure(error);
   const RunEndMode endMode = EndModeOf(o);
   const LONGLONG idleMs = static_cast<LONGLONG>(o.idleExitSeconds * 1000);
+  // Standard output's reader may stop reading (a paused player): a stop
+  // must not wait for it for ever.
+  if (mode == STREAM_WRITER_STDOUT || mode == STREAM_WRITER_MUX) {
+    CStopSignal::EndIfStuckAfterStop(kStuckOutputGraceMs, endMode == RUN_END_MODE_FOLLOW);
+  }
 
   CFilterSession session;
   int status = session.Open(o);

@@ -1,5 +1,8 @@
 #include "host/stop_signal.h"
 
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 
 namespace {
@@ -7,6 +10,34 @@ namespace {
 std::atomic<int> g_stopSignal{0};    // the signal that asked; 0: none yet
 std::atomic<bool> g_closing{false};  // the object goes: the next signal only wakes its waiter
 std::atomic<pid_t> g_forwardTo{0};   // see ForwardTo
+std::atomic<long> g_stuckGraceMs{-1};  // see EndIfStuckAfterStop; -1: not asked for
+std::atomic<bool> g_stuckZeroStatus{false};
+
+long NowMs() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+// After the stop: waits out the grace (a second signal cuts it short) and
+// ends the process unless the object went meanwhile.
+void EndWhenStuck(const sigset_t& set, int signal, long graceMs) {
+  const long until = NowMs() + graceMs;
+  for (;;) {
+    const long left = until - NowMs();
+    if (left <= 0) break;
+    const long stepMs = left < 50 ? left : 50;
+    const timespec step{0, stepMs * 1000000};
+    if (sigtimedwait(&set, nullptr, &step) > 0 && !g_closing.load()) break;
+    if (g_closing.load()) return;
+  }
+  if (g_closing.load()) return;
+  static const char kLine[] =
+      "qor-timeshift: standard output is not being read; the run ends without what its reader has not taken\n";
+  ssize_t ignored = write(STDERR_FILENO, kLine, sizeof(kLine) - 1);
+  (void)ignored;
+  _exit(g_stuckZeroStatus.load() ? 0 : 128 + signal);
+}
 
 sigset_t StopSignals() {
   sigset_t set;
@@ -21,6 +52,7 @@ sigset_t StopSignals() {
 CStopSignal::CStopSignal() {
   g_stopSignal.store(0);
   g_closing.store(false);
+  g_stuckGraceMs.store(-1);
   const sigset_t set = StopSignals();
   pthread_sigmask(SIG_BLOCK, &set, &m_oldMask);
   m_bWaiter = pthread_create(&m_waiter, nullptr, &CStopSignal::WaitForSignals, nullptr) == 0;
@@ -52,6 +84,12 @@ void* CStopSignal::WaitForSignals(void*) {
     g_stopSignal.compare_exchange_strong(none, signal);
     const pid_t pid = g_forwardTo.load();
     if (pid > 0) kill(pid, SIGTERM);
+    const long graceMs = g_stuckGraceMs.load();
+    if (graceMs >= 0) {
+      EndWhenStuck(set, g_stopSignal.load(), graceMs);
+      // Back only when the object goes (its wake-up may have been taken).
+      return nullptr;
+    }
   }
 }
 
@@ -60,6 +98,11 @@ bool CStopSignal::Requested() const { return g_stopSignal.load() != 0; }
 int CStopSignal::Signal() const { return g_stopSignal.load(); }
 
 void CStopSignal::ForwardTo(pid_t pid) { g_forwardTo.store(pid); }
+
+void CStopSignal::EndIfStuckAfterStop(long graceMs, bool bZeroStatus) {
+  g_stuckZeroStatus.store(bZeroStatus);
+  g_stuckGraceMs.store(graceMs);
+}
 
 bool CStopSignal::SpawnSignalDefaults(posix_spawnattr_t* attributes) {
   sigset_t empty;

@@ -36,6 +36,15 @@ class CStopSignal {
   // The process sent SIGTERM when a stop is asked for (0: none).
   static void ForwardTo(pid_t pid);
 
+  // For a run whose only output is standard output: once a stop is asked
+  // for, the run has graceMs to close (the pipe's reader taking what was
+  // written); if the object is still there then, or a second signal comes,
+  // the process ends at once with a line on standard error, status 0 with
+  // bZeroStatus, else 128 + the signal. A reader that stopped reading (a
+  // paused player) would otherwise keep a write, and so the stop, waiting
+  // for ever. Set once the object exists.
+  static void EndIfStuckAfterStop(long graceMs, bool bZeroStatus);
+
   // Sets `attributes` so that a process started with them has an empty
   // signal mask and SIGINT, SIGTERM and SIGPIPE at their defaults, whatever
   // the host has blocked or ignored.

@@ -176,6 +176,52 @@ TEST(PlayCommand, ASignalEndsARunWhoseWritesBlock) {
   }
 }
 
+// demux -o - into a pipe whose reader stopped reading (a paused player the
+// user started himself): a signal still ends the run, two seconds on, with
+// a line that says what was lost; status 143, or 0 where a signal is how a
+// followed run stops.
+TEST(DemuxToStandardOutput, ASignalEndsARunWhoseReaderStoppedReading) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int status;
+  };
+  const Case cases[] = {
+      {"OnePin", {"--pin", "Video"}, 143},
+      {"ProgramStreamFollowed", {"--follow"}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempDir dir;
+    const std::string fifo = dir.File("out.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // The reader: this end, never read.
+    const int reader = open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    std::vector<std::string> args = {"demux", SamplePath("sample.vob"), "-o", "-"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    CRunningProgram program(args, fifo);
+    ASSERT_TRUE(program.Started());
+    const int capacity = fcntl(reader, F_GETPIPE_SZ);
+    int queued = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline &&
+           !(ioctl(reader, FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(queued, capacity) << "the pipe never filled";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    program.Signal(SIGTERM);
+    const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
+    close(reader);
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(Contains(run.err, "standard output is not being read; the run ends without what its reader has not "
+                                  "taken"))
+        << run.err;
+  }
+}
+
 // What goes wrong is said in words, with status 1; a recording that cannot
 // be opened is said before any player starts.
 TEST(PlayCommand, FailuresInWords) {
