@@ -142,20 +142,19 @@ void CProgramStreamMuxer::AddSample(int stream, const uint8_t* p, size_t cb, boo
       m_bStarted = true;
     }
     // Kept between packets: its few bytes cost no allocation per packet.
-    std::vector<uint8_t>& privateHeader = m_privateHeader;
-    privateHeader.clear();
-    if (IsPrivate(s.kind)) AppendPrivateHeader(s, p + at, n, &privateHeader);
+    m_privateHeader.clear();
+    if (IsPrivate(s.kind)) AppendPrivateHeader(s, p + at, n, &m_privateHeader);
     const uint8_t start[4] = {0x00, 0x00, 0x01, s.streamId};
     pOut->insert(pOut->end(), start, start + 4);
     const size_t headerData = bPts ? 5 : 0;
-    AppendBigEndian16(3 + headerData + privateHeader.size() + n, pOut);
+    AppendBigEndian16(3 + headerData + m_privateHeader.size() + n, pOut);
     // '10' scrambling(00) priority(0) data_alignment copyright(0) original(0):
     // aligned where a sample starts; PTS_DTS_flags '10' when a PTS follows.
     pOut->push_back(at == 0 ? 0x84 : 0x80);
     pOut->push_back(bPts ? 0x80 : 0x00);
     pOut->push_back(static_cast<uint8_t>(headerData));
     if (bPts) AppendPts(pts, pOut);
-    pOut->insert(pOut->end(), privateHeader.begin(), privateHeader.end());
+    pOut->insert(pOut->end(), m_privateHeader.begin(), m_privateHeader.end());
     pOut->insert(pOut->end(), p + at, p + at + n);
     at += n;
   } while (at < cb);

@@ -5,6 +5,8 @@
 
 #include <atomic>
 
+#include "host/monotonic_clock.h"
+
 namespace {
 
 std::atomic<int> g_stopSignal{0};    // the signal that asked; 0: none yet
@@ -13,20 +15,14 @@ std::atomic<pid_t> g_forwardTo{0};   // see ForwardTo
 std::atomic<long> g_stuckGraceMs{-1};  // see EndIfStuckAfterStop; -1: not asked for
 std::atomic<bool> g_stuckZeroStatus{false};
 
-long NowMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
-}
-
 // After the stop: waits out the grace (a second signal cuts it short) and
 // ends the process unless the object went meanwhile.
 void EndWhenStuck(const sigset_t& set, int signal, long graceMs) {
-  const long until = NowMs() + graceMs;
+  const LONGLONG until = MonotonicMs() + graceMs;
   for (;;) {
-    const long left = until - NowMs();
+    const LONGLONG left = until - MonotonicMs();
     if (left <= 0) break;
-    const long stepMs = left < 50 ? left : 50;
+    const long stepMs = left < 50 ? static_cast<long>(left) : 50;
     const timespec step{0, stepMs * 1000000};
     if (sigtimedwait(&set, nullptr, &step) > 0 && !g_closing.load()) break;
     if (g_closing.load()) return;
