@@ -13,7 +13,8 @@ PACKAGES := $(PROGRAM_PACKAGES) googletest libgtest-dev libgmock-dev libbenchmar
 BUILD_RELEASE := build/release
 BUILD_ASAN    := build/asan
 BUILD_TSAN    := build/tsan
-BUILD_WIN32   := build/win32
+BUILD_WIN32   := build/windows-x86
+BUILD_WIN64   := build/windows-x64
 
 .PHONY: all deps deps-program build build-program test test-asan test-tsan windows test-windows fuzz bench demo install clean
 
@@ -75,15 +76,28 @@ test-tsan: deps
 	TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
 	  $(CTEST) --test-dir $(BUILD_TSAN) --output-on-failure -j $(JOBS) -LE fuzz
 
-# The Windows build: a 32-bit QorMpegTimeshift.ax cross-compiled with
-# MinGW-w64, and its tests, which run under Wine.
+# The Windows builds: QorMpegTimeshift.ax for 32-bit (x86) and for 64-bit
+# (x64) Windows, cross-compiled with MinGW-w64, each with its tests, which
+# run under Wine.
 windows:
+	$(CMAKE) -S . -B $(BUILD_WIN64) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw64.cmake
+	$(CMAKE) --build $(BUILD_WIN64) -j $(JOBS)
 	$(CMAKE) -S . -B $(BUILD_WIN32) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw32.cmake
 	$(CMAKE) --build $(BUILD_WIN32) -j $(JOBS)
 
+# The 64-bit suites run on every x86-64 machine; the 32-bit ones where the
+# kernel runs 32-bit programs (QOR_WINDOWS_32=run|skip forces either way).
+# Both run even when the first fails; either failing fails the target.
 test-windows: windows
-	$(CTEST) --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS)
+	@status=0; \
+	$(CTEST) --test-dir $(BUILD_WIN64) --output-on-failure -j $(JOBS) || status=1; \
+	decision=0; sh tests/windows/wine32_decision.sh || decision=$$?; \
+	if [ $$decision = 0 ]; then \
+	  $(CTEST) --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS) || status=1; \
+	elif [ $$decision != 1 ]; then status=1; fi; \
+	exit $$status
 
 # The benchmarks' recordings (hundreds of MiB, never committed) are written
 # here when missing.

@@ -1,7 +1,13 @@
-# The Windows build: 32-bit, MinGW-w64, run under Wine. Included by the
-# top-level CMakeLists.txt when the toolchain file targets Windows.
-if(NOT CMAKE_SIZEOF_VOID_P EQUAL 4)
-  message(FATAL_ERROR "The Windows build is 32-bit: use cmake/toolchain-mingw32.cmake")
+# The Windows build: 32-bit (x86) or 64-bit (x64), MinGW-w64, run under
+# Wine. Included by the top-level CMakeLists.txt when the toolchain file
+# targets Windows (cmake/toolchain-mingw32.cmake or toolchain-mingw64.cmake).
+if(CMAKE_SIZEOF_VOID_P EQUAL 4)
+  set(QOR_WINDOWS_BITS 32)
+elseif(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(QOR_WINDOWS_BITS 64)
+else()
+  message(FATAL_ERROR "A Windows build for ${CMAKE_SIZEOF_VOID_P}-byte pointers is not one we make: "
+                      "use cmake/toolchain-mingw32.cmake or cmake/toolchain-mingw64.cmake")
 endif()
 
 find_package(Threads REQUIRED)
@@ -26,8 +32,8 @@ set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(${QOR_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
-# Wine runs every test in a prefix of its own under the build folder.
-find_program(QOR_WINE NAMES wine)
+# Wine runs every test in a prefix of its own under the build folder, with
+# the loader of the build's bitness (the runner finds it).
 set(QOR_WINE_RUNNER ${PROJECT_SOURCE_DIR}/tests/windows/run_in_wine.sh)
 set(QOR_WINE_PREFIXES ${CMAKE_BINARY_DIR}/wine)
 
@@ -36,7 +42,7 @@ set(QOR_WINE_PREFIXES ${CMAKE_BINARY_DIR}/wine)
 # ordinals of module_exports.def, and nothing else.
 set(QOR_MODULE_EXPORTS_DEF ${CMAKE_CURRENT_LIST_DIR}/module_exports.def)
 set(QOR_MODULE_EXPORTS_CHECK ${CMAKE_CURRENT_LIST_DIR}/check_module_exports_pe.cmake)
-find_program(QOR_OBJDUMP NAMES ${CMAKE_OBJDUMP} i686-w64-mingw32-objdump)
+find_program(QOR_OBJDUMP NAMES ${CMAKE_OBJDUMP} ${QOR_MINGW_PREFIX}-objdump)
 
 function(qor_add_module target)
   cmake_parse_arguments(QM "" "" "SOURCES;LIBS" ${ARGN})
@@ -63,9 +69,8 @@ function(qor_windows_test name)
   qor_warnings(${name})
   target_link_libraries(${name} PRIVATE ${QT_LIBS} gtest)
   target_link_options(${name} PRIVATE ${QOR_WINDOWS_STATIC_RUNTIME})
-  if(QOR_WINE)
-    add_test(NAME ${name}
-             COMMAND ${QOR_WINE_RUNNER} ${QOR_WINE_PREFIXES}/${name} $<TARGET_FILE:${name}> ${QT_ARGS})
-    set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS windows)
-  endif()
+  add_test(NAME ${name}
+           COMMAND ${QOR_WINE_RUNNER} ${QOR_WINDOWS_BITS} ${QOR_WINE_PREFIXES}/${name} $<TARGET_FILE:${name}>
+                   ${QT_ARGS})
+  set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS "windows;windows${QOR_WINDOWS_BITS}")
 endfunction()

@@ -30,5 +30,5 @@ set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/win32/module.rc PROPERTI
                             OBJECT_DEPENDS "${QOR_RESOURCE_SCRIPT};${CMAKE_CURRENT_SOURCE_DIR}/version_info.h")
 target_include_directories(QorMpegTimeshift PRIVATE ${CMAKE_CURRENT_BINARY_DIR})
 
-# The shipped file sits at the top of the build folder: build/win32/QorMpegTimeshift.ax.
+# The shipped file sits at the top of the build folder: build/windows-x86/QorMpegTimeshift.ax or build/windows-x64/QorMpegTimeshift.ax.
 set_target_properties(QorMpegTimeshift PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})

@@ -168,6 +168,27 @@ TEST(SdkValues, StructureLayouts) {
   EXPECT_EQ(offsetof(ALLOCATOR_PROPERTIES, cbPrefix), 12u);
 }
 
+// The media type holds two pointers, so its layout is the one record whose
+// offsets differ between 32-bit and 64-bit modules; each build must have the
+// layout of its own bitness, as a player of that bitness fills it.
+TEST(SdkValues, MediaTypeLayoutFollowsThePointerWidth) {
+  EXPECT_EQ(offsetof(AM_MEDIA_TYPE, bFixedSizeSamples), 32u);
+  EXPECT_EQ(offsetof(AM_MEDIA_TYPE, lSampleSize), 40u);
+  EXPECT_EQ(offsetof(AM_MEDIA_TYPE, formattype), 44u);
+  if (sizeof(void*) == 4) {
+    EXPECT_EQ(offsetof(AM_MEDIA_TYPE, pUnk), 60u);
+    EXPECT_EQ(offsetof(AM_MEDIA_TYPE, cbFormat), 64u);
+    EXPECT_EQ(offsetof(AM_MEDIA_TYPE, pbFormat), 68u);
+    EXPECT_EQ(sizeof(AM_MEDIA_TYPE), 72u);
+  } else {
+    ASSERT_EQ(sizeof(void*), 8u);
+    EXPECT_EQ(offsetof(AM_MEDIA_TYPE, pUnk), 64u);
+    EXPECT_EQ(offsetof(AM_MEDIA_TYPE, cbFormat), 72u);
+    EXPECT_EQ(offsetof(AM_MEDIA_TYPE, pbFormat), 80u);
+    EXPECT_EQ(sizeof(AM_MEDIA_TYPE), 88u);
+  }
+}
+
 TEST(SdkValues, WaveFormatBytesAreLittleEndianAndPacked) {
   WAVEFORMATEX wfx{};
   wfx.wFormatTag = 0x2000;
