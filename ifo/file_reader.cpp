@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #ifdef _WIN32
 #include <io.h>
+#include <wchar.h>
 #else
 #include <unistd.h>
 #endif
@@ -15,6 +16,7 @@
 #include <limits>
 
 #include "ifo/ifo_memory.h"
+#include "ifo/utf8_decode.h"
 
 namespace {
 
@@ -25,7 +27,15 @@ namespace {
 typedef int64_t FileOffset;
 const FileOffset kMaxFileOffset = std::numeric_limits<int64_t>::max();
 
-int OpenForReading(const char* path) { return _open(path, _O_RDONLY | _O_BINARY | _O_SEQUENTIAL); }
+// A path that is UTF-8 is opened by its UTF-16 name, so that every folder
+// name can be reached; any other is in the ANSI code page, which _open
+// assumes. (wchar_t is UTF-16 on Windows.)
+int OpenForReading(const char* path) {
+  const int flags = _O_RDONLY | _O_BINARY | _O_SEQUENTIAL;
+  std::u16string wide;
+  if (DecodeUtf8ToUtf16(path, &wide)) return _wopen(reinterpret_cast<const wchar_t*>(wide.c_str()), flags);
+  return _open(path, flags);
+}
 bool SeekTo(int fd, FileOffset offset) { return _lseeki64(fd, offset, SEEK_SET) >= 0; }
 // At most INT_MAX bytes per call, as _read counts in an int.
 int64_t ReadSome(int fd, void* buffer, size_t count) {

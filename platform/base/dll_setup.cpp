@@ -9,12 +9,12 @@
 
 namespace {
 
-HRESULT RegisterAllServers(LPCSTR szFileName, BOOL bRegister) {
+HRESULT RegisterAllServers(BOOL bRegister) {
   for (int i = 0; i < g_cTemplates; ++i) {
     const CFactoryTemplate* pT = &g_Templates[i];
     // Removing an entry that is not there is not a failure: unregistering
     // twice must succeed.
-    HRESULT hr = bRegister ? QorWriteServerEntry(*pT->m_ClsID, pT->m_Name, szFileName, "Both")
+    HRESULT hr = bRegister ? QorWriteServerEntry(*pT->m_ClsID, pT->m_Name, g_hInst, "Both")
                            : QorRemoveServerEntry(*pT->m_ClsID);
     if (FAILED(hr)) return hr;
   }
@@ -38,19 +38,13 @@ HRESULT RegisterAllFilters(BOOL bRegister) {
 }  // namespace
 
 STDAPI AMovieDllRegisterServer2(BOOL bRegister) {
-  char achFileName[MAX_PATH * 4];
-  // A path that fills the whole buffer was cut short. The length tells it:
-  // a successful call need not clear an error left by an earlier one.
-  const DWORD cchPath = GetModuleFileNameA(g_hInst, achFileName, sizeof(achFileName));
-  if (cchPath == 0) return HRESULT_FROM_WIN32(GetLastError());
-  if (cchPath >= sizeof(achFileName)) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
   HRESULT hr = S_OK;
   if (bRegister) {
-    hr = RegisterAllServers(achFileName, TRUE);
+    hr = RegisterAllServers(TRUE);
     if (FAILED(hr)) return hr;
   }
   hr = RegisterAllFilters(bRegister);
   if (FAILED(hr)) return hr;
-  if (!bRegister) hr = RegisterAllServers(achFileName, FALSE);
+  if (!bRegister) hr = RegisterAllServers(FALSE);
   return FAILED(hr) ? hr : S_OK;
 }

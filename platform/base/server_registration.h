@@ -9,9 +9,14 @@
 #include "hresult.h"
 #include "wintypes.h"
 
-// Makes clsid an in-process server of modulePath, replacing an earlier
-// entry of the same class.
-HRESULT QorWriteServerEntry(REFCLSID clsid, LPCWSTR name, LPCSTR modulePath, LPCSTR threadingModel);
+// Makes clsid an in-process server of the file hModule was loaded from,
+// replacing an earlier entry of the same class. Each target names the file
+// in its own form: Windows in UTF-16, whatever the folder's name (an 8-bit
+// path in the ANSI code page would turn other characters into '?', and the
+// class could not be created); Linux as the bytes of the path.
+// HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER) when the path is too long
+// to be named, before anything is written.
+HRESULT QorWriteServerEntry(REFCLSID clsid, LPCWSTR name, HMODULE hModule, LPCSTR threadingModel);
 // Removes the entry of clsid: S_OK when one was removed, S_FALSE when there
 // was none (what unregistering wants anyway), a failure otherwise.
 HRESULT QorRemoveServerEntry(REFCLSID clsid);

@@ -1,6 +1,7 @@
 #include "platform/base/server_registration.h"
 
 #include <cwchar>
+#include <vector>
 
 #include "com.h"
 
@@ -15,34 +16,45 @@ bool ClassKeyName(REFCLSID clsid, WCHAR (&name)[64]) {
 
 HRESULT FromWin32(LONG lError) { return lError == ERROR_SUCCESS ? S_OK : HRESULT_FROM_WIN32(lError); }
 
-// Sets the key's default value (wide) or a named value (8-bit) to text.
-HRESULT SetValueW(HKEY hKey, LPCWSTR text) {
+// Sets the key's default value (valueName null) or a named value to text.
+HRESULT SetValueW(HKEY hKey, LPCWSTR valueName, LPCWSTR text) {
   const DWORD cb = static_cast<DWORD>((std::wcslen(text) + 1) * sizeof(WCHAR));
-  return FromWin32(RegSetValueExW(hKey, nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), cb));
+  return FromWin32(RegSetValueExW(hKey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), cb));
 }
 
-HRESULT SetValueA(HKEY hKey, LPCSTR valueName, LPCSTR text) {
-  const DWORD cb = static_cast<DWORD>(lstrlenA(text) + 1);
-  return FromWin32(RegSetValueExA(hKey, valueName, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), cb));
-}
+// The longest path Windows names (with the \\?\ form), plus the
+// terminating null.
+constexpr DWORD kMaxModulePath = 32768;
 
 }  // namespace
 
-HRESULT QorWriteServerEntry(REFCLSID clsid, LPCWSTR name, LPCSTR modulePath, LPCSTR threadingModel) {
+HRESULT QorWriteServerEntry(REFCLSID clsid, LPCWSTR name, HMODULE hModule, LPCSTR threadingModel) {
+  std::vector<WCHAR> modulePath(kMaxModulePath);
+  // A path that fills the whole buffer was cut short. The length tells it:
+  // a successful call need not clear an error left by an earlier one.
+  const DWORD cchPath = GetModuleFileNameW(hModule, modulePath.data(), kMaxModulePath);
+  if (cchPath == 0) return HRESULT_FROM_WIN32(GetLastError());
+  if (cchPath >= kMaxModulePath) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
+  // The threading model is one of COM's few ASCII names.
+  WCHAR model[32] = {};
+  for (size_t i = 0; threadingModel[i] != '\0'; ++i) {
+    if (i + 1 >= sizeof(model) / sizeof(model[0])) return E_INVALIDARG;
+    model[i] = static_cast<WCHAR>(static_cast<unsigned char>(threadingModel[i]));
+  }
   WCHAR keyName[64];
   if (!ClassKeyName(clsid, keyName)) return E_UNEXPECTED;
   HKEY hClass = nullptr;
   HRESULT hr = FromWin32(RegCreateKeyExW(HKEY_CLASSES_ROOT, keyName, 0, nullptr, REG_OPTION_NON_VOLATILE,
                                          KEY_WRITE, nullptr, &hClass, nullptr));
   if (FAILED(hr)) return hr;
-  hr = SetValueW(hClass, name);
+  hr = SetValueW(hClass, nullptr, name);
   HKEY hServer = nullptr;
   if (SUCCEEDED(hr)) {
     hr = FromWin32(RegCreateKeyExW(hClass, L"InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                                    nullptr, &hServer, nullptr));
   }
-  if (SUCCEEDED(hr)) hr = SetValueA(hServer, nullptr, modulePath);
-  if (SUCCEEDED(hr)) hr = SetValueA(hServer, "ThreadingModel", threadingModel);
+  if (SUCCEEDED(hr)) hr = SetValueW(hServer, nullptr, modulePath.data());
+  if (SUCCEEDED(hr)) hr = SetValueW(hServer, L"ThreadingModel", model);
   if (hServer != nullptr) RegCloseKey(hServer);
   RegCloseKey(hClass);
   return hr;
