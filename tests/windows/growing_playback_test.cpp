@@ -69,15 +69,7 @@ class GrowingPlayback : public ::testing::Test {
   // Waits for every output to have the reference's count of samples, stops,
   // and compares each output with its reference line.
   void StopAndCompare(const std::vector<std::string>& expected) {
-    ASSERT_EQ(expected.size(), static_cast<size_t>(graph.OutputCount()));
-    for (int i = 0; i < graph.OutputCount(); ++i) {
-      EXPECT_TRUE(graph.Sink(i)->WaitForSamples(ReferenceSampleCount(expected[static_cast<size_t>(i)]), kWaitMs))
-          << i;
-    }
-    ASSERT_EQ(S_OK, graph.Stop());
-    for (int i = 0; i < graph.OutputCount(); ++i) {
-      EXPECT_EQ(expected[static_cast<size_t>(i)], FormatSummary(graph.Summary(i)));
-    }
+    StopAndExpectReference(graph, expected, kWaitMs);
     ExpectNoEndAndNoError();
   }
   // The filter never ends the stream while it runs (a seek may end the

@@ -42,14 +42,9 @@ class Playback : public ::testing::Test {
   // Runs until every output has the reference's count of samples, stops,
   // and compares each output with its reference line.
   void PlayAndCompare(const std::vector<std::string>& expected) {
-    ASSERT_EQ(expected.size(), static_cast<size_t>(graph.OutputCount()));
     ASSERT_EQ(S_OK, graph.Run());
+    StopAndExpectReference(graph, expected, kWaitMs);
     for (int i = 0; i < graph.OutputCount(); ++i) {
-      EXPECT_TRUE(graph.Sink(i)->WaitForSamples(ReferenceSampleCount(expected[static_cast<size_t>(i)]), kWaitMs)) << i;
-    }
-    ASSERT_EQ(S_OK, graph.Stop());
-    for (int i = 0; i < graph.OutputCount(); ++i) {
-      EXPECT_EQ(expected[static_cast<size_t>(i)], FormatSummary(graph.Summary(i)));
       for (const CaptureRecord& r : graph.Sink(i)->Records()) EXPECT_NE(CaptureRecord::kEndOfStream, r.kind);
     }
   }

@@ -138,16 +138,8 @@ TEST_F(UnicodeFolder, ARecordingThereIsPlayedThroughTheModulesSource) {
   ASSERT_EQ(S_OK, graph.AddFileSource(CLSID_QorGrowingFileSource, copy.recording));
   ASSERT_EQ(S_OK, graph.ConnectInput());
   ASSERT_EQ(S_OK, graph.ConnectOutputs());
-  const std::vector<std::string> expected = LinuxReference("play-recording");
-  ASSERT_EQ(expected.size(), static_cast<size_t>(graph.OutputCount()));
   ASSERT_EQ(S_OK, graph.Run());
-  for (int i = 0; i < graph.OutputCount(); ++i) {
-    EXPECT_TRUE(graph.Sink(i)->WaitForSamples(ReferenceSampleCount(expected[static_cast<size_t>(i)]), kWaitMs)) << i;
-  }
-  ASSERT_EQ(S_OK, graph.Stop());
-  for (int i = 0; i < graph.OutputCount(); ++i) {
-    EXPECT_EQ(expected[static_cast<size_t>(i)], FormatSummary(graph.Summary(i)));
-  }
+  StopAndExpectReference(graph, LinuxReference("play-recording"), kWaitMs);
 }
 
 // LoadStreamInfo takes a path of 8-bit characters: UTF-8 names any folder;

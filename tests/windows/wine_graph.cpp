@@ -1,10 +1,13 @@
 #include "tests/windows/wine_graph.h"
 
+#include <gtest/gtest.h>
+
 #include <new>
 
 #include "file_source_interfaces.h"
 #include "media_guids.h"
 #include "seeking_interfaces.h"
+#include "tests/windows/reference_data.h"
 #include "timeshift/timeshift_guids.h"
 
 IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction) {
@@ -268,4 +271,15 @@ StreamSummary CWineGraph::Summary(int i, size_t firstRecord, size_t maxSamples) 
                     &summary);
   }
   return summary;
+}
+
+void StopAndExpectReference(CWineGraph& graph, const std::vector<std::string>& expected, DWORD waitMs) {
+  ASSERT_EQ(expected.size(), static_cast<size_t>(graph.OutputCount()));
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    EXPECT_TRUE(graph.Sink(i)->WaitForSamples(ReferenceSampleCount(expected[static_cast<size_t>(i)]), waitMs)) << i;
+  }
+  ASSERT_EQ(S_OK, graph.Stop());
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    EXPECT_EQ(expected[static_cast<size_t>(i)], FormatSummary(graph.Summary(i))) << i;
+  }
 }

@@ -113,3 +113,7 @@ IPin* FindPin(IBaseFilter* pFilter, PIN_DIRECTION direction);
 // the samples recorded from a record index on.
 size_t AfterLastFlush(const std::vector<CaptureRecord>& records);
 size_t SamplesFrom(const std::vector<CaptureRecord>& records, size_t firstRecord);
+// Waits until every output of the running graph has the count of samples
+// its reference line names (at most waitMs for each), stops the graph, and
+// expects each output to equal its line (FormatSummary).
+void StopAndExpectReference(CWineGraph& graph, const std::vector<std::string>& expected, DWORD waitMs);
