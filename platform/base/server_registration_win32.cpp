@@ -1,7 +1,8 @@
 #include "platform/base/server_registration.h"
 
 #include <cwchar>
-#include <vector>
+#include <memory>
+#include <new>
 
 #include "com.h"
 
@@ -29,10 +30,11 @@ constexpr DWORD kMaxModulePath = 32768;
 }  // namespace
 
 HRESULT QorWriteServerEntry(REFCLSID clsid, LPCWSTR name, HMODULE hModule, LPCSTR threadingModel) {
-  std::vector<WCHAR> modulePath(kMaxModulePath);
+  std::unique_ptr<WCHAR[]> modulePath(new (std::nothrow) WCHAR[kMaxModulePath]);
+  if (!modulePath) return E_OUTOFMEMORY;
   // A path that fills the whole buffer was cut short. The length tells it:
   // a successful call need not clear an error left by an earlier one.
-  const DWORD cchPath = GetModuleFileNameW(hModule, modulePath.data(), kMaxModulePath);
+  const DWORD cchPath = GetModuleFileNameW(hModule, modulePath.get(), kMaxModulePath);
   if (cchPath == 0) return HRESULT_FROM_WIN32(GetLastError());
   if (cchPath >= kMaxModulePath) return HRESULT_FROM_WIN32(ERROR_INSUFFICIENT_BUFFER);
   // The threading model is one of COM's few ASCII names.
@@ -53,7 +55,7 @@ HRESULT QorWriteServerEntry(REFCLSID clsid, LPCWSTR name, HMODULE hModule, LPCST
     hr = FromWin32(RegCreateKeyExW(hClass, L"InprocServer32", 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_WRITE,
                                    nullptr, &hServer, nullptr));
   }
-  if (SUCCEEDED(hr)) hr = SetValueW(hServer, nullptr, modulePath.data());
+  if (SUCCEEDED(hr)) hr = SetValueW(hServer, nullptr, modulePath.get());
   if (SUCCEEDED(hr)) hr = SetValueW(hServer, L"ThreadingModel", model);
   if (hServer != nullptr) RegCloseKey(hServer);
   RegCloseKey(hClass);
