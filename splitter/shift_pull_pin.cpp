@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/base/auto_lock.h"
 
@@ -327,15 +328,18 @@ void CShiftPullPin::Run() {
       OnError(FAILED(hr) ? hr : E_POINTER);
       return;
     }
-    if (pSample->GetSize() < read.cb) {
+    // The rest of a buffer a short read began (the input allocator fills
+    // its buffers across reads) takes what fits.
+    if (pSample->GetSize() <= 0) {
       pSample->Release();
       OnError(VFW_E_BUFFER_OVERFLOW);
       return;
     }
+    run.FitTo(&read, pSample->GetSize());
     pSample->SetDiscontinuity(read.bDiscontinuity ? TRUE : FALSE);
 
     LONG cbRead = 0;
-    hr = ReadInto(pSample, read, &cbRead);
+    hr = ReadInto(pSample, read, props.cbAlign, &cbRead);
     if (FAILED(hr)) {
       pSample->Release();
       OnError(hr);
@@ -371,23 +375,26 @@ void CShiftPullPin::Run() {
   }
 }
 
-HRESULT CShiftPullPin::ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG* pcbRead) {
+HRESULT CShiftPullPin::ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG lAlign, LONG* pcbRead) {
   *pcbRead = 0;
-  if (read.bAligned) {
+  BYTE* pData = nullptr;
+  HRESULT hr = pSample->GetPointer(&pData);
+  if (FAILED(hr)) return hr;
+  // An aligned read needs aligned memory too; the rest of a buffer begun by
+  // a short read may not be.
+  const bool bMemoryAligned = reinterpret_cast<uintptr_t>(pData) % static_cast<uintptr_t>(lAlign) == 0;
+  if (read.bAligned && bMemoryAligned) {
     // The reader takes the range from the sample's times.
     REFERENCE_TIME t1 = read.llStart * kUnitsPerByte;
     REFERENCE_TIME t2 = (read.llStart + read.cb) * kUnitsPerByte;
     pSample->SetTime(&t1, &t2);
-    const HRESULT hr = m_reader->SyncReadAligned(pSample);
+    hr = m_reader->SyncReadAligned(pSample);
     if (FAILED(hr)) return hr;
     *pcbRead = pSample->GetActualDataLength();
     return S_OK;
   }
   // Bytes off the alignment (the live edge of a recording, and the read
   // that comes back to the alignment after it) are read unaligned.
-  BYTE* pData = nullptr;
-  HRESULT hr = pSample->GetPointer(&pData);
-  if (FAILED(hr)) return hr;
   hr = m_reader->SyncRead(read.llStart, read.cb, pData);
   if (FAILED(hr)) return hr;
   // A short unaligned read does not say how much it read: none of it counts.

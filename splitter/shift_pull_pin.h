@@ -126,8 +126,9 @@ class CShiftPullPin : public CAMThread {
   // status.
   void Process();
   void Run();
-  // The read's bytes into the sample, aligned or not; *pcbRead what came.
-  HRESULT ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG* pcbRead);
+  // The read's bytes into the sample, aligned (when the read and the
+  // sample's memory are, for the alignment lAlign) or not; *pcbRead what came.
+  HRESULT ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG lAlign, LONG* pcbRead);
   // Releases the reader's cancelled requests, between runs.
   void FlushReader();
   // The reader's total length in bytes, within the range positions can

@@ -573,8 +573,11 @@ TEST_F(ShiftPullPinTest, AReadThatFindsNothingLeavesNoHoleInTheInputRun) {
   const Record r = m_pPin->Snapshot();
   EXPECT_TRUE(r.errors.empty());
   ExpectSample(r.samples[1], 65536, 100000, Pos(65536), Pos(100000), false);
-  ExpectSample(r.samples[2], 100000, 165536, Pos(100000), Pos(165536), false);
-  ExpectSample(r.samples[5], 296608, 300000, Pos(296608), Pos(300000), false);
+  // The first bytes that arrive fill the rest of the buffer the short read
+  // began; the reads after it take whole buffers again.
+  ExpectSample(r.samples[2], 100000, 131072, Pos(100000), Pos(131072), false);
+  ExpectSample(r.samples[3], 131072, 196608, Pos(131072), Pos(196608), false);
+  ExpectSample(r.samples[5], 262144, 300000, Pos(262144), Pos(300000), false);
   ASSERT_EQ(m_pPin->Inactive(), S_OK);
   EXPECT_EQ(pInput->ConsumeAll(), S_OK);
 }
