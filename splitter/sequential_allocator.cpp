@@ -224,7 +224,6 @@ HRESULT CSequentialAllocator::DropPending() { return Consume(m_lPending); }
 HRESULT CSequentialAllocator::ConsumeAll() {
   (void)Consume(m_lPending);
   CloseOpenBuffer();
-  CheckRun();
   return S_OK;
 }
 
@@ -235,6 +234,7 @@ void CSequentialAllocator::CloseOpenBuffer() {
   m_pReadPos = BufferStart(n + 1);
   if (m_pReadPos == BlockEnd()) m_pReadPos = m_pBase;
   DropBuffer(n);
+  CheckRun();
 }
 
 HRESULT CSequentialAllocator::Wrap() {

@@ -17,18 +17,15 @@ DWORD NowMilliseconds() {
   using namespace std::chrono;
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
-// The largest byte offset a position may name, with room left for rounding
-// up to an alignment and adding a buffer (each below 2^31 bytes), so that no
-// product or sum of the run overflows 64 bits whatever a reader reports.
-constexpr LONGLONG kMaxBytes = INT64_MAX / kUnitsPerByte - 2 * 0x80000000LL;
-
-LONGLONG ClampBytes(LONGLONG llBytes) { return std::clamp<LONGLONG>(llBytes, 0, kMaxBytes); }
+constexpr LONGLONG kMaxBytes = CShiftPullPin::kMaxBytes;
 
 LONGLONG ClampPosition(LONGLONG llPosition) {
   return std::clamp<LONGLONG>(llPosition, 0, kMaxBytes * kUnitsPerByte);
 }
 
 }  // namespace
+
+LONGLONG CShiftPullPin::ClampBytes(LONGLONG llBytes) { return std::clamp<LONGLONG>(llBytes, 0, kMaxBytes); }
 
 CShiftPullPin::CShiftPullPin() = default;
 
@@ -69,7 +66,7 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
   {
     CAutoLock status(&m_csStatus);
     m_status = Status{};
-    m_status.llLength = ClampBytes(llTotal);
+    m_status.llLength = CShiftPullPin::ClampBytes(llTotal);
   }
   return S_OK;
 }
@@ -235,7 +232,7 @@ void CShiftPullPin::FlushReader() {
 BOOL CShiftPullPin::LengthBytes(LONGLONG* pllLength) {
   LONGLONG llTotal = 0, llAvailable = 0;
   if (FAILED(m_reader->Length(&llTotal, &llAvailable))) return FALSE;
-  *pllLength = ClampBytes(llTotal);
+  *pllLength = CShiftPullPin::ClampBytes(llTotal);
   CAutoLock status(&m_csStatus);
   m_status.llLength = *pllLength;
   return TRUE;

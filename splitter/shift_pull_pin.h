@@ -52,6 +52,13 @@ class CShiftPullPin : public CAMThread {
   enum Command : DWORD { TM_Pause = 0, TM_Start = 1, TM_Exit = 2 };
   // Units of one byte in a position: the byte offset times 10,000,000.
   static constexpr LONGLONG kUnitsPerByte = kAlignedReadUnitsPerByte;
+  // The largest byte offset a position may name, with room left for
+  // rounding up to an alignment and adding a buffer (each below 2^31 bytes),
+  // so that no product or sum of a run overflows 64 bits whatever a reader
+  // reports (a sparse file of a TiB, a live source's "unknown" total).
+  static constexpr LONGLONG kMaxBytes = INT64_MAX / kUnitsPerByte - 2 * 0x80000000LL;
+  // A byte count or offset brought into [0, kMaxBytes].
+  static LONGLONG ClampBytes(LONGLONG llBytes);
 
   CShiftPullPin();
 

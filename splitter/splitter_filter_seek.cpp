@@ -47,7 +47,11 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
 
   if (!m_seek.BeginSearch(rtStart)) return;
   LONGLONG llLength = 0;
-  if (FAILED(source.Length(&llLength)) || llLength < 0) llLength = 0;
+  if (FAILED(source.Length(&llLength))) llLength = 0;
+  // Positions are bytes times kUnitsPerByte: a length beyond what they can
+  // name (a sparse file of a TiB, a live source's "unknown" total) is cut
+  // as the pull reader cuts it, and so is every position found below it.
+  llLength = CShiftPullPin::ClampBytes(llLength);
   const LONGLONG llEnd = llLength * kUnitsPerByte;
 
   LONGLONG llFound = 0;
