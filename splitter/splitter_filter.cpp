@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "platform/base/auto_lock.h"
+#include "platform/base/output_queue.h"
 #include "splitter/reader_stream.h"
 #include "splitter/sequential_allocator.h"
 #include "splitter/splitter_input_pin.h"
@@ -39,6 +40,13 @@ CBasePin* CSplitterFilter::GetPin(int n) {
   int i = m_pInput ? n - 1 : n;
   if (i < 0 || static_cast<size_t>(i) >= m_outputs.size()) return nullptr;
   return m_outputs[static_cast<size_t>(i)];
+}
+
+CBasePin* CSplitterFilter::ReferencePin(int n) {
+  CAutoLock lock(&m_csPinList);
+  CBasePin* pPin = GetPin(n);
+  if (pPin) pPin->AddRef();
+  return pPin;
 }
 
 CSequentialAllocator* CSplitterFilter::GetInputAllocator() { return m_pInput ? m_pInput->Allocator() : nullptr; }
@@ -176,12 +184,22 @@ STDMETHODIMP CSplitterFilter::Stop() {
   // Receive with the receive lock and must be able to finish.
   if (m_pInput) m_pInput->Inactive();
   CAutoLock receive(&m_csReceive);
+  std::vector<std::unique_ptr<COutputQueue>> queues;
   {
     CAutoLock pins(&m_csPinList);
     for (CSplitterOutputPin* pPin : m_outputs) {
-      if (pPin->IsConnected()) pPin->Inactive();
+      if (!pPin->IsConnected()) continue;
+      std::unique_ptr<COutputQueue> queue = pPin->Deactivate();
+      try {
+        if (queue) queues.push_back(std::move(queue));
+      } catch (const std::bad_alloc&) {
+        queue.reset();  // joined here then
+      }
     }
   }
+  // The delivery threads are joined without the pin-list lock: a downstream
+  // filter's Receive, on one of them, may ask this filter for its pins.
+  queues.clear();
   ResetStreaming();
   m_State = State_Stopped;
   m_bStopping.store(false, std::memory_order_release);

@@ -45,6 +45,10 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   // CBaseFilter
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
+  // Under the pin-list lock alone, which guards the pins, so that a
+  // downstream filter may enumerate them from its Receive while Stop, which
+  // holds the filter lock, joins the delivery threads.
+  CBasePin* ReferencePin(int n) override;
   const AMOVIESETUP_FILTER* GetSetupData() override { return nullptr; }
 
   // The input pin's notices, passed on to the output pins.

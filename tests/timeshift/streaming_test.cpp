@@ -460,5 +460,71 @@ TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
   seeker.join();
 }
 
+// A downstream filter that asks the upstream filter for its pins from its
+// Receive (a renderer finding the pin it is connected to, a decoder looking
+// for the splitter's other outputs): its Receive is on the pin's delivery
+// thread, which Stop joins. Here the first Receive waits until Stop has
+// begun to take the pins down (the pin's allocator is decommitted), then
+// walks the upstream pins: Stop must still finish.
+struct PinWalker {
+  IBaseFilter* pUpstream;     // the filter under test; borrowed
+  IMemAllocator* pAllocator;  // the output pin's allocator, as the sink got it; borrowed
+  std::atomic<bool> bWalked{false};
+  std::atomic<int> cPins{0};
+
+  static void Callback(void* pContext, IMediaSample*) {
+    PinWalker* p = static_cast<PinWalker*>(pContext);
+    if (p->bWalked.exchange(true)) return;
+    // Stop's first step on the pins decommits their allocators: wait for it.
+    for (;;) {
+      IMediaSample* pProbe = nullptr;
+      const HRESULT hr = p->pAllocator->GetBuffer(&pProbe, nullptr, nullptr, AM_GBF_NOWAIT);
+      if (pProbe) pProbe->Release();
+      if (hr == VFW_E_NOT_COMMITTED) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CComRef<IEnumPins> pins;
+    if (FAILED(p->pUpstream->EnumPins(pins.Receive()))) return;
+    IPin* pPin = nullptr;
+    while (pins->Next(1, &pPin, nullptr) == S_OK) {
+      p->cPins.fetch_add(1);
+      pPin->Release();
+    }
+  }
+};
+
+TEST_F(Streaming, StopFinishesWhileADownstreamReceiveWalksTheUpstreamPins) {
+  // Less than the reader's buffers, so that the samples queued behind the
+  // waiting Receive never hold the reader itself.
+  Build(0.5);
+  const int video = graph.OutputIndex(L"Video");
+  ASSERT_EQ(S_OK, graph.ConnectOutput(video, QOR_SINK_RELEASE_IN_RECEIVE));
+  CComRef<IPin> peer;
+  ASSERT_EQ(S_OK, graph.Output(video)->ConnectedTo(peer.Receive()));
+  CComRef<IMemInputPin> input;
+  ASSERT_EQ(S_OK, peer->QueryInterface(IID_IMemInputPin, input.ReceiveVoid()));
+  CComRef<IMemAllocator> allocator;
+  ASSERT_EQ(S_OK, input->GetAllocator(allocator.Receive()));
+  PinWalker walker{graph.Filter(), allocator.Get()};
+  ASSERT_EQ(S_OK, graph.Sink(video)->SetSampleCallback(&PinWalker::Callback, &walker));
+  ASSERT_EQ(S_OK, graph.Run());
+  while (!walker.bWalked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  std::atomic<bool> bStopped{false};
+  std::thread stopper([&] {
+    EXPECT_EQ(S_OK, graph.Stop());
+    bStopped = true;
+  });
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+  while (!bStopped.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!bStopped.load()) {
+    ADD_FAILURE() << "Stop waits for a delivery thread that waits for the pin list";
+    stopper.detach();  // deadlocked for good; the process cannot end cleanly
+    std::_Exit(1);
+  }
+  stopper.join();
+  EXPECT_EQ(graph.OutputCount() + 1, walker.cPins.load());
+}
+
 }  // namespace
 }  // namespace qor_test
