@@ -29,6 +29,11 @@ LONGLONG CShiftPullPin::ClampBytes(LONGLONG llBytes) { return std::clamp<LONGLON
 
 CShiftPullPin::CShiftPullPin() = default;
 
+CComRef<IAsyncReader> CShiftPullPin::ReaderReference() const {
+  CAutoLock readerLock(&m_csReader);
+  return m_reader;
+}
+
 CShiftPullPin::~CShiftPullPin() { Disconnect(); }
 
 HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
@@ -36,12 +41,14 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
   if (m_reader) return VFW_E_ALREADY_CONNECTED;
   if (pUnk == nullptr) return E_POINTER;
 
-  HRESULT hr = pUnk->QueryInterface(IID_IAsyncReader, m_reader.ReceiveVoid());
-  if (FAILED(hr)) {
-    m_reader.Reset();
-    return hr;
+  CComRef<IAsyncReader> reader;
+  HRESULT hr = pUnk->QueryInterface(IID_IAsyncReader, reader.ReceiveVoid());
+  if (FAILED(hr)) return hr;
+  if (!reader) return E_NOINTERFACE;
+  {
+    CAutoLock readerLock(&m_csReader);
+    m_reader = std::move(reader);
   }
-  if (!m_reader) return E_NOINTERFACE;
 
   hr = DecideAllocator(pPreferred, nullptr);
   if (FAILED(hr)) {
@@ -93,7 +100,10 @@ HRESULT CShiftPullPin::Disconnect() {
   // The worker uses the reader and the allocator: it must be gone before
   // they are let go, even when the reader refuses to flush.
   if (FAILED(StopThread())) EndWorker(FALSE);
-  m_reader.Reset();
+  {
+    CAutoLock readerLock(&m_csReader);
+    m_reader.Reset();
+  }
   m_alloc.Reset();
   return S_OK;
 }

@@ -27,7 +27,8 @@
 //                  thread-control steps of Seek take it. Seek never holds it
 //                  while it calls the owner's BeginFlush or EndFlush.
 //   m_csStatus     the status only, taken for a copy or an update and
-//                  nothing inside it;
+//                  nothing inside it; m_csReader likewise, for the reader
+//                  reference alone;
 //   reader's and allocator's own locks, inside their calls.
 // The worker thread takes only m_csStatus of these; it calls the owner,
 // which may take the owner's streaming lock.
@@ -101,6 +102,10 @@ class CShiftPullPin : public CAMThread {
   HRESULT Seek(LONGLONG llStart, LONGLONG llStop);
   // The reader, without a reference; valid while connected.
   IAsyncReader* GetReader() const { return m_reader.Get(); }
+  // The reader with a reference of the caller's (empty while not
+  // connected), for a thread that reads through it while the input may be
+  // disconnected meanwhile (a seek's search).
+  CComRef<IAsyncReader> ReaderReference() const;
 
   // What the worker is doing, for hosts that must know when a recording has
   // been read to its end. Offsets are bytes.
@@ -147,6 +152,7 @@ class CShiftPullPin : public CAMThread {
   void NoteHanded(LONGLONG llPosition, LONGLONG cbHanded);
 
   CCritSec m_csSeekLock;                    // serialises seeks; taken before any other lock
+  mutable CCritSec m_csReader;              // guards m_reader's changes against ReaderReference; a leaf lock
   CComRef<IAsyncReader> m_reader;           // upstream reader; empty while not connected
   std::atomic<DWORD> m_dwCommand{TM_Exit};  // last command posted; read by Seek without a lock
   CComRef<IMemAllocator> m_alloc;           // allocator the reader agreed to

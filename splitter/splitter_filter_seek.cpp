@@ -41,9 +41,11 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
     }
   }
   std::shared_ptr<CBaseParser> spParser = ParserForControl();
-  IAsyncReader* pReader = m_pInput ? m_pInput->GetReader() : nullptr;
-  if (!spParser || pReader == nullptr) return;
-  CReaderStream source(pReader);
+  // A reference of the search's own: the input may be disconnected, and its
+  // source let go, while the search reads.
+  const CComRef<IAsyncReader> reader = m_pInput ? m_pInput->ReaderReference() : CComRef<IAsyncReader>();
+  if (!spParser || !reader) return;
+  CReaderStream source(reader.Get());
 
   if (!m_seek.BeginSearch(rtStart)) return;
   LONGLONG llLength = 0;
