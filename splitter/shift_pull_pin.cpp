@@ -317,6 +317,14 @@ void CShiftPullPin::Run() {
     // A length that cannot be had counts as nothing new: the cycle waits.
     if (!LengthBytes(&llLength)) llLength = run.Position();
     if (CheckRequest(nullptr)) return;
+    if (llLength < run.Position()) {
+      // Cut below what was handed over: the file was written anew in place.
+      // Its bytes past here belong to another recording, whose streams,
+      // types and time line the pins do not describe; reading on once it
+      // grows back would splice them onto the old one. The run ends.
+      OnError(kTruncatedInPlace);
+      return;
+    }
 
     CPullRun::Read read;
     DWORD dwWaitMs = 0;

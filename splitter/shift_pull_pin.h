@@ -12,8 +12,9 @@
 // so the owner sees one contiguous run of the file (a read off the
 // alignment is an unaligned SyncRead; the next one comes back to the
 // alignment). CPullRun holds that arithmetic. A run ends only on a new
-// command, a failed buffer or read, or a sample the owner refuses; end of
-// stream is signalled only when a run starts where the input holds no data.
+// command, a failed buffer or read, a sample the owner refuses, or an input
+// cut below what was handed over (kTruncatedInPlace); end of stream is
+// signalled only when a run starts where the input holds no data.
 //
 // Positions passed in and out are byte offsets multiplied by kUnitsPerByte,
 // the unit of aligned reads.
@@ -51,6 +52,9 @@ class CShiftPullPin : public CAMThread {
  public:
   // Commands to the worker.
   enum Command : DWORD { TM_Pause = 0, TM_Start = 1, TM_Exit = 2 };
+  // The failure a run ends with when the input's length falls below what it
+  // has handed over (a recording truncated and written anew in place).
+  static constexpr HRESULT kTruncatedInPlace = VFW_E_FILE_TOO_SHORT;
   // Units of one byte in a position: the byte offset times 10,000,000.
   static constexpr LONGLONG kUnitsPerByte = kAlignedReadUnitsPerByte;
   // The largest byte offset a position may name, with room left for

@@ -14,6 +14,7 @@
 #include "splitter/sequential_allocator.h"
 #include "tests/support/synthetic_recording.h"
 #include "tests/timeshift/timeshift_graph_support.h"
+#include "timeshift/timeshift_info.h"
 
 namespace qor_test {
 namespace {
@@ -458,6 +459,59 @@ TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
   }
   done = true;
   seeker.join();
+}
+
+// A recorder that starts anew in the same file (truncates it and writes it
+// again from byte 0) while it plays. The filter's pins, types and time line
+// describe the old recording; it says once that the input was cut short,
+// ends the stream, and gives nothing of the new file, however far past the
+// old end it grows: no splice of the new file's middle onto the old one.
+TEST_F(Streaming, ARecordingTruncatedInPlaceEndsWithOneErrorAndNoSplice) {
+  Build(0.5);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  CComRef<ITimeshiftInfo> info;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()));
+  ASSERT_EQ(S_OK, graph.Run());
+  TIMESHIFT_READER_STATUS status{};
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < until) {
+    ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+    BOOL bIdle = FALSE;
+    ASSERT_EQ(S_OK, info->IsDeliveryIdle(&bIdle));
+    if (status.bWaiting && status.llPosition == LONGLONG(file.Size()) && bIdle) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(LONGLONG(file.Size()), status.llPosition);
+  std::vector<LONG> before;
+  for (int i = 0; i < graph.OutputCount(); ++i) before.push_back(LONG(graph.Capture(i).samples.size()));
+
+  SyntheticLayout other;
+  other.ac3 = false;  // another recording: no AC-3, and longer
+  const Bytes next = SyntheticRecording(SyntheticRecording::PacksFor(2.0), other).All();
+  file.Replace(Bytes(next.begin(), next.begin() + 8192));
+  LONG_PTR hr = 0;
+  ASSERT_EQ(S_OK, graph.Control()->WaitForEvent(EC_ERRORABORT, 20000, &hr, nullptr));
+  EXPECT_EQ(VFW_E_FILE_TOO_SHORT, HRESULT(hr));
+  file.Append(next.data() + 8192, next.size() - 8192);  // far past the old end
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    ASSERT_EQ(S_OK, graph.Sink(i)->WaitForEndOfStream(20000));
+  }
+  ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+  EXPECT_FALSE(status.bRunning);
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    const PinCapture c = graph.Capture(i);
+    EXPECT_EQ(before[size_t(i)], LONG(c.samples.size())) << "pin " << i;
+    EXPECT_EQ(1, c.endOfStreams);
+  }
+  LONG cEvents = 0, cAborts = 0;
+  graph.Control()->GetEventCount(&cEvents);
+  for (LONG i = 0; i < cEvents; ++i) {
+    LONG code = 0;
+    graph.Control()->GetEvent(i, &code, nullptr, nullptr);
+    cAborts += code == EC_ERRORABORT;
+  }
+  EXPECT_EQ(1, cAborts);
+  ASSERT_EQ(S_OK, graph.Stop());
 }
 
 // A downstream filter that asks the upstream filter for its pins from its
