@@ -1,11 +1,12 @@
 #include "splitter/splitter_filter.h"
 
-#include <new>
-
 #include <cassert>
+#include <chrono>
+#include <new>
 
 #include "platform/base/auto_lock.h"
 #include "platform/base/output_queue.h"
+#include "splitter/probe_wait.h"
 #include "splitter/reader_stream.h"
 #include "splitter/sequential_allocator.h"
 #include "splitter/splitter_input_pin.h"
@@ -28,6 +29,25 @@ void CSplitterFilter::SetInputPin(std::unique_ptr<CSplitterInputPin> pInput) {
 void CSplitterFilter::AddKnownStreams(CBaseParser*) {}
 
 bool CSplitterFilter::IsLeadingPin(const CSplitterOutputPin*) const { return false; }
+
+LONGLONG CSplitterFilter::ProbeWindow() const { return 0; }
+
+void CSplitterFilter::WaitForProbeWindow(IAsyncReader* pReader) {
+  const LONGLONG cbWindow = ProbeWindow();
+  if (cbWindow <= 0 || pReader == nullptr) return;
+  using namespace std::chrono;
+  const steady_clock::time_point start = steady_clock::now();
+  CProbeWait wait(cbWindow);
+  for (;;) {
+    LONGLONG llTotal = 0, llAvailable = 0;
+    // A length that cannot be had is probed as it is: the probe says more.
+    if (FAILED(pReader->Length(&llTotal, &llAvailable))) return;
+    const DWORD dwNow = static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+    DWORD dwWaitMs = 0;
+    if (wait.ProbeNow(llTotal, dwNow, &dwWaitMs)) return;
+    Sleep(dwWaitMs);
+  }
+}
 
 int CSplitterFilter::GetPinCount() {
   CAutoLock lock(&m_csPinList);
@@ -75,6 +95,9 @@ HRESULT CSplitterFilter::CompleteConnect(IPin*) {
   std::atomic_store(&m_spParser, spParser);
   m_pParser.store(pParser, std::memory_order_release);
 
+  // A recording that has just begun (a player connects the moment the file
+  // exists): its first streams are given a moment to come.
+  WaitForProbeWindow(m_pInput->GetReader());
   CReaderStream source(m_pInput->GetReader());
   HRESULT hr = pParser->Probe(&source);
   if (FAILED(hr)) return hr;  // BreakConnect follows and removes what the probe made

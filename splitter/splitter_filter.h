@@ -100,6 +100,10 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   // shows, before the input allocator is sized: the subclass adds streams
   // it knows of from elsewhere. Nothing by default.
   virtual void AddKnownStreams(CBaseParser* pParser);
+  // The bytes at the start of the input the parser's probe looks at; a
+  // connection to an input that holds less while it grows waits for them
+  // (CProbeWait). 0 by default: no wait.
+  virtual LONGLONG ProbeWindow() const;
   // Whether pPin carries the stream that leads seeking: the one a decoder
   // must start at a header of (video). With two streams connected only the
   // leading one's requests move the filter, and a restart made before its
@@ -118,6 +122,9 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
    private:
     CSplitterFilter* const m_pFilter;  // the filter that owns this factory
   };
+
+  // Waits (CProbeWait's rule) for a growing input to hold the probe window.
+  void WaitForProbeWindow(IAsyncReader* pReader);
 
   // The parser of the current connection, for control calls from any
   // thread: the copy keeps it alive across a disconnection on another thread.

@@ -175,6 +175,8 @@ STDMETHODIMP CTimeshiftFilter::GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS*
   return S_OK;
 }
 
+LONGLONG CTimeshiftFilter::ProbeWindow() const { return CMpegPsParser::kProbeWindow; }
+
 STDMETHODIMP CTimeshiftFilter::GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) {
   if (pStatus == nullptr) return E_POINTER;
   *pStatus = TIMESHIFT_READER_STATUS{};

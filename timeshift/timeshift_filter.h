@@ -61,6 +61,8 @@ class CTimeshiftFilter : public CSplitterFilter,
   // recording may not show yet: a subpicture stream, AC-3 (described as six
   // channels at 48 kHz until its packets say more) and LPCM.
   void AddKnownStreams(CBaseParser* pParser) override;
+  // The parser's probe window (256 KiB).
+  LONGLONG ProbeWindow() const override;
   // The video pin leads seeks: a decoder starts only at its sequence header.
   bool IsLeadingPin(const CSplitterOutputPin* pPin) const override;
 
