@@ -229,12 +229,20 @@ HRESULT CSequentialAllocator::ConsumeAll() {
 
 void CSequentialAllocator::CloseOpenBuffer() {
   // Called with nothing pending: the open buffer holds only consumed bytes.
-  if (m_lPending != 0 || !IsBufferOpen()) return;
-  const LONG n = BufferNumber(m_pReadPos);
-  m_pReadPos = BufferStart(n + 1);
-  if (m_pReadPos == BlockEnd()) m_pReadPos = m_pBase;
+  // Under the lock: a reset may overlap the first GetBuffer of a run, which
+  // sets the read position when no buffer is open.
+  LONG n = -1;
+  {
+    CAutoLock lock(this);
+    if (m_lPending != 0 || !IsBufferOpen()) return;
+    n = BufferNumber(m_pReadPos);
+    m_pReadPos = BufferStart(n + 1);
+    if (m_pReadPos == BlockEnd()) m_pReadPos = m_pBase;
+    CheckRun();
+  }
+  // Outside the lock: the last reference may complete a decommit, which
+  // lets the allocator go.
   DropBuffer(n);
-  CheckRun();
 }
 
 HRESULT CSequentialAllocator::Wrap() {
