@@ -13,6 +13,9 @@
 // The streaming path (Receive, EndOfStream, EndFlush) never takes the filter
 // lock: Stop holds it while it joins the streaming thread. That is why the
 // reset asks the pins for their connection types without the pins' lock.
+// Stop joins the output pins' delivery threads without the pin-list lock,
+// and the pin enumerator takes only that lock (ReferencePin): a downstream
+// filter's Receive, on a delivery thread, may walk this filter's pins.
 // A seek (Reposition) holds none of them while it searches; the pull
 // reader's seek then takes them through the input pin's flush.
 //
