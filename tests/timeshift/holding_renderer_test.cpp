@@ -194,6 +194,13 @@ TEST_P(HoldingRenderer, NeverStallsTheReaderAtTheLiveEdge) {
         << "piece " << i << (bStuck ? ": the reader waits for a buffer the renderer holds" : ": timed out")
         << ", renderer holds " << renderer.HeldBytes() << " bytes";
   }
+  // Everything read has reached the renderer.
+  BOOL bIdle = FALSE;
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(30);
+  while (SUCCEEDED(info->IsDeliveryIdle(&bIdle)) && !bIdle && Clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(bIdle);
   // At the end of the file, while the renderer still holds what it keeps.
   if (c.bByTime) {
     EXPECT_GT(renderer.HeldTime(), kHoldTime - 1200000);  // within a packet (120 ms) of 2 s
