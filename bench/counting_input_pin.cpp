@@ -13,12 +13,52 @@ HRESULT CCountingInputPin::Active() {
   return CBaseInputPin::Active();
 }
 
+CCountingInputPin::~CCountingInputPin() {
+  std::vector<IMediaSample*> kept;
+  {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    kept = TakeKept();
+  }
+  ReleaseAll(kept);
+}
+
+void CCountingInputPin::KeepSample(IMediaSample* pSample, REFERENCE_TIME rtStart,
+                                   std::vector<IMediaSample*>* pRelease) {
+  pSample->AddRef();
+  const LONG cb = pSample->GetActualDataLength();
+  if (rtStart != INT64_MIN) m_rtNewest = rtStart;
+  m_kept.push_back({pSample, cb, m_rtNewest});
+  m_cbKept += cb;
+  for (;;) {
+    const bool bTooMuch = m_cbKeep > 0 ? m_cbKept > m_cbKeep : m_rtNewest - m_kept.front().rtStart > m_rtKeep;
+    if (!bTooMuch) break;
+    pRelease->push_back(m_kept.front().pSample);
+    m_cbKept -= m_kept.front().cb;
+    m_kept.pop_front();
+  }
+}
+
+std::vector<IMediaSample*> CCountingInputPin::TakeKept() {
+  std::vector<IMediaSample*> kept;
+  for (const Kept& k : m_kept) kept.push_back(k.pSample);
+  m_kept.clear();
+  m_cbKept = 0;
+  return kept;
+}
+
+void CCountingInputPin::ReleaseAll(const std::vector<IMediaSample*>& samples) {
+  for (IMediaSample* p : samples) p->Release();
+}
+
 HRESULT CCountingInputPin::Inactive() {
+  std::vector<IMediaSample*> kept;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_bInactive = true;
     m_bRunning = false;
+    kept = TakeKept();
   }
+  ReleaseAll(kept);
   m_cv.notify_all();
   return CBaseInputPin::Inactive();
 }
@@ -56,6 +96,13 @@ STDMETHODIMP CCountingInputPin::Receive(IMediaSample* pSample) {
   m_cbBytes.fetch_add(pSample->GetActualDataLength(), std::memory_order_relaxed);
   m_llLastReceive.store(now.time_since_epoch().count(), std::memory_order_relaxed);
   if (m_hook) m_hook(bStamped ? rtStart : INT64_MIN, now);
+  std::vector<IMediaSample*> release;
+  if (m_cbKeep > 0 || m_rtKeep > 0) KeepSample(pSample, bStamped ? rtStart : INT64_MIN, &release);
+  if (!release.empty()) {
+    lock.unlock();
+    ReleaseAll(release);
+    lock.lock();
+  }
   if (bStamped && !m_bStamped) {
     m_bStamped = true;
     m_first = FirstStamp{rtStart, now};
@@ -75,11 +122,14 @@ STDMETHODIMP CCountingInputPin::EndOfStream() {
 
 STDMETHODIMP CCountingInputPin::BeginFlush() {
   HRESULT hr = CBaseInputPin::BeginFlush();
+  std::vector<IMediaSample*> kept;
   {
     std::lock_guard<std::mutex> lock(m_mutex);
     ++m_cFlushes;
     m_bStamped = false;
+    kept = TakeKept();
   }
+  ReleaseAll(kept);
   m_cv.notify_all();
   return hr;
 }

@@ -2,9 +2,11 @@
 // pieces of a given size, while the graph plays the file; for every packet,
 // the time from its last byte being written to its payload reaching a sink.
 // Three recordings: a radio-style stream (MPEG audio alone at 128 kb/s in
-// 2 KiB pieces) and video at 2 and 8 Mb/s in 16 KiB pieces. The goal: p95 at
-// most 250 ms at every rate, and every packet delivered once the writer
-// stops.
+// 2 KiB pieces) and video at 2 and 8 Mb/s in 16 KiB pieces; the radio
+// stream and the 2 Mb/s video once more into a sink that keeps samples as a
+// renderer does (2 s of the audio, 768 KiB of the video), which must not
+// hold the reader back. The goal: p95 at most 250 ms at every rate, and
+// every packet delivered once the writer stops.
 
 #include <algorithm>
 #include <chrono>
@@ -29,7 +31,15 @@ struct Result {
   size_t cMissing = 0;              // packets written but never delivered
 };
 
-Result Run(const qor_bench::LiveScenario& s) {
+// How the sink gives samples back: at once, or keeping the newest as a
+// renderer's queue does.
+struct Keep {
+  const char* label;     // appended to the scenario's name
+  LONG cbBytes;          // bytes kept, or 0
+  REFERENCE_TIME rtSpan;  // stream time kept when no bytes are given
+};
+
+Result Run(const qor_bench::LiveScenario& s, const Keep& keep) {
   Result result;
   const LiveRecording& rec = s.recording;
   // One second of the recording is there before the filter connects, so
@@ -49,6 +59,7 @@ Result Run(const qor_bench::LiveScenario& s) {
     return result;
   }
   for (int i = 0; i < graph.OutputCount(); ++i) {
+    graph.Sink(i).SetKeep(keep.cbBytes, keep.rtSpan);
     graph.Sink(i).SetSampleHook([&](REFERENCE_TIME rt, Clock::time_point at) {
       if (rt == INT64_MIN || rt < 0) return;
       const uint64_t ticks = uint64_t(rt) * 9 / 1000;
@@ -98,17 +109,30 @@ Result Run(const qor_bench::LiveScenario& s) {
 
 int main() {
   const double kSeconds = 8;
-  const qor_bench::LiveScenario scenarios[] = {
-      qor_bench::AudioScenario(kSeconds), qor_bench::VideoScenario(kSeconds, 5), qor_bench::VideoScenario(kSeconds, 20)
+  const Keep kNone{"", 0, 0};
+  const Keep kAudioRenderer{", kept 2 s", 0, 20000000};
+  const Keep kVideoRenderer{", kept 768 KiB", 768 * 1024, 0};
+  const struct {
+    qor_bench::LiveScenario scenario;
+    Keep keep;
+  } cases[] = {
+      {qor_bench::AudioScenario(kSeconds), kNone},
+      {qor_bench::VideoScenario(kSeconds, 5), kNone},
+      {qor_bench::VideoScenario(kSeconds, 20), kNone},
+      {qor_bench::AudioScenario(kSeconds), kAudioRenderer},
+      {qor_bench::VideoScenario(kSeconds, 5), kVideoRenderer},
   };
   std::printf("time-shift latency: from a packet's last byte written to its payload at the sink\n");
-  std::printf("%-44s %8s %8s %8s %8s %8s\n", "recording, writer", "packets", "p50 ms", "p95 ms", "max ms", "missing");
+  std::printf("%-56s %8s %8s %8s %8s %8s\n", "recording, writer, sink", "packets", "p50 ms", "p95 ms", "max ms",
+              "missing");
   bool bMet = true;
-  for (const qor_bench::LiveScenario& s : scenarios) {
-    const Result r = Run(s);
+  for (const auto& c : cases) {
+    const Result r = Run(c.scenario, c.keep);
     const double p95 = qor_bench::Percentile(r.latenciesMs, 0.95);
-    std::printf("%-44s %8zu %8.1f %8.1f %8.1f %8zu\n", s.name, r.latenciesMs.size(), qor_bench::Percentile(r.latenciesMs, 0.5),
-                p95, r.latenciesMs.empty() ? 0.0 : *std::max_element(r.latenciesMs.begin(), r.latenciesMs.end()),
+    const std::string name = std::string(c.scenario.name) + c.keep.label;
+    std::printf("%-56s %8zu %8.1f %8.1f %8.1f %8zu\n", name.c_str(), r.latenciesMs.size(),
+                qor_bench::Percentile(r.latenciesMs, 0.5), p95,
+                r.latenciesMs.empty() ? 0.0 : *std::max_element(r.latenciesMs.begin(), r.latenciesMs.end()),
                 r.cMissing);
     bMet = bMet && !r.latenciesMs.empty() && p95 <= 250 && r.cMissing == 0;
   }

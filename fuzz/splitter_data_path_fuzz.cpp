@@ -95,11 +95,11 @@ void Trace(const qor_fuzz::CFuzzDataPath& path, bool bConnected) {
   size_t cSamples = 0;
   for (size_t i = 0; i < path.Pins().PinCount(); ++i) cSamples += path.Pins().Pin(i)->SampleCount();
   std::fprintf(stderr,
-               "splitter data path: %s, %zu pins, %zu samples, %u buffers (%u short, %u gaps closed), "
+               "splitter data path: %s, %zu pins, %zu samples, %u buffers (%u short, %u continued a short one's buffer), "
                "%u wraps (%u of a short buffer, longest tail %ld), %u forced releases, at most %zu kept, "
                "%u flushes (most dropped %ld), %u jumps (most dropped %ld)%s\n",
                bConnected ? "probed" : "refused", path.Pins().PinCount(), cSamples, s.cBuffers, s.cShort,
-               s.cGapsClosed, s.cWraps, s.cShortWraps, long(s.cbLongestTail), s.cForced, s.cMostKept, s.cFlushes,
+               s.cContinued, s.cWraps, s.cShortWraps, long(s.cbLongestTail), s.cForced, s.cMostKept, s.cFlushes,
                long(s.cbLongestDropped), s.cJumps, long(s.cbLongestJumped),
                path.StoppedAtTail() ? ", stopped at a tail" : "");
 }

@@ -84,11 +84,14 @@ void CFuzzDataPath::Stream() {
   for (uint32_t cFed = 1; llAt < cbStream && cFed <= SplitterKnobs::kMaxFeeds; ++cFed) {
     if (m_holder->KeptCount() > m_stats.cMostKept) m_stats.cMostKept = m_holder->KeptCount();
     const bool bShort = m_knobs.shortEvery != 0 && cFed % m_knobs.shortEvery == 0;
-    const FeedStep step{LONGLONG(llAt), NextLength(llAt, bShort), bDrop, bReset};
+    // After a short read the next one goes into the rest of its buffer.
+    const LONG cbRoom = RoomAhead();
+    if (cbRoom < kSplitterBufferSize) ++m_stats.cContinued;
+    const FeedStep step{LONGLONG(llAt), std::min(NextLength(llAt, bShort), cbRoom), bDrop, bReset};
     m_steps.push_back(step);
     if (!ReceiveOne(step)) return;
     ++m_stats.cBuffers;
-    if (step.cb < kSplitterBufferSize) ++m_stats.cShort;
+    if (step.cb < cbRoom) ++m_stats.cShort;
     llAt += size_t(step.cb);
     bDrop = false;
     bReset = false;
@@ -122,15 +125,25 @@ void CFuzzDataPath::Flush() {
   CheckAccounts();
 }
 
-bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
-  const LONG cbBuffer = kSplitterBufferSize;
+BYTE* CFuzzDataPath::FillEnd() const {
   LONG cbPending = 0;
   BYTE* pRun = m_pAlloc->GetPending(&cbPending);
-  // The pending run ends where the next buffer begins, after a short buffer
-  // and a wrap too.
+  return pRun + cbPending;
+}
+
+LONG CFuzzDataPath::RoomAhead() const {
+  return kSplitterBufferSize - LONG((FillEnd() - m_pBlock) % kSplitterBufferSize);
+}
+
+bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
+  LONG cbPending = 0;
+  BYTE* pRun = m_pAlloc->GetPending(&cbPending);
+  // The pending run ends where the next bytes go: in the buffer a short
+  // read left open, or at the start of the next one after a full buffer
+  // and a wrap.
   BYTE* pNext = pRun + cbPending;
-  Require(pNext >= m_pBlock && pNext < BlockEnd() && (pNext - m_pBlock) % cbBuffer == 0,
-          "the pending run does not end at the start of a buffer");
+  const LONG cbRoom = RoomAhead();
+  Require(pNext >= m_pBlock && pNext < BlockEnd(), "the pending run does not end inside the block");
 
   // The pull reader's part.
   IMediaSample* pBuffer = nullptr;
@@ -138,7 +151,7 @@ bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
   BYTE* p = nullptr;
   pBuffer->GetPointer(&p);
   Require(p == pNext, "GetBuffer handed out another buffer than the one the run continues into");
-  Require(pBuffer->GetSize() == cbBuffer, "an input buffer of another size");
+  Require(pBuffer->GetSize() == cbRoom, "an input buffer of another size than the room ahead");
   const size_t llAt = size_t(step.llOffset);
   Require(step.bDropPending || llAt == m_cbEnd, "a buffer that does not continue the run");
   std::memcpy(p, m_stream.data() + llAt, size_t(step.cb));
@@ -170,8 +183,9 @@ bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
 
   // A tail that needs the buffers it lies in cannot wrap: the filter stops
   // streaming there, with the tail still in place at the end of the block.
+  const LONG cbBuffer = kSplitterBufferSize;
   const LONG cTailBuffers = (cbLeft + cbBuffer - 1) / cbBuffer;
-  const bool bLast = p + cbBuffer == BlockEnd();
+  const bool bLast = p + step.cb == BlockEnd();
   if (hr == VFW_E_BUFFER_OVERFLOW) {
     Require(bLast && cbLeft > 0 && pLeft + cbLeft == BlockEnd() && cTailBuffers > Number(pLeft),
             "a wrap refused without cause, or a refused wrap moved the tail");
@@ -185,25 +199,24 @@ bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
   return true;
 }
 
-void CFuzzDataPath::CheckTail(const ParseRun& run, const BYTE* pBuffer, const FeedStep& step) {
+void CFuzzDataPath::CheckTail(const ParseRun& run, const BYTE* pData, const FeedStep& step) {
   const LONG cbBuffer = kSplitterBufferSize;
   LONG cbLeft = 0;
   const BYTE* pLeft = m_pAlloc->GetPending(&cbLeft);
   const LONG cTailBuffers = (cbLeft + cbBuffer - 1) / cbBuffer;
-  // At the end of the block the tail wraps into the first buffers; anywhere
-  // else it ends where this buffer does (a short one's moves there).
-  const bool bLast = pBuffer + cbBuffer == BlockEnd();
-  const BYTE* pEnd = bLast ? m_pBlock + LONGLONG(cTailBuffers) * cbBuffer : pBuffer + cbBuffer;
-  Require(pLeft + cbLeft == pEnd, "the unparsed tail does not end where the next buffer begins");
+  // A read that fills the last buffer of the block wraps the tail into the
+  // first buffers; anywhere else the tail stays where the bytes were read,
+  // ending with them.
+  const bool bLast = pData + step.cb == BlockEnd();
+  const BYTE* pEnd = bLast ? m_pBlock + LONGLONG(cTailBuffers) * cbBuffer : pData + step.cb;
+  Require(pLeft + cbLeft == pEnd, "the unparsed tail does not end where the bytes read end");
   if (cbLeft == 0) return;
   if (bLast) {
     ++m_stats.cWraps;
     if (step.cb < cbBuffer) ++m_stats.cShortWraps;
     if (cbLeft > m_stats.cbLongestTail) m_stats.cbLongestTail = cbLeft;
-  } else if (step.cb < cbBuffer) {
-    ++m_stats.cGapsClosed;
   } else {
-    Require(pLeft == run.p + (run.cb - cbLeft), "the tail of a full buffer moved");
+    Require(pLeft == run.p + (run.cb - cbLeft), "the tail moved though the run did not wrap");
   }
 }
 
@@ -228,7 +241,9 @@ void CFuzzDataPath::BeforeTake(const BYTE* pBuffer) {
 void CFuzzDataPath::Taken(IMediaSample* pBuffer) {
   BYTE* p = nullptr;
   pBuffer->GetPointer(&p);
-  m_holder->RequireNoneIn(p, kSplitterBufferSize, "an input buffer handed out while a kept sample points into it");
+  // The rest of an open buffer: only its free end is new; kept samples may
+  // point into the bytes before it.
+  m_holder->RequireNoneIn(p, pBuffer->GetSize(), "an input buffer handed out while a kept sample points into it");
 }
 
 void CFuzzDataPath::CheckAccounts() {
@@ -236,9 +251,11 @@ void CFuzzDataPath::CheckAccounts() {
   const BYTE* pRun = m_pAlloc->GetPending(&cbPending);
   const LONG first = cbPending > 0 ? Number(pRun) : 0;
   const LONG last = cbPending > 0 ? Number(pRun + cbPending - 1) : -1;
+  // A buffer a short read left open is the allocator's until it is filled.
+  const LONG open = RoomAhead() < kSplitterBufferSize ? Number(FillEnd()) : -1;
   LONG cOut = 0;
   for (LONG n = 0; n < kSplitterBufferCount; ++n) {
-    const bool bCovered = (n >= first && n <= last) || m_holder->Holds(n) ||
+    const bool bCovered = (n >= first && n <= last) || n == open || m_holder->Holds(n) ||
                           m_pins->GathersIn(m_pBlock + LONGLONG(n) * kSplitterBufferSize, kSplitterBufferSize);
     const bool bFree = m_pAlloc->IsFree(Buffer(n));
     Require(bCovered != bFree, bFree ? "a buffer is free while pending bytes or a kept sample are in it"

@@ -13,8 +13,9 @@
 // is out with no kept sample holding it stops the run (a leak, or a wrap
 // that waits for a sample of its own buffer) instead of hanging it. After
 // every step each buffer must be out exactly when the pending run or a kept
-// sample covers it, and the pending run must hold the stream's bytes, ending
-// where the next buffer begins.
+// sample covers it (or it is the open buffer a short one left, whose rest
+// the next read fills), and the pending run must hold the stream's bytes,
+// ending where the next read's bytes go.
 #pragma once
 
 #include <memory>
@@ -33,7 +34,7 @@ namespace qor_fuzz {
 struct DataPathStats {
   uint32_t cBuffers = 0;       // buffers received
   uint32_t cShort = 0;         // short ones among them
-  uint32_t cGapsClosed = 0;    // short buffers whose unparsed tail moved to the end of their buffer
+  uint32_t cContinued = 0;     // reads into the rest of a buffer a short one began
   uint32_t cWraps = 0;         // wraps that moved a tail
   uint32_t cShortWraps = 0;    // among them, wraps of a short buffer's tail
   LONG cbLongestTail = 0;      // longest tail a wrap moved
@@ -79,15 +80,21 @@ class CFuzzDataPath : private CFuzzInputAllocator::CTaker {
   // One buffer through the reader and the step; false to stop.
   bool ReceiveOne(const FeedStep& step);
   // Checks where the step left the unparsed tail of run, whose last
-  // buffer is the one at pBuffer.
-  void CheckTail(const ParseRun& run, const BYTE* pBuffer, const FeedStep& step);
+  // bytes were read to pData.
+  void CheckTail(const ParseRun& run, const BYTE* pData, const FeedStep& step);
+  // Where the next read's bytes go: the end of the pending run, in the open
+  // buffer or at the start of the next one.
+  BYTE* FillEnd() const;
+  // Bytes the buffer at the fill end has room for.
+  LONG RoomAhead() const;
   // A flush: the pending bytes go, the delivery modes are read again.
   void Flush();
   // How many bytes the next read at llAt carries.
   LONG NextLength(size_t llAt, bool bAfterShort);
   void BeforeTake(const BYTE* pBuffer) override;
   void Taken(IMediaSample* pBuffer) override;
-  // Every buffer is out exactly when the pending run or a kept sample covers it.
+  // Every buffer is out exactly when the pending run or a kept sample covers
+  // it, or it is open.
   void CheckAccounts();
   IMediaSample* Buffer(LONG n) const { return m_pAlloc->SampleAt(m_pBlock + LONGLONG(n) * kSplitterBufferSize); }
   LONG Number(const BYTE* p) const { return LONG((p - m_pBlock) / kSplitterBufferSize); }

@@ -1,7 +1,8 @@
 // CFuzzInputAllocator: the splitter's input allocator for the single-threaded
 // data-path fuzzer. Nothing else runs, so a GetBuffer that waited would wait
 // for ever: before each one (the pull reader's, and those of the wrap inside
-// Consume) it asks its taker to make the buffer about to be handed out free,
+// Consume) that hands out a whole buffer (not the rest of an open one) it
+// asks its taker to make the buffer about to be handed out free,
 // and tells it which buffer went out. Its free list is readable, so that the
 // fuzzer can account for every buffer after each step.
 #pragma once
@@ -32,7 +33,8 @@ class CFuzzInputAllocator : public CSequentialAllocator {
 
   STDMETHODIMP GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME* pStartTime, REFERENCE_TIME* pEndTime,
                          DWORD dwFlags) override {
-    if (m_pTaker) m_pTaker->BeforeTake(NextBuffer());
+    // The rest of an open buffer is the allocator's already: nothing to free.
+    if (m_pTaker && !ContinuesNext()) m_pTaker->BeforeTake(NextBuffer());
     const HRESULT hr = CSequentialAllocator::GetBuffer(ppBuffer, pStartTime, pEndTime, dwFlags);
     if (hr == S_OK && m_pTaker) m_pTaker->Taken(*ppBuffer);
     return hr;

@@ -52,6 +52,12 @@ bool CPullRun::Next(LONGLONG llLength, DWORD dwNowMs, Read* pRead, DWORD* pdwWai
   return true;
 }
 
+void CPullRun::FitTo(Read* pRead, LONG cbRoom) const {
+  if (cbRoom <= 0 || cbRoom >= pRead->cb) return;
+  pRead->cb = cbRoom;
+  pRead->bAligned = AlignDown(pRead->llStart, m_lAlign) == pRead->llStart && cbRoom % m_lAlign == 0;
+}
+
 void CPullRun::Done(const Read& read, LONG cbRead) {
   cbRead = std::clamp<LONG>(cbRead, 0, read.cb);
   // Nothing read is nothing delivered: the mark stays for the read that is.

@@ -49,6 +49,9 @@ class CPullRun {
   // monotonic milliseconds): true with the next read, or false with how
   // long to wait before asking again.
   [[nodiscard]] bool Next(LONGLONG llLength, DWORD dwNowMs, Read* pRead, DWORD* pdwWaitMs);
+  // The buffer for the read Next gave has room for only cbRoom (> 0) bytes
+  // (the free end of a buffer a short read began): the read is cut to it.
+  void FitTo(Read* pRead, LONG cbRoom) const;
   // The read Next gave delivered cbRead bytes (fewer when the input ended
   // sooner than its length said); the run continues after them.
   void Done(const Read& read, LONG cbRead);

@@ -63,12 +63,14 @@ LONGLONG CSeekSearch::Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, L
     REFERENCE_TIME d = target - found;
     if (d >= 0 && d <= kBand) return g;
     if (hi - lo <= m_llNarrowEnough) return lo;
+    // Halved as distances, which never overflow, where the sums of two
+    // positions near the top of the range would.
     if (found > target) {
       hi = g;
-      g = (lo + g) / 2;
+      g = lo + (g - lo) / 2;
     } else {
       lo = g;
-      g = (g + hi) / 2;
+      g = g + (hi - g) / 2;
     }
   }
 }

@@ -9,7 +9,11 @@
 #include "sync_objects.h"
 
 CSequentialAllocator::CSequentialAllocator(LPUNKNOWN pUnk, HRESULT* phr)
-    : CMemAllocator(NAME("CSequential Allocator"), pUnk, phr) {}
+    : CMemAllocator(NAME("CSequential Allocator"), pUnk, phr) {
+  HRESULT hr = S_OK;
+  m_pContinuation.reset(new (std::nothrow) CMediaSample(NAME("Continuation"), this, &hr));
+  if (phr != nullptr && SUCCEEDED(*phr) && !m_pContinuation) *phr = E_OUTOFMEMORY;
+}
 
 // The index goes first; CMemAllocator's destructor then decommits and frees
 // the block. No sample is out by now: each would hold the commit's reference.
@@ -61,9 +65,10 @@ CMediaSample* CSequentialAllocator::TakeNextBuffer() {
     p->GetPointer(&pData);
     if (pData != m_pNextBuffer) continue;
     m_lFree.Remove(p);
-    // With nothing pending the run starts again at this buffer. Bytes become
-    // pending only on this (the streaming) thread, after it has the buffer.
-    if (m_lPending == 0) m_pReadPos = pData;
+    // With nothing pending and no buffer open the run starts again at this
+    // buffer. Bytes become pending only on this (the streaming) thread,
+    // after it has the buffer.
+    if (m_lPending == 0 && !IsBufferOpen()) m_pReadPos = pData;
     m_pNextBuffer += m_lSize;
     if (m_pNextBuffer == BlockEnd()) m_pNextBuffer = m_pBase;
     return p;
@@ -76,15 +81,37 @@ BYTE* CSequentialAllocator::NextBuffer() {
   return m_pNextBuffer;
 }
 
-STDMETHODIMP CSequentialAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*, DWORD) {
+bool CSequentialAllocator::ContinuesNext() {
+  CAutoLock lock(this);
+  return m_pContinuation && m_lContinued < 0 && IsBufferOpen();
+}
+
+STDMETHODIMP CSequentialAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_TIME*, REFERENCE_TIME*,
+                                             DWORD dwFlags) {
   if (ppBuffer == nullptr) return E_POINTER;
   *ppBuffer = nullptr;
+  {
+    CAutoLock lock(this);
+    if (!m_bCommitted) return VFW_E_NOT_COMMITTED;
+    IMediaSample* pContinuation = TakeContinuation();
+    if (pContinuation) {
+      *ppBuffer = pContinuation;
+      return S_OK;
+    }
+  }
+  return GetNextBuffer(ppBuffer, (dwFlags & AM_GBF_NOWAIT) != 0);
+}
+
+HRESULT CSequentialAllocator::GetNextBuffer(IMediaSample** ppBuffer, bool bNoWait) {
+  *ppBuffer = nullptr;
+  bool bWaiting = false;  // this call is counted among the waiters
   for (;;) {
     {
       CAutoLock lock(this);
-      if (!m_bCommitted) return VFW_E_NOT_COMMITTED;
-      CMediaSample* pSample = TakeNextBuffer();
-      if (pSample) {
+      CMediaSample* pSample = m_bCommitted ? TakeNextBuffer() : nullptr;
+      if (!m_bCommitted || pSample) {
+        if (bWaiting) --m_cBufferWaiters;
+        if (!pSample) return VFW_E_NOT_COMMITTED;
         pSample->AddRef();  // from 0: the one reference of a sample handed out
         *ppBuffer = pSample;
         return S_OK;
@@ -92,11 +119,61 @@ STDMETHODIMP CSequentialAllocator::GetBuffer(IMediaSample** ppBuffer, REFERENCE_
       // Someone else may be waiting for a buffer that is free now; let every
       // waiter look again before this one waits.
       if (m_lFree.GetCount() != 0) NotifySample();
+      if (bNoWait) return VFW_E_TIMEOUT;
+      if (m_hSem == nullptr) {
+        if (bWaiting) --m_cBufferWaiters;
+        return E_UNEXPECTED;
+      }
       SetWaiting();
+      if (!bWaiting) {
+        bWaiting = true;
+        ++m_cBufferWaiters;
+        ++m_cBufferWaits;
+      }
     }
-    if (m_hSem == nullptr) return E_UNEXPECTED;
     WaitForSingleObject(m_hSem, INFINITE);
   }
+}
+
+void CSequentialAllocator::GetWaitStatus(BOOL* pbWaiting, LONG* pcWaits) {
+  CAutoLock lock(this);
+  if (pbWaiting) *pbWaiting = m_cBufferWaiters > 0 ? TRUE : FALSE;
+  if (pcWaits) *pcWaits = m_cBufferWaits;
+}
+
+bool CSequentialAllocator::IsBufferOpen() const {
+  if (m_pBase == nullptr || m_lSize <= 0) return false;
+  return (static_cast<LONGLONG>(m_pReadPos - m_pBase) + m_lPending) % m_lSize != 0;
+}
+
+IMediaSample* CSequentialAllocator::TakeContinuation() {
+  assert(CritCheckIn(this));
+  if (!m_pContinuation || m_lContinued >= 0 || !IsBufferOpen()) return nullptr;
+  BYTE* pFill = m_pReadPos + m_lPending;
+  const LONG n = BufferNumber(pFill);
+  if (n < 0 || n >= m_lCount || m_apIndex[n] == nullptr) return nullptr;
+  // The buffer is held by the allocator while it is open; the continuation
+  // holds it as well, so that its bytes stay valid whatever a reset does
+  // while the continuation is out.
+  m_apIndex[n]->AddRef();
+  m_lContinued = n;
+  m_pContinuation->SetPointer(pFill, static_cast<LONG>(BufferStart(n + 1) - pFill));
+  m_pContinuation->AddRef();  // from 0
+  return m_pContinuation.get();
+}
+
+STDMETHODIMP CSequentialAllocator::ReleaseBuffer(IMediaSample* pSample) {
+  if (pSample == nullptr || pSample != m_pContinuation.get()) return CMemAllocator::ReleaseBuffer(pSample);
+  IMediaSample* pBuffer = nullptr;
+  {
+    CAutoLock lock(this);
+    if (m_lContinued >= 0 && m_lContinued < m_lCount) pBuffer = m_apIndex[m_lContinued];
+    m_lContinued = -1;
+  }
+  // Last: the buffer's release may complete a decommit and let the
+  // allocator go.
+  if (pBuffer) pBuffer->Release();
+  return S_OK;
 }
 
 HRESULT CSequentialAllocator::AddSample(IMediaSample* pSample) {
@@ -105,11 +182,12 @@ HRESULT CSequentialAllocator::AddSample(IMediaSample* pSample) {
   if (cb == 0) return S_FALSE;
   BYTE* pData = nullptr;
   if (FAILED(pSample->GetPointer(&pData))) return E_INVALIDARG;
-  if (cb < 0 || m_pBase == nullptr || pData != m_pReadPos + m_lPending) return E_INVALIDARG;
-  if (static_cast<LONGLONG>(m_pReadPos - m_pBase) + m_lPending + cb > static_cast<LONGLONG>(m_lCount) * m_lSize) {
-    return E_INVALIDARG;
-  }
-  pSample->AddRef();
+  if (cb < 0 || m_pBase == nullptr || pData != m_pReadPos + m_lPending || pData >= BlockEnd()) return E_INVALIDARG;
+  const LONG n = BufferNumber(pData);
+  if (cb > BufferStart(n + 1) - pData || m_apIndex[n] == nullptr) return E_INVALIDARG;
+  // A buffer that is open already carries the allocator's reference; a new
+  // one gets it now.
+  if (!IsBufferOpen()) m_apIndex[n]->AddRef();
   m_lPending += cb;
   CheckRun();
   return S_OK;
@@ -122,22 +200,18 @@ BYTE* CSequentialAllocator::GetPending(LONG* pcbPending) const {
 
 HRESULT CSequentialAllocator::Consume(LONG cb) {
   if (cb < 0 || cb > m_lPending) return E_INVALIDARG;
-  // Nothing pending: the read position lies on a boundary inside the block
-  // and stays there. Writing nothing here lets a reset overlap GetBuffer.
+  // Nothing pending: the read position lies on a boundary inside the block,
+  // or in an open buffer, and stays there. Writing nothing here lets a
+  // reset overlap GetBuffer.
   if (m_lPending == 0) return S_OK;
 
   const LONG i = BufferNumber(m_pReadPos);
   m_pReadPos += cb;
   LONG e = BufferNumber(m_pReadPos);
   m_lPending -= cb;
-  if (m_lPending == 0 && (m_pReadPos - m_pBase) % m_lSize != 0) {
-    // The rest of this buffer will never be filled: the next data starts in
-    // the next buffer.
-    ++e;
-    m_pReadPos = BufferStart(e);
-  }
+  // Buffers the read position has passed go; the one it stands in stays
+  // while it is open (bytes will follow in it) or holds pending bytes.
   for (LONG n = i; n < e; ++n) DropBuffer(n);
-  CloseGap();
 
   HRESULT hr = S_OK;
   if (m_pReadPos + m_lPending == BlockEnd()) hr = Wrap();
@@ -145,18 +219,30 @@ HRESULT CSequentialAllocator::Consume(LONG cb) {
   return hr;
 }
 
-HRESULT CSequentialAllocator::ConsumeAll() { return Consume(m_lPending); }
+HRESULT CSequentialAllocator::DropPending() { return Consume(m_lPending); }
 
-void CSequentialAllocator::CloseGap() {
-  const LONGLONG llEnd = static_cast<LONGLONG>(m_pReadPos - m_pBase) + m_lPending;
-  const LONG cbGap = static_cast<LONG>((m_lSize - llEnd % m_lSize) % m_lSize);
-  if (m_lPending == 0 || cbGap == 0) return;
-  // The bytes before the tail are consumed, and output samples may point
-  // into them; the tail only moves forward, into the free end of its buffer.
-  const LONG first = BufferNumber(m_pReadPos);
-  std::memmove(m_pReadPos + cbGap, m_pReadPos, static_cast<size_t>(m_lPending));
-  m_pReadPos += cbGap;
-  for (LONG n = first; n < BufferNumber(m_pReadPos); ++n) DropBuffer(n);
+HRESULT CSequentialAllocator::ConsumeAll() {
+  (void)Consume(m_lPending);
+  CloseOpenBuffer();
+  return S_OK;
+}
+
+void CSequentialAllocator::CloseOpenBuffer() {
+  // Called with nothing pending: the open buffer holds only consumed bytes.
+  // Under the lock: a reset may overlap the first GetBuffer of a run, which
+  // sets the read position when no buffer is open.
+  LONG n = -1;
+  {
+    CAutoLock lock(this);
+    if (m_lPending != 0 || !IsBufferOpen()) return;
+    n = BufferNumber(m_pReadPos);
+    m_pReadPos = BufferStart(n + 1);
+    if (m_pReadPos == BlockEnd()) m_pReadPos = m_pBase;
+    CheckRun();
+  }
+  // Outside the lock: the last reference may complete a decommit, which
+  // lets the allocator go.
+  DropBuffer(n);
 }
 
 HRESULT CSequentialAllocator::Wrap() {
@@ -185,6 +271,8 @@ HRESULT CSequentialAllocator::Wrap() {
   // passes it, like a delivered buffer.
   for (LONG n = 0; n < k; ++n) {
     IMediaSample* pSample = nullptr;
+    // Through GetBuffer, which a driver may watch; with the run ending at
+    // the end of the block no buffer is open, so it hands out whole ones.
     const HRESULT hr = GetBuffer(&pSample, nullptr, nullptr, 0);
     if (FAILED(hr)) {
       // Give back what was taken, so that the tail can be wrapped or dropped
@@ -226,7 +314,8 @@ LONG CSequentialAllocator::BufferNumber(const BYTE* p) const {
 void CSequentialAllocator::CheckRun() const {
   assert(m_lPending >= 0);
   assert(m_pReadPos >= m_pBase && m_pReadPos + m_lPending <= BlockEnd());
-  // With nothing pending, the read position is the start of the buffer whose
-  // data comes next, never the end of the block (the wrap moves it).
-  assert(m_lPending != 0 || (m_pReadPos < BlockEnd() && (m_pReadPos - m_pBase) % m_lSize == 0));
+  // With nothing pending, the read position is where the next data goes:
+  // inside an open buffer or the start of the next one, never the end of
+  // the block (the wrap moves it).
+  assert(m_lPending != 0 || m_pReadPos < BlockEnd());
 }

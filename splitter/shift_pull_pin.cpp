@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/base/auto_lock.h"
 
@@ -16,12 +17,7 @@ DWORD NowMilliseconds() {
   using namespace std::chrono;
   return static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
-// The largest byte offset a position may name, with room left for rounding
-// up to an alignment and adding a buffer (each below 2^31 bytes), so that no
-// product or sum of the run overflows 64 bits whatever a reader reports.
-constexpr LONGLONG kMaxBytes = INT64_MAX / kUnitsPerByte - 2 * 0x80000000LL;
-
-LONGLONG ClampBytes(LONGLONG llBytes) { return std::clamp<LONGLONG>(llBytes, 0, kMaxBytes); }
+constexpr LONGLONG kMaxBytes = CShiftPullPin::kMaxBytes;
 
 LONGLONG ClampPosition(LONGLONG llPosition) {
   return std::clamp<LONGLONG>(llPosition, 0, kMaxBytes * kUnitsPerByte);
@@ -29,7 +25,14 @@ LONGLONG ClampPosition(LONGLONG llPosition) {
 
 }  // namespace
 
+LONGLONG CShiftPullPin::ClampBytes(LONGLONG llBytes) { return std::clamp<LONGLONG>(llBytes, 0, kMaxBytes); }
+
 CShiftPullPin::CShiftPullPin() = default;
+
+CComRef<IAsyncReader> CShiftPullPin::ReaderReference() const {
+  CAutoLock readerLock(&m_csReader);
+  return m_reader;
+}
 
 CShiftPullPin::~CShiftPullPin() { Disconnect(); }
 
@@ -38,12 +41,14 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
   if (m_reader) return VFW_E_ALREADY_CONNECTED;
   if (pUnk == nullptr) return E_POINTER;
 
-  HRESULT hr = pUnk->QueryInterface(IID_IAsyncReader, m_reader.ReceiveVoid());
-  if (FAILED(hr)) {
-    m_reader.Reset();
-    return hr;
+  CComRef<IAsyncReader> reader;
+  HRESULT hr = pUnk->QueryInterface(IID_IAsyncReader, reader.ReceiveVoid());
+  if (FAILED(hr)) return hr;
+  if (!reader) return E_NOINTERFACE;
+  {
+    CAutoLock readerLock(&m_csReader);
+    m_reader = std::move(reader);
   }
-  if (!m_reader) return E_NOINTERFACE;
 
   hr = DecideAllocator(pPreferred, nullptr);
   if (FAILED(hr)) {
@@ -68,7 +73,7 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
   {
     CAutoLock status(&m_csStatus);
     m_status = Status{};
-    m_status.llLength = ClampBytes(llTotal);
+    m_status.llLength = CShiftPullPin::ClampBytes(llTotal);
   }
   return S_OK;
 }
@@ -95,7 +100,10 @@ HRESULT CShiftPullPin::Disconnect() {
   // The worker uses the reader and the allocator: it must be gone before
   // they are let go, even when the reader refuses to flush.
   if (FAILED(StopThread())) EndWorker(FALSE);
-  m_reader.Reset();
+  {
+    CAutoLock readerLock(&m_csReader);
+    m_reader.Reset();
+  }
   m_alloc.Reset();
   return S_OK;
 }
@@ -234,7 +242,7 @@ void CShiftPullPin::FlushReader() {
 BOOL CShiftPullPin::LengthBytes(LONGLONG* pllLength) {
   LONGLONG llTotal = 0, llAvailable = 0;
   if (FAILED(m_reader->Length(&llTotal, &llAvailable))) return FALSE;
-  *pllLength = ClampBytes(llTotal);
+  *pllLength = CShiftPullPin::ClampBytes(llTotal);
   CAutoLock status(&m_csStatus);
   m_status.llLength = *pllLength;
   return TRUE;
@@ -309,6 +317,14 @@ void CShiftPullPin::Run() {
     // A length that cannot be had counts as nothing new: the cycle waits.
     if (!LengthBytes(&llLength)) llLength = run.Position();
     if (CheckRequest(nullptr)) return;
+    if (llLength < run.Position()) {
+      // Cut below what was handed over: the file was written anew in place.
+      // Its bytes past here belong to another recording, whose streams,
+      // types and time line the pins do not describe; reading on once it
+      // grows back would splice them onto the old one. The run ends.
+      OnError(kTruncatedInPlace);
+      return;
+    }
 
     CPullRun::Read read;
     DWORD dwWaitMs = 0;
@@ -327,15 +343,18 @@ void CShiftPullPin::Run() {
       OnError(FAILED(hr) ? hr : E_POINTER);
       return;
     }
-    if (pSample->GetSize() < read.cb) {
+    // The rest of a buffer a short read began (the input allocator fills
+    // its buffers across reads) takes what fits.
+    if (pSample->GetSize() <= 0) {
       pSample->Release();
       OnError(VFW_E_BUFFER_OVERFLOW);
       return;
     }
+    run.FitTo(&read, pSample->GetSize());
     pSample->SetDiscontinuity(read.bDiscontinuity ? TRUE : FALSE);
 
     LONG cbRead = 0;
-    hr = ReadInto(pSample, read, &cbRead);
+    hr = ReadInto(pSample, read, props.cbAlign, &cbRead);
     if (FAILED(hr)) {
       pSample->Release();
       OnError(hr);
@@ -371,23 +390,26 @@ void CShiftPullPin::Run() {
   }
 }
 
-HRESULT CShiftPullPin::ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG* pcbRead) {
+HRESULT CShiftPullPin::ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG lAlign, LONG* pcbRead) {
   *pcbRead = 0;
-  if (read.bAligned) {
+  BYTE* pData = nullptr;
+  HRESULT hr = pSample->GetPointer(&pData);
+  if (FAILED(hr)) return hr;
+  // An aligned read needs aligned memory too; the rest of a buffer begun by
+  // a short read may not be.
+  const bool bMemoryAligned = reinterpret_cast<uintptr_t>(pData) % static_cast<uintptr_t>(lAlign) == 0;
+  if (read.bAligned && bMemoryAligned) {
     // The reader takes the range from the sample's times.
     REFERENCE_TIME t1 = read.llStart * kUnitsPerByte;
     REFERENCE_TIME t2 = (read.llStart + read.cb) * kUnitsPerByte;
     pSample->SetTime(&t1, &t2);
-    const HRESULT hr = m_reader->SyncReadAligned(pSample);
+    hr = m_reader->SyncReadAligned(pSample);
     if (FAILED(hr)) return hr;
     *pcbRead = pSample->GetActualDataLength();
     return S_OK;
   }
   // Bytes off the alignment (the live edge of a recording, and the read
   // that comes back to the alignment after it) are read unaligned.
-  BYTE* pData = nullptr;
-  HRESULT hr = pSample->GetPointer(&pData);
-  if (FAILED(hr)) return hr;
   hr = m_reader->SyncRead(read.llStart, read.cb, pData);
   if (FAILED(hr)) return hr;
   // A short unaligned read does not say how much it read: none of it counts.

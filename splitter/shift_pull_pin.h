@@ -12,8 +12,9 @@
 // so the owner sees one contiguous run of the file (a read off the
 // alignment is an unaligned SyncRead; the next one comes back to the
 // alignment). CPullRun holds that arithmetic. A run ends only on a new
-// command, a failed buffer or read, or a sample the owner refuses; end of
-// stream is signalled only when a run starts where the input holds no data.
+// command, a failed buffer or read, a sample the owner refuses, or an input
+// cut below what was handed over (kTruncatedInPlace); end of stream is
+// signalled only when a run starts where the input holds no data.
 //
 // Positions passed in and out are byte offsets multiplied by kUnitsPerByte,
 // the unit of aligned reads.
@@ -27,7 +28,8 @@
 //                  thread-control steps of Seek take it. Seek never holds it
 //                  while it calls the owner's BeginFlush or EndFlush.
 //   m_csStatus     the status only, taken for a copy or an update and
-//                  nothing inside it;
+//                  nothing inside it; m_csReader likewise, for the reader
+//                  reference alone;
 //   reader's and allocator's own locks, inside their calls.
 // The worker thread takes only m_csStatus of these; it calls the owner,
 // which may take the owner's streaming lock.
@@ -50,8 +52,18 @@ class CShiftPullPin : public CAMThread {
  public:
   // Commands to the worker.
   enum Command : DWORD { TM_Pause = 0, TM_Start = 1, TM_Exit = 2 };
+  // The failure a run ends with when the input's length falls below what it
+  // has handed over (a recording truncated and written anew in place).
+  static constexpr HRESULT kTruncatedInPlace = VFW_E_FILE_TOO_SHORT;
   // Units of one byte in a position: the byte offset times 10,000,000.
   static constexpr LONGLONG kUnitsPerByte = kAlignedReadUnitsPerByte;
+  // The largest byte offset a position may name, with room left for
+  // rounding up to an alignment and adding a buffer (each below 2^31 bytes),
+  // so that no product or sum of a run overflows 64 bits whatever a reader
+  // reports (a sparse file of a TiB, a live source's "unknown" total).
+  static constexpr LONGLONG kMaxBytes = INT64_MAX / kUnitsPerByte - 2 * 0x80000000LL;
+  // A byte count or offset brought into [0, kMaxBytes].
+  static LONGLONG ClampBytes(LONGLONG llBytes);
 
   CShiftPullPin();
 
@@ -94,6 +106,10 @@ class CShiftPullPin : public CAMThread {
   HRESULT Seek(LONGLONG llStart, LONGLONG llStop);
   // The reader, without a reference; valid while connected.
   IAsyncReader* GetReader() const { return m_reader.Get(); }
+  // The reader with a reference of the caller's (empty while not
+  // connected), for a thread that reads through it while the input may be
+  // disconnected meanwhile (a seek's search).
+  CComRef<IAsyncReader> ReaderReference() const;
 
   // What the worker is doing, for hosts that must know when a recording has
   // been read to its end. Offsets are bytes.
@@ -126,8 +142,9 @@ class CShiftPullPin : public CAMThread {
   // status.
   void Process();
   void Run();
-  // The read's bytes into the sample, aligned or not; *pcbRead what came.
-  HRESULT ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG* pcbRead);
+  // The read's bytes into the sample, aligned (when the read and the
+  // sample's memory are, for the alignment lAlign) or not; *pcbRead what came.
+  HRESULT ReadInto(IMediaSample* pSample, const CPullRun::Read& read, LONG lAlign, LONG* pcbRead);
   // Releases the reader's cancelled requests, between runs.
   void FlushReader();
   // The reader's total length in bytes, within the range positions can
@@ -139,6 +156,7 @@ class CShiftPullPin : public CAMThread {
   void NoteHanded(LONGLONG llPosition, LONGLONG cbHanded);
 
   CCritSec m_csSeekLock;                    // serialises seeks; taken before any other lock
+  mutable CCritSec m_csReader;              // guards m_reader's changes against ReaderReference; a leaf lock
   CComRef<IAsyncReader> m_reader;           // upstream reader; empty while not connected
   std::atomic<DWORD> m_dwCommand{TM_Exit};  // last command posted; read by Seek without a lock
   CComRef<IMemAllocator> m_alloc;           // allocator the reader agreed to

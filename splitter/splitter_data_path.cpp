@@ -5,8 +5,9 @@
 HRESULT CSplitterDataPath::Receive(IMediaSample* pSample) {
   if (pSample == nullptr) return E_POINTER;
   // A jump or a new run: the incomplete packet still pending came from
-  // before it and must not be parsed together with these bytes.
-  if (pSample->IsDiscontinuity() == S_OK) (void)m_pAlloc->ConsumeAll();
+  // before it and must not be parsed together with these bytes. The buffer
+  // the last bytes went into stays open: these may be its continuation.
+  if (pSample->IsDiscontinuity() == S_OK) (void)m_pAlloc->DropPending();
   HRESULT hr = m_pAlloc->AddSample(pSample);
   if (FAILED(hr)) return hr;
   LONG cbPending = 0;

@@ -1,10 +1,12 @@
 #include "splitter/splitter_filter.h"
 
+#include <cassert>
+#include <chrono>
 #include <new>
 
-#include <cassert>
-
 #include "platform/base/auto_lock.h"
+#include "platform/base/output_queue.h"
+#include "splitter/probe_wait.h"
 #include "splitter/reader_stream.h"
 #include "splitter/sequential_allocator.h"
 #include "splitter/splitter_input_pin.h"
@@ -28,6 +30,25 @@ void CSplitterFilter::AddKnownStreams(CBaseParser*) {}
 
 bool CSplitterFilter::IsLeadingPin(const CSplitterOutputPin*) const { return false; }
 
+LONGLONG CSplitterFilter::ProbeWindow() const { return 0; }
+
+void CSplitterFilter::WaitForProbeWindow(IAsyncReader* pReader) {
+  const LONGLONG cbWindow = ProbeWindow();
+  if (cbWindow <= 0 || pReader == nullptr) return;
+  using namespace std::chrono;
+  const steady_clock::time_point start = steady_clock::now();
+  CProbeWait wait(cbWindow);
+  for (;;) {
+    LONGLONG llTotal = 0, llAvailable = 0;
+    // A length that cannot be had is probed as it is: the probe says more.
+    if (FAILED(pReader->Length(&llTotal, &llAvailable))) return;
+    const DWORD dwNow = static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+    DWORD dwWaitMs = 0;
+    if (wait.ProbeNow(llTotal, dwNow, &dwWaitMs)) return;
+    Sleep(dwWaitMs);
+  }
+}
+
 int CSplitterFilter::GetPinCount() {
   CAutoLock lock(&m_csPinList);
   return (m_pInput ? 1 : 0) + static_cast<int>(m_outputs.size());
@@ -39,6 +60,13 @@ CBasePin* CSplitterFilter::GetPin(int n) {
   int i = m_pInput ? n - 1 : n;
   if (i < 0 || static_cast<size_t>(i) >= m_outputs.size()) return nullptr;
   return m_outputs[static_cast<size_t>(i)];
+}
+
+CBasePin* CSplitterFilter::ReferencePin(int n) {
+  CAutoLock lock(&m_csPinList);
+  CBasePin* pPin = GetPin(n);
+  if (pPin) pPin->AddRef();
+  return pPin;
 }
 
 CSequentialAllocator* CSplitterFilter::GetInputAllocator() { return m_pInput ? m_pInput->Allocator() : nullptr; }
@@ -67,6 +95,9 @@ HRESULT CSplitterFilter::CompleteConnect(IPin*) {
   std::atomic_store(&m_spParser, spParser);
   m_pParser.store(pParser, std::memory_order_release);
 
+  // A recording that has just begun (a player connects the moment the file
+  // exists): its first streams are given a moment to come.
+  WaitForProbeWindow(m_pInput->GetReader());
   CReaderStream source(m_pInput->GetReader());
   HRESULT hr = pParser->Probe(&source);
   if (FAILED(hr)) return hr;  // BreakConnect follows and removes what the probe made
@@ -176,12 +207,22 @@ STDMETHODIMP CSplitterFilter::Stop() {
   // Receive with the receive lock and must be able to finish.
   if (m_pInput) m_pInput->Inactive();
   CAutoLock receive(&m_csReceive);
+  std::vector<std::unique_ptr<COutputQueue>> queues;
   {
     CAutoLock pins(&m_csPinList);
     for (CSplitterOutputPin* pPin : m_outputs) {
-      if (pPin->IsConnected()) pPin->Inactive();
+      if (!pPin->IsConnected()) continue;
+      std::unique_ptr<COutputQueue> queue = pPin->Deactivate();
+      try {
+        if (queue) queues.push_back(std::move(queue));
+      } catch (const std::bad_alloc&) {
+        queue.reset();  // joined here then
+      }
     }
   }
+  // The delivery threads are joined without the pin-list lock: a downstream
+  // filter's Receive, on one of them, may ask this filter for its pins.
+  queues.clear();
   ResetStreaming();
   m_State = State_Stopped;
   m_bStopping.store(false, std::memory_order_release);

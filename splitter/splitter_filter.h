@@ -13,6 +13,9 @@
 // The streaming path (Receive, EndOfStream, EndFlush) never takes the filter
 // lock: Stop holds it while it joins the streaming thread. That is why the
 // reset asks the pins for their connection types without the pins' lock.
+// Stop joins the output pins' delivery threads without the pin-list lock,
+// and the pin enumerator takes only that lock (ReferencePin): a downstream
+// filter's Receive, on a delivery thread, may walk this filter's pins.
 // A seek (Reposition) holds none of them while it searches; the pull
 // reader's seek then takes them through the input pin's flush.
 //
@@ -45,6 +48,10 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   // CBaseFilter
   int GetPinCount() override;
   CBasePin* GetPin(int n) override;
+  // Under the pin-list lock alone, which guards the pins, so that a
+  // downstream filter may enumerate them from its Receive while Stop, which
+  // holds the filter lock, joins the delivery threads.
+  CBasePin* ReferencePin(int n) override;
   const AMOVIESETUP_FILTER* GetSetupData() override { return nullptr; }
 
   // The input pin's notices, passed on to the output pins.
@@ -96,6 +103,10 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   // shows, before the input allocator is sized: the subclass adds streams
   // it knows of from elsewhere. Nothing by default.
   virtual void AddKnownStreams(CBaseParser* pParser);
+  // The bytes at the start of the input the parser's probe looks at; a
+  // connection to an input that holds less while it grows waits for them
+  // (CProbeWait). 0 by default: no wait.
+  virtual LONGLONG ProbeWindow() const;
   // Whether pPin carries the stream that leads seeking: the one a decoder
   // must start at a header of (video). With two streams connected only the
   // leading one's requests move the filter, and a restart made before its
@@ -114,6 +125,9 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
    private:
     CSplitterFilter* const m_pFilter;  // the filter that owns this factory
   };
+
+  // Waits (CProbeWait's rule) for a growing input to hold the probe window.
+  void WaitForProbeWindow(IAsyncReader* pReader);
 
   // The parser of the current connection, for control calls from any
   // thread: the copy keeps it alive across a disconnection on another thread.

@@ -41,13 +41,19 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
     }
   }
   std::shared_ptr<CBaseParser> spParser = ParserForControl();
-  IAsyncReader* pReader = m_pInput ? m_pInput->GetReader() : nullptr;
-  if (!spParser || pReader == nullptr) return;
-  CReaderStream source(pReader);
+  // A reference of the search's own: the input may be disconnected, and its
+  // source let go, while the search reads.
+  const CComRef<IAsyncReader> reader = m_pInput ? m_pInput->ReaderReference() : CComRef<IAsyncReader>();
+  if (!spParser || !reader) return;
+  CReaderStream source(reader.Get());
 
   if (!m_seek.BeginSearch(rtStart)) return;
   LONGLONG llLength = 0;
-  if (FAILED(source.Length(&llLength)) || llLength < 0) llLength = 0;
+  if (FAILED(source.Length(&llLength))) llLength = 0;
+  // Positions are bytes times kUnitsPerByte: a length beyond what they can
+  // name (a sparse file of a TiB, a live source's "unknown" total) is cut
+  // as the pull reader cuts it, and so is every position found below it.
+  llLength = CShiftPullPin::ClampBytes(llLength);
   const LONGLONG llEnd = llLength * kUnitsPerByte;
 
   LONGLONG llFound = 0;

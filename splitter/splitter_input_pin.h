@@ -47,6 +47,8 @@ class CSplitterInputPin : public CBaseInputPin {
   // this sample.
   void JumpAfterThisSample(LONGLONG llPosition) { m_puller.JumpAfterThisSample(llPosition); }
   IAsyncReader* GetReader() { return m_puller.GetReader(); }
+  // The same with a reference of the caller's; empty while not connected.
+  CComRef<IAsyncReader> ReaderReference() const { return m_puller.ReaderReference(); }
   // What the pull reader is doing now.
   CShiftPullPin::Status ReaderStatus() const { return m_puller.GetStatus(); }
   // The pin's allocator, borrowed; NULL while not connecting or connected.

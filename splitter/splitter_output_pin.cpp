@@ -86,6 +86,12 @@ HRESULT CSplitterOutputPin::Inactive() {
   return S_OK;
 }
 
+std::unique_ptr<COutputQueue> CSplitterOutputPin::Deactivate() {
+  if (FAILED(CBaseOutputPin::Inactive())) return nullptr;
+  DropGathered();
+  return std::move(m_pOutputQueue);
+}
+
 HRESULT CSplitterOutputPin::CheckMediaType(const CMediaType* pmt) {
   if (pmt == nullptr) return E_POINTER;
   for (const auto& type : m_types) {

@@ -50,7 +50,13 @@ class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
   HRESULT Active() override;
+  // Deactivate, then the queue goes (its thread joined).
   HRESULT Inactive() override;
+  // The first half of Inactive: the allocator is decommitted, the gathered
+  // samples dropped, and the queue handed to the caller, who destroys it
+  // (joining its thread) once it holds no lock a downstream filter may need
+  // from its Receive. Empty without a queue or when the base refuses.
+  std::unique_ptr<COutputQueue> Deactivate();
   // S_OK only for one of the offered types, compared whole.
   HRESULT CheckMediaType(const CMediaType* pmt) override;
   // The offered types in the order the parser added them.
@@ -68,7 +74,7 @@ class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
   void SendAnyway();
   // Whether the queue has delivered all it was handed and is not delivering
   // now; true without a queue. Call under the filter's pin-list lock, which
-  // Pause and Stop hold while they make and destroy the queues.
+  // Pause and Stop hold while they make and take away the queues.
   bool IsDeliveryIdle() const { return !m_pOutputQueue || m_pOutputQueue->IsIdle(); }
   // The first failure the downstream pin answered since the pin became
   // active or last ended a flush; S_OK while there is none.

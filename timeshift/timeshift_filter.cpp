@@ -10,6 +10,7 @@
 #include "parser/mpeg_ps_parser.h"
 #include "parser/pin_names.h"
 #include "platform/base/auto_lock.h"
+#include "splitter/sequential_allocator.h"
 #include "splitter/splitter_input_pin.h"
 #include "splitter/splitter_output_pin.h"
 #include "timeshift/timeshift_setup.h"
@@ -174,6 +175,8 @@ STDMETHODIMP CTimeshiftFilter::GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS*
   return S_OK;
 }
 
+LONGLONG CTimeshiftFilter::ProbeWindow() const { return CMpegPsParser::kProbeWindow; }
+
 STDMETHODIMP CTimeshiftFilter::GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus) {
   if (pStatus == nullptr) return E_POINTER;
   *pStatus = TIMESHIFT_READER_STATUS{};
@@ -186,5 +189,18 @@ STDMETHODIMP CTimeshiftFilter::GetReaderStatus(TIMESHIFT_READER_STATUS* pStatus)
   pStatus->llLength = status.llLength;
   pStatus->llHanded = status.llHanded;
   pStatus->cWaits = status.cWaits;
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) {
+  if (pWait == nullptr) return E_POINTER;
+  *pWait = TIMESHIFT_BUFFER_WAIT{};
+  // The allocator sees every wait for one of its buffers: the reader's for
+  // the next one and the wrap's for the first ones. The filter lock keeps
+  // the input, and so its allocator, connected meanwhile.
+  CAutoLock lock(GetFilterLock());
+  CSplitterInputPin* pInput = GetInputPin();
+  CSequentialAllocator* pAlloc = pInput != nullptr && pInput->IsConnected() ? GetInputAllocator() : nullptr;
+  if (pAlloc) pAlloc->GetWaitStatus(&pWait->bWaiting, &pWait->cWaits);
   return S_OK;
 }

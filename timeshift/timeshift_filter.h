@@ -54,12 +54,15 @@ class CTimeshiftFilter : public CSplitterFilter,
   STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
   STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
+  STDMETHODIMP GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) override;
 
  protected:
   // The private streams the stream table lists, which the start of a
   // recording may not show yet: a subpicture stream, AC-3 (described as six
   // channels at 48 kHz until its packets say more) and LPCM.
   void AddKnownStreams(CBaseParser* pParser) override;
+  // The parser's probe window (256 KiB).
+  LONGLONG ProbeWindow() const override;
   // The video pin leads seeks: a decoder starts only at its sequence header.
   bool IsLeadingPin(const CSplitterOutputPin* pPin) const override;
 

@@ -22,6 +22,15 @@ struct TIMESHIFT_READER_STATUS {
   LONG cWaits;           // times a run has started to wait at the live edge since the input connected
 };
 
+// The reader's wait for an input buffer. Input buffers come back only when
+// every output sample made from them has been released, so a downstream
+// filter that keeps samples (a renderer's queue) can hold the reader back.
+// Apart from TIMESHIFT_READER_STATUS, whose bWaiting means the live edge.
+struct TIMESHIFT_BUFFER_WAIT {
+  BOOL bWaiting;         // the reader waits now for a buffer that downstream (or the parser's tail) still holds
+  LONG cWaits;           // such waits begun since the input connected
+};
+
 // Whether the program chain a load described could be read from its file.
 enum TIMESHIFT_CHAIN_STATE {
   TIMESHIFT_CHAIN_READ = 0,                // read: the table lists what it lists
@@ -92,14 +101,19 @@ struct ITimeshiftInfo : public IUnknown {
   // parsed and queued by then), it says that the downstream filters have
   // everything the recording held. E_POINTER for a null pointer.
   STDMETHOD(IsDeliveryIdle)(BOOL* pbIdle) PURE;
+  // Whether the reader waits for an input buffer held downstream, and how
+  // often it has. E_POINTER for a null pointer; without a connected input
+  // everything is 0 / FALSE.
+  STDMETHOD(GetBufferWait)(TIMESHIFT_BUFFER_WAIT* pWait) PURE;
 };
 
-// Both structures cross module boundaries: their layout is the same in the
+// The structures cross module boundaries: their layout is the same in the
 // 32-bit Windows and the 64-bit Linux builds.
 static_assert(sizeof(TIMESHIFT_STREAM) == 48, "TIMESHIFT_STREAM is 48 bytes");
 static_assert(offsetof(TIMESHIFT_STREAM, kind) == 4, "kind at 4");
 static_assert(offsetof(TIMESHIFT_STREAM, cProbePackets) == 16, "cProbePackets at 16");
 static_assert(offsetof(TIMESHIFT_STREAM, llLastPts) == 40, "llLastPts at 40");
+static_assert(sizeof(TIMESHIFT_BUFFER_WAIT) == 8, "TIMESHIFT_BUFFER_WAIT is 8 bytes");
 static_assert(sizeof(TIMESHIFT_TIME_SPAN) == 40, "TIMESHIFT_TIME_SPAN is 40 bytes");
 static_assert(offsetof(TIMESHIFT_TIME_SPAN, llFirstPts) == 8, "llFirstPts at 8");
 static_assert(offsetof(TIMESHIFT_TIME_SPAN, llLength) == 32, "llLength at 32");

@@ -41,6 +41,13 @@ HRESULT CBaseFilter::StreamTime(REFERENCE_TIME& rtStream) {
 
 LONG CBaseFilter::GetPinVersion() { return m_PinVersion.load(); }
 
+CBasePin* CBaseFilter::ReferencePin(int n) {
+  CAutoLock lock(m_pLock);
+  CBasePin* pPin = GetPin(n);
+  if (pPin) pPin->AddRef();
+  return pPin;
+}
+
 const AMOVIESETUP_FILTER* CBaseFilter::GetSetupData() { return nullptr; }
 
 STDMETHODIMP CBaseFilter::GetClassID(CLSID* pClsID) {

@@ -39,6 +39,13 @@ class CBaseFilter : public CUnknown, public IBaseFilter, public IAMovieSetup {
   virtual CBasePin* GetPin(int n) = 0;
   // Slot 8: registration data for IAMovieSetup; NULL here.
   virtual const AMOVIESETUP_FILTER* GetSetupData();
+  // After the slots above: pin n with a reference added for the caller, or
+  // NULL; what the pin enumerator hands out. Here under the state lock,
+  // which keeps a pin the filter is removing from going before the
+  // reference is taken; a filter that guards its pins with a lock of its
+  // own overrides it, so that enumerating its pins does not wait for a state
+  // change in progress (a downstream Receive during Stop).
+  virtual CBasePin* ReferencePin(int n);
 
   // IPersist
   STDMETHODIMP GetClassID(CLSID* pClsID) override;

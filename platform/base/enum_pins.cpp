@@ -49,16 +49,13 @@ STDMETHODIMP CEnumPins::Next(ULONG cPins, IPin** ppPins, ULONG* pcFetched) {
     return E_INVALIDARG;
   }
   if (OutOfSync()) return VFW_E_ENUM_OUT_OF_SYNC;
-  // GetPin lends the pin without a reference: the state lock, which the
-  // filter holds while it adds and removes pins, keeps a pin that counts its
-  // own references from going before the reference is taken (as FindPin).
-  CAutoLock lock(m_pFilter->GetStateLock());
+  // The filter takes the reference under the lock that guards its pins, so
+  // that a pin it is removing cannot go before the reference is taken.
   ULONG fetched = 0;
   while (fetched < cPins && m_Position < m_PinCount) {
-    CBasePin* pPin = m_pFilter->GetPin(m_Position++);
+    CBasePin* pPin = m_pFilter->ReferencePin(m_Position++);
     if (pPin == nullptr) break;  // the filter lost pins without saying so
     ppPins[fetched++] = pPin;
-    pPin->AddRef();
   }
   if (pcFetched) *pcFetched = fetched;
   return fetched == cPins ? S_OK : S_FALSE;

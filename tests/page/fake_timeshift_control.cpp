@@ -117,6 +117,12 @@ STDMETHODIMP CFakeTimeshiftControl::IsDeliveryIdle(BOOL* pbIdle) {
   return S_OK;
 }
 
+STDMETHODIMP CFakeTimeshiftControl::GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) {
+  if (pWait == nullptr) return E_POINTER;
+  *pWait = TIMESHIFT_BUFFER_WAIT{};
+  return S_OK;
+}
+
 void CFakeTimeshiftControl::AddMet(LONG kind, BYTE substreamId, LONG iPin) {
   TIMESHIFT_STREAM s{};
   s.bStreamId = 0xBD;

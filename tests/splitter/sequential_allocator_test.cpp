@@ -122,9 +122,10 @@ class SequentialAllocatorTest : public ::testing::Test {
   }
 
   // What the pull reader and the filter do with one buffer: get it, fill it
-  // with the next bytes of the stream, append it, drop the reader's
-  // reference. Returns the buffer number.
-  LONG Feed() {
+  // with the next bytes of the stream (all it has room for, or at most cbMax
+  // when given: a short read), append it, drop the reader's reference.
+  // Returns the buffer number.
+  LONG Feed(LONG cbMax = 0) {
     LONG cbPending = 0;
     BYTE* pRun = m_pAlloc->GetPending(&cbPending);
     IMediaSample* pSample = Get();
@@ -135,12 +136,13 @@ class SequentialAllocatorTest : public ::testing::Test {
     if (cbPending > 0) {
       EXPECT_EQ(pRun + cbPending, p);
     }
-    for (LONG i = 0; i < m_lSize; ++i) p[i] = CMemoryAsyncReader::PatternByte(m_llDelivered + i);
-    pSample->SetActualDataLength(m_lSize);  // a full buffer, as the reader delivers
+    const LONG cb = cbMax > 0 ? std::min(cbMax, pSample->GetSize()) : pSample->GetSize();
+    for (LONG i = 0; i < cb; ++i) p[i] = CMemoryAsyncReader::PatternByte(m_llDelivered + i);
+    pSample->SetActualDataLength(cb);
     EXPECT_EQ(S_OK, m_pAlloc->AddSample(pSample));
     pSample->Release();
-    m_llDelivered += m_lSize;
-    return Number(pSample);
+    m_llDelivered += cb;
+    return static_cast<LONG>((p - m_pBase) / m_lSize);
   }
 
   LONG Pending() const {
@@ -188,6 +190,11 @@ TEST_F(SequentialAllocatorTest, BuffersGoOutInAddressOrderAndTheNextOneIsWaitedF
   std::atomic<IMediaSample*> fifth{nullptr};
   std::thread waiter([&] { fifth = GetWaiting(); });
   WaitUntil([&] { return m_pAlloc->Waiting() == 1 || fifth.load() != nullptr; });
+  BOOL bWaiting = FALSE;
+  LONG cWaits = 0;
+  m_pAlloc->GetWaitStatus(&bWaiting, &cWaits);
+  EXPECT_TRUE(bWaiting);
+  EXPECT_EQ(1, cWaits);
   // Buffers 1 to 3 come free; each wakes the waiter, which is not after them.
   s[2]->Release();
   s[3]->Release();
@@ -199,6 +206,10 @@ TEST_F(SequentialAllocatorTest, BuffersGoOutInAddressOrderAndTheNextOneIsWaitedF
   waiter.join();
   ASSERT_NE(nullptr, fifth.load());
   EXPECT_EQ(0, Number(fifth.load()));
+  // One wait, however often the waiter woke to look again.
+  m_pAlloc->GetWaitStatus(&bWaiting, &cWaits);
+  EXPECT_FALSE(bWaiting);
+  EXPECT_EQ(1, cWaits);
   fifth.load()->Release();
   IMediaSample* sixth = Get();
   EXPECT_EQ(1, Number(sixth));
@@ -430,12 +441,20 @@ TEST_F(SequentialAllocatorTest, AddSampleTakesOnlyWhatContinuesTheRun) {
   EXPECT_EQ((std::set<LONG>{1, 2, 3}), Held());
   ASSERT_EQ(S_OK, m_pAlloc->ConsumeAll());
 
-  // After a short buffer the next one would leave a gap in the run.
+  // After a short buffer the next GetBuffer hands out the rest of it.
   IMediaSample* sShort = Get();  // buffer 0
   sShort->SetActualDataLength(10);
   EXPECT_EQ(S_OK, m_pAlloc->AddSample(sShort));
   sShort->Release();
+  IMediaSample* sRest = Get();
+  BYTE* pRest = nullptr;
+  sRest->GetPointer(&pRest);
+  EXPECT_EQ(Start(0) + 10, pRest);
+  EXPECT_EQ(6, sRest->GetSize());
+  // While the rest is out the next buffer is handed out; it would leave a
+  // gap in the run.
   IMediaSample* sAfter = Get();
+  EXPECT_EQ(1, Number(sAfter));
   EXPECT_EQ(E_INVALIDARG, m_pAlloc->AddSample(sAfter));
   EXPECT_EQ(10, Pending());
 
@@ -455,12 +474,92 @@ TEST_F(SequentialAllocatorTest, AddSampleTakesOnlyWhatContinuesTheRun) {
   pOther->Release();
 
   EXPECT_EQ(10, Pending());
-  // The rest of the short buffer is skipped: the next data would start in
-  // the next buffer.
+  // The rest given back unfilled keeps the buffer open; a reset closes it,
+  // and the next data would start in the next buffer.
+  sRest->Release();
+  EXPECT_EQ((std::set<LONG>{0, 1}), Held());
   EXPECT_EQ(S_OK, m_pAlloc->ConsumeAll());
   EXPECT_EQ(16, ReadOffset());
   EXPECT_EQ((std::set<LONG>{1}), Held());  // only the test's own reference
   sAfter->Release();
+}
+
+// Short reads at the live edge fill the buffers as whole reads do: with a
+// downstream that keeps every payload, the allocator hands out as many
+// bytes as its buffers hold, however small the pieces, and never waits
+// while a buffer's worth is free. Each payload holds the buffer of its
+// first byte, as an output sample does.
+TEST_F(SequentialAllocatorTest, ShortReadsShareBuffersSoDownstreamMayHoldBytesNotReads) {
+  const std::vector<LONG> pieces[] = {{1}, {3, 5}, {7}, {2, 16, 9}, {16}};
+  for (const std::vector<LONG>& cycle : pieces) {
+    SCOPED_TRACE(testing::Message() << "first piece " << cycle[0] << ", " << cycle.size() << " sizes");
+    Make(4, 16);
+    std::vector<IMediaSample*> kept;
+    size_t i = 0;
+    // Three buffers' worth, kept downstream; the fourth stays free.
+    while (m_llDelivered < 48) {
+      const LONG cb = std::min<LONG>(cycle[i++ % cycle.size()], LONG(48 - m_llDelivered));
+      const LONGLONG llBefore = m_llDelivered;
+      const LONG n = Feed(cb);
+      ASSERT_EQ(LONG(llBefore / 16), n) << "the bytes go where the last ones ended";
+      LONG cbPending = 0;
+      BYTE* pRun = m_pAlloc->GetPending(&cbPending);
+      ASSERT_EQ(LONG(m_llDelivered - llBefore), cbPending);
+      IMediaSample* pBuffer = m_pAlloc->SampleAt(pRun);
+      pBuffer->AddRef();
+      kept.push_back(pBuffer);
+      ASSERT_EQ(S_OK, Consume(cbPending));
+      EXPECT_TRUE(RunIsIntact());
+    }
+    EXPECT_EQ((std::set<LONG>{0, 1, 2}), Held());
+    // Every byte handed out is still what was written there.
+    for (LONGLONG b = 0; b < 48; ++b) ASSERT_EQ(CMemoryAsyncReader::PatternByte(b), m_pBase[b]);
+    EXPECT_EQ(3, Feed());  // the free buffer, at once
+    for (IMediaSample* p : kept) p->Release();
+    TearDown();
+    m_pAlloc = nullptr;
+    m_llDelivered = 0;
+  }
+}
+
+// The rest of an open buffer comes back to its buffer: given back unused it
+// is handed out again, and AM_GBF_NOWAIT answers VFW_E_TIMEOUT instead of a
+// wait for a buffer downstream holds.
+TEST_F(SequentialAllocatorTest, TheRestOfAShortBufferAndTheNoWaitRequest) {
+  Make(2, 16);
+  Feed(5);
+  IMediaSample* pRest = Get();
+  BYTE* p = nullptr;
+  pRest->GetPointer(&p);
+  EXPECT_EQ(Start(0) + 5, p);
+  pRest->Release();
+  EXPECT_EQ((std::set<LONG>{0}), Held());
+  pRest = Get();
+  pRest->GetPointer(&p);
+  EXPECT_EQ(Start(0) + 5, p);
+  EXPECT_EQ(11, pRest->GetSize());
+  pRest->Release();
+  ASSERT_EQ(S_OK, Consume(5));
+  EXPECT_EQ((std::set<LONG>{0}), Held());  // open: its rest is still to be filled
+  Feed();                                   // the rest: 11 bytes
+  EXPECT_EQ(11, Pending());
+  Feed();  // buffer 1
+  IMediaSample* pHeld = Buffer(1);
+  pHeld->AddRef();  // an output sample of buffer 1
+  ASSERT_EQ(S_OK, Consume(27));
+  IMediaSample* pNext = nullptr;
+  ASSERT_EQ(S_OK, m_pAlloc->GetBuffer(&pNext, nullptr, nullptr, AM_GBF_NOWAIT));
+  EXPECT_EQ(0, Number(pNext));
+  IMediaSample* pNone = reinterpret_cast<IMediaSample*>(1);
+  EXPECT_EQ(VFW_E_TIMEOUT, m_pAlloc->GetBuffer(&pNone, nullptr, nullptr, AM_GBF_NOWAIT));
+  EXPECT_EQ(nullptr, pNone);
+  BOOL bWaiting = TRUE;
+  LONG cWaits = -1;
+  m_pAlloc->GetWaitStatus(&bWaiting, &cWaits);
+  EXPECT_FALSE(bWaiting);  // a request that does not wait is no wait
+  EXPECT_EQ(0, cWaits);
+  pNext->Release();
+  pHeld->Release();
 }
 
 TEST_F(SequentialAllocatorTest, SampleAtFindsTheBufferOfAnAddress) {

@@ -573,10 +573,40 @@ TEST_F(ShiftPullPinTest, AReadThatFindsNothingLeavesNoHoleInTheInputRun) {
   const Record r = m_pPin->Snapshot();
   EXPECT_TRUE(r.errors.empty());
   ExpectSample(r.samples[1], 65536, 100000, Pos(65536), Pos(100000), false);
-  ExpectSample(r.samples[2], 100000, 165536, Pos(100000), Pos(165536), false);
-  ExpectSample(r.samples[5], 296608, 300000, Pos(296608), Pos(300000), false);
+  // The first bytes that arrive fill the rest of the buffer the short read
+  // began; the reads after it take whole buffers again.
+  ExpectSample(r.samples[2], 100000, 131072, Pos(100000), Pos(131072), false);
+  ExpectSample(r.samples[3], 131072, 196608, Pos(131072), Pos(196608), false);
+  ExpectSample(r.samples[5], 262144, 300000, Pos(262144), Pos(300000), false);
   ASSERT_EQ(m_pPin->Inactive(), S_OK);
   EXPECT_EQ(pInput->ConsumeAll(), S_OK);
+}
+
+// A recording truncated in place and written anew: its length falls below
+// what the run has handed over. The run ends with one error and reads
+// nothing more, also once the new file has grown past the old end (reading
+// on from there would splice the new file's middle onto the old one).
+TEST_F(ShiftPullPinTest, AnInputCutBelowWhatWasHandedOverEndsTheRunWithOneError) {
+  const LONGLONG cuts[] = {0, 50000, 99999};
+  for (const LONGLONG llCut : cuts) {
+    SCOPED_TRACE(testing::Message() << "cut to " << llCut);
+    Fresh();
+    Connect(100000);
+    ASSERT_EQ(m_pPin->Active(), S_OK);
+    ASSERT_TRUE(m_pPin->WaitForSamples(2));
+    ASSERT_TRUE(WaitForPolls(2));  // at the end of the data, waiting
+    m_pReader->SetLength(llCut);
+    ASSERT_TRUE(m_pPin->WaitUntil([](const Record& r) { return !r.errors.empty(); }));
+    ASSERT_TRUE(WaitForRunsEnded(1));
+    m_pReader->SetLength(400000);
+    // The worker waits for a command now; only a new start reads again.
+    EXPECT_FALSE(m_pPin->GetStatus().bRunning);
+    const Record r = m_pPin->Snapshot();
+    EXPECT_EQ(2u, r.samples.size());
+    EXPECT_EQ((std::vector<HRESULT>{CShiftPullPin::kTruncatedInPlace}), r.errors);
+    EXPECT_EQ(0, r.cEndOfStream);
+    ASSERT_EQ(m_pPin->Inactive(), S_OK);
+  }
 }
 
 TEST_F(ShiftPullPinTest, AFailingLengthQueryDuringARunOnlyWaits) {

@@ -363,4 +363,30 @@ TEST_F(ScriptedGraph, ASampleArrivingWhileTheSeekSearchesEndsTheStreamQuietly) {
   EXPECT_EQ(0, Aborts());
 }
 
+// A seek's search reads the input through the reader it found when it
+// began, on the seeking thread, without the filter's locks. The host may
+// meanwhile stop, disconnect the input and let its source go (a player
+// switching recordings): the search must hold the reader it reads through.
+TEST_F(ScriptedGraph, ASeekSearchHoldsTheReaderItReadsThrough) {
+  m_onParser = [&](CScriptedParser* pParser) { pParser->HoldSearch(true); };
+  Play(Script::kSplitKeepingATail, 4 * 65536);
+  ASSERT_EQ(S_OK, Sink()->WaitForSamples(10, 20000));
+  CScriptedParser* pParser = m_splitter->ScriptedParser();
+  CComRef<IMediaSeeking> seeking;
+  ASSERT_EQ(S_OK, m_splitter->GetPin(1)->QueryInterface(IID_IMediaSeeking, seeking.ReceiveVoid()));
+  std::future<HRESULT> seek = std::async(std::launch::async, [&] {
+    REFERENCE_TIME t = 20000000;
+    return seeking->SetPositions(&t, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  });
+  ASSERT_TRUE(pParser->WaitUntilSearching());
+  ASSERT_EQ(S_OK, m_graph->Stop());
+  ASSERT_EQ(S_OK, m_graph->DisconnectInput());
+  ASSERT_EQ(S_OK, m_graph->NewSource());  // the source of the search's reader goes
+  // The search reads its next windows through that reader (ASan sees a
+  // reader that went), then restarts a reader that has none.
+  pParser->HoldSearch(false);
+  EXPECT_EQ(S_OK, seek.get());
+  EXPECT_EQ(0, Aborts());
+}
+
 }  // namespace

@@ -9,9 +9,11 @@
 #include <set>
 #include <thread>
 
+#include "splitter/shift_pull_pin.h"
 #include "splitter/splitter_seeking.h"
 #include "tests/support/synthetic_recording.h"
 #include "tests/timeshift/timeshift_graph_support.h"
+#include "timeshift/timeshift_info.h"
 
 namespace qor_test {
 namespace {
@@ -342,6 +344,71 @@ TEST_F(Seeking, StartsOutOfRangeAreRefusedAndNoTimeOverflows) {
     if (FAILED(r.hrTime)) continue;
     EXPECT_LT(r.rtStart, -kMax / 2);
     EXPECT_EQ(r.rtStart + 1, r.rtStop);
+  }
+}
+
+// A length beyond what the reader's positions (bytes times 10^7) can name:
+// a sparse file of a TiB. The seek cuts it as the reader does, and the
+// search and the restart compute with positions that fit. The recording's
+// bytes lie at its start (for the probe) and where the bisection of the
+// positions that can be named looks: halfway, three and seven eighths in,
+// with time stamps from 10, 50 and 99.4 s.
+struct HugeCase {
+  const char* label;
+  REFERENCE_TIME rtSeek;
+  double dLandsAt;  // fraction of the largest position where the reader goes on; 0 for the start
+};
+
+TEST_F(Seeking, ASparseTebibyteSeeksWithPositionsThatFit) {
+  const LONGLONG kMaxBytes = CShiftPullPin::kMaxBytes;
+  SyntheticLayout videoOnly;
+  videoOnly.mpegAudio = false;
+  videoOnly.ac3 = false;
+  videoOnly.subpictures = false;
+  const SyntheticRecording recording(60000, videoOnly);
+  auto writePacks = [&](uint64_t at, int64_t first, int64_t count) {
+    Bytes chunk;
+    for (int64_t i = first; i < first + count; ++i) Append(&chunk, recording.Pack(i));
+    ASSERT_TRUE(file.SparseTo(uint64_t(1) << 40, at, chunk));
+  };
+  ASSERT_NO_FATAL_FAILURE(writePacks(0, 0, 200));
+  const struct {
+    double dAt;
+    int64_t firstPack;
+  } chunks[] = {{0.5, 5000}, {0.75, 25000}, {0.875, 49700}};
+  for (const auto& c : chunks) {
+    ASSERT_NO_FATAL_FAILURE(writePacks(uint64_t(double(kMaxBytes) * c.dAt) / 2048 * 2048, c.firstPack, 128));
+  }
+  ASSERT_EQ(S_OK, graph.ConnectInput(file.WidePath()));
+  video = graph.OutputIndex(L"Video");
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  ASSERT_EQ(S_OK, graph.Run());
+  ASSERT_TRUE(graph.WaitForSamples(video, 20));
+  CComRef<ITimeshiftInfo> info;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()));
+
+  const HugeCase cases[] = {
+      {"no search: back to the start", kSecond / 2, 0},
+      {"a search that lands seven eighths in", 100 * kSecond, 0.875},
+  };
+  for (const HugeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), c.rtSeek));
+    ASSERT_TRUE(WaitAfterFlush(video, 3));
+    TIMESHIFT_READER_STATUS status{};
+    ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+    EXPECT_EQ(kMaxBytes, status.llLength);  // the length as the reader cuts it
+    const LONGLONG llAt = LONGLONG(double(kMaxBytes) * c.dLandsAt) / 2048 * 2048;
+    EXPECT_GE(status.llPosition, llAt);  // and reads on through the zeros after it
+    // The first picture there lies 0.5 to 0.75 s before the target: the
+    // reader went on from the chunk at seven eighths and no other.
+    const REFERENCE_TIME rtFirst = FirstTime(AfterLastFlush(graph.Capture(video)));
+    if (c.dLandsAt > 0) {
+      EXPECT_GE(rtFirst, -kSecond * 3 / 4);
+      EXPECT_LE(rtFirst, -kSecond / 2);
+    } else {
+      EXPECT_EQ(-kSecond / 2, rtFirst);
+    }
   }
 }
 

@@ -14,6 +14,7 @@
 #include "splitter/sequential_allocator.h"
 #include "tests/support/synthetic_recording.h"
 #include "tests/timeshift/timeshift_graph_support.h"
+#include "timeshift/timeshift_info.h"
 
 namespace qor_test {
 namespace {
@@ -458,6 +459,125 @@ TEST_F(Streaming, StopRacesEndOfStreamAndSeeksWithoutDeadlock) {
   }
   done = true;
   seeker.join();
+}
+
+// A recorder that starts anew in the same file (truncates it and writes it
+// again from byte 0) while it plays. The filter's pins, types and time line
+// describe the old recording; it says once that the input was cut short,
+// ends the stream, and gives nothing of the new file, however far past the
+// old end it grows: no splice of the new file's middle onto the old one.
+TEST_F(Streaming, ARecordingTruncatedInPlaceEndsWithOneErrorAndNoSplice) {
+  Build(0.5);
+  ASSERT_EQ(S_OK, graph.ConnectOutputs(QOR_SINK_RELEASE_ON_THREAD));
+  CComRef<ITimeshiftInfo> info;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, info.ReceiveVoid()));
+  ASSERT_EQ(S_OK, graph.Run());
+  TIMESHIFT_READER_STATUS status{};
+  const auto until = Clock::now() + std::chrono::seconds(20);
+  while (Clock::now() < until) {
+    ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+    BOOL bIdle = FALSE;
+    ASSERT_EQ(S_OK, info->IsDeliveryIdle(&bIdle));
+    if (status.bWaiting && status.llPosition == LONGLONG(file.Size()) && bIdle) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(LONGLONG(file.Size()), status.llPosition);
+  std::vector<LONG> before;
+  for (int i = 0; i < graph.OutputCount(); ++i) before.push_back(LONG(graph.Capture(i).samples.size()));
+
+  SyntheticLayout other;
+  other.ac3 = false;  // another recording: no AC-3, and longer
+  const Bytes next = SyntheticRecording(SyntheticRecording::PacksFor(2.0), other).All();
+  file.Replace(Bytes(next.begin(), next.begin() + 8192));
+  LONG_PTR hr = 0;
+  ASSERT_EQ(S_OK, graph.Control()->WaitForEvent(EC_ERRORABORT, 20000, &hr, nullptr));
+  EXPECT_EQ(VFW_E_FILE_TOO_SHORT, HRESULT(hr));
+  file.Append(next.data() + 8192, next.size() - 8192);  // far past the old end
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    ASSERT_EQ(S_OK, graph.Sink(i)->WaitForEndOfStream(20000));
+  }
+  ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
+  EXPECT_FALSE(status.bRunning);
+  for (int i = 0; i < graph.OutputCount(); ++i) {
+    const PinCapture c = graph.Capture(i);
+    EXPECT_EQ(before[size_t(i)], LONG(c.samples.size())) << "pin " << i;
+    EXPECT_EQ(1, c.endOfStreams);
+  }
+  LONG cEvents = 0, cAborts = 0;
+  graph.Control()->GetEventCount(&cEvents);
+  for (LONG i = 0; i < cEvents; ++i) {
+    LONG code = 0;
+    graph.Control()->GetEvent(i, &code, nullptr, nullptr);
+    cAborts += code == EC_ERRORABORT;
+  }
+  EXPECT_EQ(1, cAborts);
+  ASSERT_EQ(S_OK, graph.Stop());
+}
+
+// A downstream filter that asks the upstream filter for its pins from its
+// Receive (a renderer finding the pin it is connected to, a decoder looking
+// for the splitter's other outputs): its Receive is on the pin's delivery
+// thread, which Stop joins. Here the first Receive waits until Stop has
+// begun to take the pins down (the pin's allocator is decommitted), then
+// walks the upstream pins: Stop must still finish.
+struct PinWalker {
+  IBaseFilter* pUpstream;     // the filter under test; borrowed
+  IMemAllocator* pAllocator;  // the output pin's allocator, as the sink got it; borrowed
+  std::atomic<bool> bWalked{false};
+  std::atomic<int> cPins{0};
+
+  static void Callback(void* pContext, IMediaSample*) {
+    PinWalker* p = static_cast<PinWalker*>(pContext);
+    if (p->bWalked.exchange(true)) return;
+    // Stop's first step on the pins decommits their allocators: wait for it.
+    for (;;) {
+      IMediaSample* pProbe = nullptr;
+      const HRESULT hr = p->pAllocator->GetBuffer(&pProbe, nullptr, nullptr, AM_GBF_NOWAIT);
+      if (pProbe) pProbe->Release();
+      if (hr == VFW_E_NOT_COMMITTED) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    CComRef<IEnumPins> pins;
+    if (FAILED(p->pUpstream->EnumPins(pins.Receive()))) return;
+    IPin* pPin = nullptr;
+    while (pins->Next(1, &pPin, nullptr) == S_OK) {
+      p->cPins.fetch_add(1);
+      pPin->Release();
+    }
+  }
+};
+
+TEST_F(Streaming, StopFinishesWhileADownstreamReceiveWalksTheUpstreamPins) {
+  // Less than the reader's buffers, so that the samples queued behind the
+  // waiting Receive never hold the reader itself.
+  Build(0.5);
+  const int video = graph.OutputIndex(L"Video");
+  ASSERT_EQ(S_OK, graph.ConnectOutput(video, QOR_SINK_RELEASE_IN_RECEIVE));
+  CComRef<IPin> peer;
+  ASSERT_EQ(S_OK, graph.Output(video)->ConnectedTo(peer.Receive()));
+  CComRef<IMemInputPin> input;
+  ASSERT_EQ(S_OK, peer->QueryInterface(IID_IMemInputPin, input.ReceiveVoid()));
+  CComRef<IMemAllocator> allocator;
+  ASSERT_EQ(S_OK, input->GetAllocator(allocator.Receive()));
+  PinWalker walker{graph.Filter(), allocator.Get()};
+  ASSERT_EQ(S_OK, graph.Sink(video)->SetSampleCallback(&PinWalker::Callback, &walker));
+  ASSERT_EQ(S_OK, graph.Run());
+  while (!walker.bWalked.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  std::atomic<bool> bStopped{false};
+  std::thread stopper([&] {
+    EXPECT_EQ(S_OK, graph.Stop());
+    bStopped = true;
+  });
+  const Clock::time_point until = Clock::now() + std::chrono::seconds(20);
+  while (!bStopped.load() && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  if (!bStopped.load()) {
+    ADD_FAILURE() << "Stop waits for a delivery thread that waits for the pin list";
+    stopper.detach();  // deadlocked for good; the process cannot end cleanly
+    std::_Exit(1);
+  }
+  stopper.join();
+  EXPECT_EQ(graph.OutputCount() + 1, walker.cPins.load());
 }
 
 }  // namespace

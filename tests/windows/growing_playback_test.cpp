@@ -128,6 +128,38 @@ TEST_F(GrowingPlayback, ARecordingPlaysWhileItIsWrittenAsTheFinishedFile) {
   StopAndCompare(LinuxReference("play-recording"));
 }
 
+// A player connects the moment the recording's file exists: here it is empty
+// when the source loads it and when the splitter first asks its length, and
+// a recorder then writes it at 2 Mb/s. The connection waits while the file
+// grows and the pins are those of the finished file.
+TEST_F(GrowingPlayback, ARecordingEmptyWhenLoadedConnectsWhileItIsWritten) {
+  const std::vector<uint8_t> recording = qor_test::ReadWholeFile(SourceFileHere("host/sample/sample.vob"));
+  ASSERT_GT(recording.size(), 600000u);
+  const std::vector<uint8_t> first(recording.begin(), recording.begin() + 600000);
+  CWineGraph finished;
+  ASSERT_EQ(S_OK, finished.Open(SourceFile("host/sample/sample.vob")));
+
+  qor_test::CTempFile writer;
+  ASSERT_TRUE(writer.Ok());
+  ASSERT_NO_FATAL_FAILURE(Build(writer.WidePath()));
+  std::thread recorder([&] {
+    // Until the connection has looked at the empty file.
+    const DWORD start = GetTickCount();
+    while (Counters(info).cLengthQueries == 0 && GetTickCount() - start < kWaitMs) Sleep(1);
+    writer.AppendInPieces(first, {16384}, 65536);  // 2 Mb/s
+  });
+  const HRESULT hr = graph.ConnectInput();
+  recorder.join();
+  ASSERT_EQ(S_OK, hr);
+  ASSERT_EQ(finished.OutputCount(), graph.OutputCount());
+  for (int i = 0; i < graph.OutputCount(); ++i) EXPECT_EQ(finished.OutputName(i), graph.OutputName(i)) << i;
+  ASSERT_EQ(S_OK, graph.ConnectOutputs());
+  ASSERT_EQ(S_OK, graph.Run());
+  EXPECT_TRUE(WaitForLiveEdge(graph.Filter()));
+  ASSERT_EQ(S_OK, graph.Stop());
+  ExpectNoEndAndNoError();
+}
+
 // The sample records from a record index on.
 std::vector<CaptureRecord> SamplesAfter(const std::vector<CaptureRecord>& records, size_t from) {
   std::vector<CaptureRecord> samples;
