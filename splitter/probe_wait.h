@@ -4,9 +4,13 @@
 // exists, when it may hold a few KB or nothing. So while the input holds
 // less than the window and keeps growing, the connection waits, until the
 // window is there or kMaxWaitMs have passed; an input whose length stays
-// the same for kQuietMs is taken as finished (a short file) and probed at
-// once, as is an input that already holds the window. An empty input is
-// waited for to the end: there is nothing to probe in it.
+// the same for kQuietMs from the first look is taken as finished (a short
+// file) and probed, as is an input that already holds the window at once.
+// Once the input has grown during the wait a writer is known to be at work,
+// and recorders pause between pieces (a recorder that reopens its file per
+// piece, every half second or two): then only kQuietAfterGrowthMs without
+// growth ends the wait early. An empty input is waited for to the end:
+// there is nothing to probe in it.
 //
 // Plain logic that the filter asks with lengths and times; tests drive it
 // with their own.
@@ -18,8 +22,12 @@ class CProbeWait {
  public:
   // The longest the connection waits for the window.
   static constexpr DWORD kMaxWaitMs = 5000;
-  // A length unchanged this long: no writer is adding to the input.
+  // A length unchanged this long from the first look: no writer is adding
+  // to the input (every short finished file costs this much at connection).
   static constexpr DWORD kQuietMs = 100;
+  // A length unchanged this long after it grew during the wait: the writer
+  // has stopped, not paused between two pieces.
+  static constexpr DWORD kQuietAfterGrowthMs = 2000;
   // Milliseconds between two looks at the length.
   static constexpr DWORD kPollMs = 20;
 
@@ -37,4 +45,5 @@ class CProbeWait {
   DWORD m_dwStart = 0;         // when
   LONGLONG m_llLast = 0;       // the length at the last change
   DWORD m_dwLastChange = 0;    // when it last changed (or the first look)
+  bool m_bGrew = false;        // the length changed during the wait: a writer is at work
 };
