@@ -67,7 +67,22 @@ int main(int argc, char** argv) {
                                   PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 60), 93000),
                                   PesPacket(0xBD, SubpicturePayload(0x20, 24), 96000), PaddingPacket(150),
                                   ProgramEnd()});
-  bool ok = Write(dir + "/mixed.mpg", mixed) && Write(dir + "/swapped_ac3.mpg", swapped) &&
+  // An MPEG-1 system stream: 12-byte packs, packet headers with stuffing,
+  // the STD buffer field, PTS and DTS, PTS alone and no stamp (0x0F); one
+  // header whose stamp reaches past its packet.
+  Mpeg1PesOptions both;
+  both.stuffing = 2;
+  both.stdBuffer = true;
+  both.pts = 3600;
+  both.dts = 0;
+  Mpeg1PesOptions ptsOnly;
+  ptsOnly.pts = 1800;
+  const Bytes mpeg1 = Concat({cut, Mpeg1PackHeader(), SystemHeader({0xE0, 0xC0}), Mpeg1PesPacket(0xE0, VideoPayload(210), both),
+                              Mpeg1PackHeader(90), Mpeg1PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 40), ptsOnly),
+                              Mpeg1PesPacket(0xE0, VideoPictureData(30)),
+                              {0x00, 0x00, 0x01, 0xC0, 0x00, 0x04, 0xFF, 0x21, 0x00, 0x01},
+                              PaddingPacket(150), ProgramEnd()});
+  bool ok = Write(dir + "/mpeg1_system.mpg", mpeg1) && Write(dir + "/mixed.mpg", mixed) && Write(dir + "/swapped_ac3.mpg", swapped) &&
             Write(dir + "/damaged.mpg", damaged) && Write(dir + "/dvd_packs.mpg", dvd) &&
             Write(dir + "/mid_stream.mpg", midStream) && Write(dir + "/audio_only.mpg", audioOnly);
   return ok ? 0 : 1;

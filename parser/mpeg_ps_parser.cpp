@@ -8,6 +8,18 @@
 #include "parser/pts.h"
 #include "parser/system_header.h"
 
+namespace {
+
+// An MPEG-1 pack header ('0010' SCR ... mux_rate) is 12 bytes; an MPEG-2 one
+// ('01' SCR ...) is 14 bytes and pack_stuffing_length, the low 3 bits of its
+// byte 13. p holds at least 14 bytes.
+LONG PackHeaderLength(const BYTE* p) {
+  if ((p[4] & 0xF0) == 0x20) return 12;
+  return 14 + (p[13] & 7);
+}
+
+}  // namespace
+
 CMpegPsParser::CMpegPsParser(CPinFactory* pPinFactory) : CBaseParser(pPinFactory) {}
 
 CMpegPsParser::~CMpegPsParser() = default;
@@ -48,8 +60,7 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePas
     }
     const BYTE code = p[3];
     if (code == 0xBA) {
-      // Taken as an MPEG-2 pack header: 14 bytes and pack_stuffing_length.
-      const LONG cbPack = 14 + (p[13] & 7);
+      const LONG cbPack = PackHeaderLength(p);
       if (cbPack > r) break;
       p += cbPack;
       r -= cbPack;

@@ -118,6 +118,24 @@ Bytes PesPacket(uint8_t streamId, const Bytes& payload, const PesOptions& option
   return out;
 }
 
+Bytes Mpeg1PesPacket(uint8_t streamId, const Bytes& payload, const Mpeg1PesOptions& options) {
+  Bytes header(options.stuffing, 0xFF);
+  if (options.stdBuffer) Append(&header, {0x60, 0xE6});  // '01' scale 1, size 230 (x 1024 bytes)
+  if (options.pts && options.dts) {
+    Append(&header, PtsField(*options.pts, 0x3));
+    Append(&header, PtsField(*options.dts, 0x1));
+  } else if (options.pts) {
+    Append(&header, PtsField(*options.pts, 0x2));
+  } else {
+    header.push_back(0x0F);
+  }
+  Bytes out = {0x00, 0x00, 0x01, streamId};
+  Put16(&out, header.size() + payload.size());
+  Append(&out, header);
+  Append(&out, payload);
+  return out;
+}
+
 Bytes PaddingPacket(size_t totalBytes) {
   if (totalBytes < 6) throw std::length_error("padding packet below 6 bytes");
   return PesPacket(0xBE, Bytes(totalBytes - 6, 0xFF));

@@ -42,6 +42,16 @@ inline Bytes PesPacket(uint8_t streamId, const Bytes& payload, uint64_t pts) {
   o.pts = pts;
   return PesPacket(streamId, payload, o);
 }
+// What an MPEG-1 system stream's packet header carries.
+struct Mpeg1PesOptions {
+  uint8_t stuffing = 0;            // 0xFF bytes first
+  bool stdBuffer = false;          // the 2-byte STD buffer field
+  std::optional<uint64_t> pts;     // PTS to carry
+  std::optional<uint64_t> dts;     // DTS too (only with a PTS)
+};
+// One packet of an MPEG-1 system stream: stuffing, STD buffer, then the
+// PTS, the PTS and DTS, or the single byte 0x0F.
+Bytes Mpeg1PesPacket(uint8_t streamId, const Bytes& payload, const Mpeg1PesOptions& options = {});
 // A padding-stream packet (0xBE) of exactly `totalBytes` bytes (at least 6).
 Bytes PaddingPacket(size_t totalBytes);
 

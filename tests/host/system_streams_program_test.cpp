@@ -1,0 +1,121 @@
+// qor-timeshift on recordings whose streams or system layer go beyond a
+// DVD's MPEG-2 program stream, made by real muxers (the scripts beside the
+// fixtures under tests/data): demux writes each stream byte-identical to
+// ffmpeg's stream copy, with its times; probe describes each as ffprobe does.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "program_support.h"
+
+namespace host_test {
+namespace {
+
+// "stream <file> <kind> size <n> fnv1a64 0x<hex>" lines of a reference file
+// under tests/data, by "<file> <kind>".
+std::map<std::string, ReferenceStream> ReadStreams(const std::string& relative) {
+  std::ifstream in(DataPath(relative));
+  std::map<std::string, ReferenceStream> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string tag, name, kind, sizeWord, fnvWord, fnv;
+    ReferenceStream s;
+    if (!(words >> tag >> name >> kind >> sizeWord >> s.size >> fnvWord >> fnv) || tag != "stream") continue;
+    s.fnv = std::stoull(fnv, nullptr, 16);
+    out[name + " " + kind] = s;
+  }
+  return out;
+}
+
+struct DemuxedStream {
+  const char* suffix;  // the written file's name ends so
+  const char* kind;    // its reference line's kind
+};
+
+struct SystemDemuxCase {
+  const char* name;
+  const char* folder;    // under tests/data, with reference.txt
+  const char* file;
+  std::vector<std::string> options;  // besides FILE, -o DIR and --idle-exit 0
+  std::vector<DemuxedStream> streams;
+};
+
+const SystemDemuxCase kSystemDemuxCases[] = {
+    {"Mpeg1SystemStream", "mpeg1_system", "mpeg1_system.mpg", {}, {{"-Video.m2v", "video"}, {"-Audio.mpa", "audio"}}},
+    {"Mpeg2Twin", "mpeg1_system", "mpeg2_twin.vob", {}, {{"-Video.m2v", "video"}, {"-Audio.mpa", "audio"}}},
+    {"Mpeg1VideoHasNoPin", "mpeg1_system", "mpeg1_video.mpg", {}, {{"-Audio.mpa", "audio"}}},
+};
+
+class SystemDemux : public ::testing::TestWithParam<SystemDemuxCase> {};
+
+TEST_P(SystemDemux, EveryStreamAsFfmpegCopiesItWithItsTimes) {
+  const SystemDemuxCase& c = GetParam();
+  const auto reference = ReadStreams(std::string(c.folder) + "/reference.txt");
+  CTempDir out;
+  std::vector<std::string> args = {"demux", DataPath(std::string(c.folder) + "/" + c.file), "-o", out.Path(),
+                                   "--idle-exit", "0"};
+  args.insert(args.end(), c.options.begin(), c.options.end());
+  const ProgramResult run = RunProgram(args);
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  for (const DemuxedStream& e : c.streams) {
+    SCOPED_TRACE(e.suffix);
+    const std::string path = FindOutput(out.Path(), e.suffix);
+    ASSERT_FALSE(path.empty()) << run.out;
+    const auto ref = reference.find(std::string(c.file) + " " + e.kind);
+    ASSERT_NE(ref, reference.end());
+    const std::vector<uint8_t> stream = ReadWholeFile(path);
+    EXPECT_EQ(stream.size(), ref->second.size);
+    EXPECT_EQ(Fnv1a64(stream), ref->second.fnv);
+    // Audio packets all carry a time stamp in these muxes: every row has a
+    // time (100-ns units), and none lies far from the recording's two seconds.
+    std::string header;
+    const std::vector<IndexRow> rows = ReadIndex(path.substr(0, path.rfind('.')) + ".tsv", &header);
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NE(rows.front().start, "-");
+    for (const IndexRow& row : rows) {
+      if (std::string(e.kind) != "audio") break;
+      ASSERT_NE(row.start, "-");
+      const long long start = std::stoll(row.start);
+      EXPECT_GT(start, -10000000);
+      EXPECT_LT(start, 30000000);
+    }
+  }
+  // No other stream file.
+  EXPECT_EQ(FindOutput(out.Path(), ".bin"), "");
+  if (c.streams.size() == 1) {
+    EXPECT_EQ(FindOutput(out.Path(), ".m2v"), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, SystemDemux, ::testing::ValuesIn(kSystemDemuxCases),
+                         [](const ::testing::TestParamInfo<SystemDemuxCase>& info) { return info.param.name; });
+
+// probe --json on an MPEG-1 system stream: each stream's type as ffprobe
+// gives it, and a duration that is positive.
+TEST(SystemProbe, Mpeg1SystemStreamJson) {
+  const ProgramResult run = RunProgram({"probe", DataPath("mpeg1_system/mpeg1_system.mpg"), "--json"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* part : {"\"codec_name\": \"mpeg2video\",", "\"codec_type\": \"video\",", "\"codec_name\": \"mp2\",",
+                           "\"codec_type\": \"audio\",", "\"width\": 352,", "\"sample_rate\": \"48000\","}) {
+    EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+  }
+  EXPECT_FALSE(Contains(run.out, "\"codec_type\": \"data\"")) << run.out;
+  const size_t at = run.out.find("\"duration\": \"");
+  ASSERT_NE(at, std::string::npos) << run.out;
+  const double duration = std::stod(run.out.substr(at + 13));
+  EXPECT_GT(duration, 1.0);
+  EXPECT_LT(duration, 3.0);
+}
+
+TEST(SystemProbe, Mpeg1VideoSaysItHasNoPin) {
+  const ProgramResult run = RunProgram({"probe", DataPath("mpeg1_system/mpeg1_video.mpg")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(Contains(run.out, "mpeg1video, 352x288, DAR 11:9, 25 fps, variable bit rate, start 0.540 s  (no pin: "
+                                "MPEG-1 video: not supported)")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "mp2 (layer 2), 48000 Hz, mono, 128 kb/s, start 0.530 s  -> pin 0 Audio")) << run.out;
+}
+
+}  // namespace
+}  // namespace host_test
