@@ -46,6 +46,14 @@ const SystemDemuxCase kSystemDemuxCases[] = {
     {"Mpeg1SystemStream", "mpeg1_system", "mpeg1_system.mpg", {}, {{"-Video.m2v", "video"}, {"-Audio.mpa", "audio"}}},
     {"Mpeg2Twin", "mpeg1_system", "mpeg2_twin.vob", {}, {{"-Video.m2v", "video"}, {"-Audio.mpa", "audio"}}},
     {"Mpeg1VideoHasNoPin", "mpeg1_system", "mpeg1_video.mpg", {}, {{"-Audio.mpa", "audio"}}},
+    // Both DTS tracks in one run, the AC-3 pin beside them untouched.
+    {"DtsTracks",
+     "dts",
+     "dts_dvd.vob",
+     {"--dts", "0x88,0x89"},
+     {{"-Video.m2v", "0x1e0"}, {"-AC3.ac3", "0x80"}, {"-DTS-0x88.dts", "0x88"}, {"-DTS-0x89.dts", "0x89"}}},
+    {"DtsSecondTrack", "dts", "dts_dvd.vob", {"--dts", "0x89", "--pin", "DTS"}, {{"-DTS.dts", "0x89"}}},
+    {"Dts51", "dts", "dts_51.vob", {}, {{"-Video.m2v", "0x1e0"}, {"-DTS.dts", "0x88"}}},
 };
 
 class SystemDemux : public ::testing::TestWithParam<SystemDemuxCase> {};
@@ -87,6 +95,14 @@ TEST_P(SystemDemux, EveryStreamAsFfmpegCopiesItWithItsTimes) {
   if (c.streams.size() == 1) {
     EXPECT_EQ(FindOutput(out.Path(), ".m2v"), "");
   }
+  // DTS never travels as AC-3.
+  const std::string ac3 = FindOutput(out.Path(), ".ac3");
+  if (!ac3.empty()) {
+    const std::vector<uint8_t> bytes = ReadWholeFile(ac3);
+    for (size_t i = 0; i + 4 <= bytes.size(); ++i) {
+      ASSERT_FALSE(bytes[i] == 0x7F && bytes[i + 1] == 0xFE && bytes[i + 2] == 0x80 && bytes[i + 3] == 0x01) << i;
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, SystemDemux, ::testing::ValuesIn(kSystemDemuxCases),
@@ -107,6 +123,27 @@ TEST(SystemProbe, Mpeg1SystemStreamJson) {
   const double duration = std::stod(run.out.substr(at + 13));
   EXPECT_GT(duration, 1.0);
   EXPECT_LT(duration, 3.0);
+}
+
+// probe reads the DTS core header as ffprobe does (tests/data/dts/reference.txt).
+TEST(SystemProbe, DtsAsFfprobeReadsIt) {
+  const ProgramResult run = RunProgram({"probe", DataPath("dts/dts_dvd.vob")});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const char* part :
+       {"stream 1  0x80   audio     ac3, 48000 Hz, mono, 128 kb/s, start 0.535 s  -> pin 1 AC3",
+        "stream 2  0x88   audio     dts, 48000 Hz, stereo, 768 kb/s, start 0.540 s  -> pin 2 DTS",
+        "stream 3  0x89   audio     dts, 48000 Hz, mono, 768 kb/s, start 0.540 s  (no pin: pin 2 DTS carries 0x88; "
+        "--dts 0x89 selects it)",
+        "sub-streams: AC3 0x80, LPCM none, Subpicture none, DTS 0x88"}) {
+    EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+  }
+  const ProgramResult json = RunProgram({"probe", DataPath("dts/dts_51.vob"), "--json", "--types"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  for (const char* part : {"\"codec_name\": \"dts\",", "\"codec_type\": \"audio\",", "\"sample_rate\": \"48000\",",
+                           "\"channels\": 6,", "\"channel_layout\": \"5.1(side)\",", "\"bit_rate\": \"1536000\"",
+                           "\"subtype\": \"MEDIASUBTYPE_DTS\"", "\"pin_name\": \"DTS\""}) {
+    EXPECT_TRUE(Contains(json.out, part)) << part << "\n" << json.out;
+  }
 }
 
 TEST(SystemProbe, Mpeg1VideoSaysItHasNoPin) {

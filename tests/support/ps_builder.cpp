@@ -213,6 +213,28 @@ Bytes Ac3Frame(uint8_t fscod, uint8_t frmsizecod, bool swapped, size_t size) {
   return out;
 }
 
+Bytes DtsFrame(const DtsFields& f) {
+  BitWriter w;
+  w.Put(0x7FFE8001, 32);
+  w.Put(1, 1);     // FTYPE: normal frame
+  w.Put(31, 5);    // SHORT
+  w.Put(0, 1);     // CPF
+  w.Put(15, 7);    // NBLKS: 16 blocks of 32 samples
+  w.Put(uint32_t(f.frameBytes - 1), 14);
+  w.Put(f.amode, 6);
+  w.Put(f.sfreq, 4);
+  w.Put(f.rate, 5);
+  w.Put(0, 5);     // MIX DYNF TIMEF AUXF HDCD
+  w.Put(0, 3);     // EXT_AUDIO_ID
+  w.Put(0, 1);     // EXT_AUDIO
+  w.Put(0, 1);     // ASPF
+  w.Put(f.lff, 2);
+  w.Put(1, 1);     // HFLAG
+  Bytes out = w.Take();
+  if (f.frameBytes > out.size()) Append(&out, Filler(f.frameBytes - out.size(), 0x43));
+  return out;
+}
+
 Bytes DvdAc3Header(uint8_t substream, uint8_t frames, uint16_t firstAccessUnit) {
   return {substream, frames, uint8_t(firstAccessUnit >> 8), uint8_t(firstAccessUnit)};
 }
