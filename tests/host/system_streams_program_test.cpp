@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <sstream>
 
 #include "program_support.h"
@@ -152,6 +153,82 @@ TEST(SystemProbe, Mpeg1VideoSaysItHasNoPin) {
   EXPECT_TRUE(Contains(run.out, "mpeg1video, 352x288, DAR 11:9, 25 fps, variable bit rate, start 0.540 s  (no pin: "
                                 "MPEG-1 video: not supported)")) << run.out;
   EXPECT_TRUE(Contains(run.out, "mp2 (layer 2), 48000 Hz, mono, 128 kb/s, start 0.530 s  -> pin 0 Audio")) << run.out;
+}
+
+}  // namespace
+}  // namespace host_test
+
+namespace host_test {
+namespace {
+
+// The private-stream-1 sub-stream ids of a program stream the host wrote
+// (MPEG-2 PES headers), with each one's bytes after its sub-stream header
+// (AC-3 and DTS: 4 bytes; LPCM: 7; subpictures: 1).
+std::map<int, std::vector<uint8_t>> PrivateSubstreams(const std::vector<uint8_t>& ps) {
+  std::map<int, std::vector<uint8_t>> out;
+  size_t i = 0;
+  while (i + 9 <= ps.size()) {
+    if (!(ps[i] == 0 && ps[i + 1] == 0 && ps[i + 2] == 1 && ps[i + 3] >= 0xBC)) {
+      ++i;
+      continue;
+    }
+    const size_t cb = 6 + ((size_t(ps[i + 4]) << 8) | ps[i + 5]);
+    if (i + cb > ps.size()) break;
+    if (ps[i + 3] == 0xBD) {
+      const size_t header = 9 + ps[i + 8];
+      if (header < cb) {
+        const int sub = ps[i + header];
+        const size_t skip = (sub & 0xF0) == 0x80 ? 4 : (sub & 0xF8) == 0xA0 ? 7 : 1;
+        std::vector<uint8_t>& bytes = out[sub];
+        if (header + skip <= cb) bytes.insert(bytes.end(), ps.begin() + long(i + header + skip), ps.begin() + long(i + cb));
+      }
+    }
+    i += cb;
+  }
+  return out;
+}
+
+struct StandardOutputCase {
+  const char* name;
+  std::string file;
+  std::vector<std::string> options;
+  int id;                 // the sub-stream the program stream must carry
+  const char* pin;        // the pin whose file with the same options holds its bytes
+};
+
+// demux -o - keeps the sub-stream id the chosen pin carries: a player told
+// to take track 0x81 finds it, with the bytes demux -o DIR writes for it.
+TEST(StandardOutputSubstreams, TheChosenIdComesOutAsItself) {
+  const StandardOutputCase cases[] = {
+      {"SecondAc3", DataPath("probe/two_languages.vob"), {"--ac3", "0x81"}, 0x81, "-AC3.ac3"},
+      {"FirstAc3", DataPath("probe/two_languages.vob"), {}, 0x80, "-AC3.ac3"},
+      {"SecondSubtitles", DataPath("probe/two_languages.vob"), {"--sub", "0x21", "--pin", "Subpicture", "--pin", "Video"},
+       0x21, "-Subpicture.sub"},
+      {"SecondDts", DataPath("dts/dts_dvd.vob"), {"--dts", "0x89"}, 0x89, "-DTS.dts"},
+      {"SecondLpcm", DataPath("probe/lpcm.vob"), {"--lpcm", "0xa1"}, 0xA1, "-LPCM.lpcm"},
+  };
+  for (const StandardOutputCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempDir out;
+    std::vector<std::string> args = {"demux", c.file, "-o", "-", "--idle-exit", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramResult run = RunProgram(args, out.File("stdout.mpg"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto subs = PrivateSubstreams(ReadWholeFile(out.File("stdout.mpg")));
+    ASSERT_EQ(subs.count(c.id), 1u);
+    // One sub-stream of the chosen kind, under its own id.
+    for (const auto& s : subs) {
+      if (s.first != c.id) {
+        EXPECT_NE(s.first & 0xF8, c.id & 0xF8) << std::hex << s.first;
+      }
+    }
+    std::vector<std::string> fileArgs = {"demux", c.file, "-o", out.File("dir"), "--idle-exit", "0", "--raw"};
+    fileArgs.insert(fileArgs.end(), c.options.begin(), c.options.end());
+    ASSERT_EQ(RunProgram(fileArgs).status, 0);
+    const std::string path = FindOutput(out.File("dir"), c.pin);
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(subs.at(c.id), ReadWholeFile(path));
+  }
 }
 
 }  // namespace
