@@ -21,6 +21,7 @@ EntryKind EntryKindOf(const AM_MEDIA_TYPE& mt) {
   if (mt.majortype == MEDIATYPE_MPEG2_PES) return ENTRY_ANY;  // whole packets start anywhere
   if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO) return ENTRY_VIDEO_SEQUENCE;
   if (mt.subtype == MEDIASUBTYPE_DOLBY_AC3) return ENTRY_AC3_FRAME;
+  if (mt.subtype == MEDIASUBTYPE_DTS) return ENTRY_DTS_FRAME;
   if (mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload) return ENTRY_MPEG_AUDIO_FRAME;
   if (mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO || mt.subtype == MEDIASUBTYPE_DVD_SUBPICTURE) {
     return ENTRY_TIMED_SAMPLE;

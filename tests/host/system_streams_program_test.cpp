@@ -233,3 +233,32 @@ TEST(StandardOutputSubstreams, TheChosenIdComesOutAsItself) {
 
 }  // namespace
 }  // namespace host_test
+
+namespace host_test {
+namespace {
+
+// After a seek the DTS file starts at a core frame, as the AC-3 file does at
+// an AC-3 frame: a decoder can read it from its first byte. (On a file this
+// short the search lands at its start; where a later landing packet begins
+// mid-frame, the entry-point finder's DTS cases cover the cut.)
+TEST(DtsSeek, TheFileStartsAtACoreFrame) {
+  CTempDir out;
+  const ProgramResult run = RunProgram({"demux", DataPath("dts/dts_dvd.vob"), "-o", out.Path(), "--idle-exit", "0",
+                                        "--seek", "0.5", "--pin", "DTS", "--pin", "AC3"});
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  const std::vector<uint8_t> dts = ReadWholeFile(FindOutput(out.Path(), "-DTS.dts"));
+  ASSERT_GE(dts.size(), 4u) << run.out;
+  EXPECT_EQ(std::vector<uint8_t>(dts.begin(), dts.begin() + 4), (std::vector<uint8_t>{0x7F, 0xFE, 0x80, 0x01}));
+  // The whole of it is frames of the stream's 1024 bytes, each starting so.
+  for (size_t at = 0; at + 4 <= dts.size(); at += 1024) {
+    ASSERT_EQ(dts[at], 0x7F) << at;
+    ASSERT_EQ(dts[at + 1], 0xFE) << at;
+  }
+  const std::vector<uint8_t> ac3 = ReadWholeFile(FindOutput(out.Path(), "-AC3.ac3"));
+  ASSERT_GE(ac3.size(), 2u);
+  EXPECT_EQ(ac3[0], 0x0B);
+  EXPECT_EQ(ac3[1], 0x77);
+}
+
+}  // namespace
+}  // namespace host_test
