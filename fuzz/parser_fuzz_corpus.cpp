@@ -67,7 +67,35 @@ int main(int argc, char** argv) {
                                   PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 60), 93000),
                                   PesPacket(0xBD, SubpicturePayload(0x20, 24), 96000), PaddingPacket(150),
                                   ProgramEnd()});
-  bool ok = Write(dir + "/mixed.mpg", mixed) && Write(dir + "/swapped_ac3.mpg", swapped) &&
+  // An MPEG-1 system stream: 12-byte packs, packet headers with stuffing,
+  // the STD buffer field, PTS and DTS, PTS alone and no stamp (0x0F); one
+  // header whose stamp reaches past its packet.
+  Mpeg1PesOptions both;
+  both.stuffing = 2;
+  both.stdBuffer = true;
+  both.pts = 3600;
+  both.dts = 0;
+  Mpeg1PesOptions ptsOnly;
+  ptsOnly.pts = 1800;
+  const Bytes mpeg1 = Concat({cut, Mpeg1PackHeader(), SystemHeader({0xE0, 0xC0}), Mpeg1PesPacket(0xE0, VideoPayload(210), both),
+                              Mpeg1PackHeader(90), Mpeg1PesPacket(0xC0, MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 40), ptsOnly),
+                              Mpeg1PesPacket(0xE0, VideoPictureData(30)),
+                              {0x00, 0x00, 0x01, 0xC0, 0x00, 0x04, 0xFF, 0x21, 0x00, 0x01},
+                              PaddingPacket(150), ProgramEnd()});
+  // DTS beside AC-3: a core frame behind filler, a sub-stream without a
+  // core sync, a header cut by its packet's end.
+  DtsFields surround;
+  surround.amode = 9;
+  surround.lff = 2;
+  surround.frameBytes = 200;
+  const Bytes dts = Concat({cut, PackHeader(), SystemHeader({0xE0, 0xBD}), PesPacket(0xE0, VideoPayload(210), 100),
+                            PesPacket(0xBD, Concat({DvdAc3Header(0x80), Ac3Frame(0, 30, false, 40)}), 200),
+                            PesPacket(0xBD, Concat({DvdAc3Header(0x88), Filler(9), DtsFrame(surround)}), 300),
+                            PesPacket(0xBD, Concat({DvdAc3Header(0x89), Filler(40)}), 400),
+                            PesPacket(0xBD, Concat({DvdAc3Header(0x8A), {0x7F, 0xFE, 0x80, 0x01, 0xFC}}), 500),
+                            PesPacket(0xBD, Concat({DvdAc3Header(0x88), Filler(60)}), 600), PaddingPacket(150),
+                            ProgramEnd()});
+  bool ok = Write(dir + "/dts.mpg", dts) && Write(dir + "/mpeg1_system.mpg", mpeg1) && Write(dir + "/mixed.mpg", mixed) && Write(dir + "/swapped_ac3.mpg", swapped) &&
             Write(dir + "/damaged.mpg", damaged) && Write(dir + "/dvd_packs.mpg", dvd) &&
             Write(dir + "/mid_stream.mpg", midStream) && Write(dir + "/audio_only.mpg", audioOnly);
   return ok ? 0 : 1;

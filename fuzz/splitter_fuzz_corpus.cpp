@@ -127,6 +127,10 @@ int main(int argc, char** argv) {
        Jumps(Short(Knobs(0x3C, 20, ReleaseOrder::kNewestFirst, 2, 0x00, false, 12), 3, 1500, 4, false), 7, 2000, 9)},
       // Joined in the middle of a stream, flushes keeping what was held.
       {"mid_stream.mpg", Short(Knobs(0xFF, 255, ReleaseOrder::kOldestFirst, 0, 0x02, false, 19, 5, 2, true), 5, 9000, 6, true)},
+      // DTS beside AC-3, with jumps.
+      {"dts.mpg", Jumps(Knobs(0xFF, 255, ReleaseOrder::kNewestFirst, 0, 0x00, true, 18), 3, 400, 2)},
+      // An MPEG-1 system stream in short buffers.
+      {"mpeg1_system.mpg", Short(Knobs(0xFF, 255, ReleaseOrder::kOldestFirst, 0, 0x00, false, 18), 3, 700, 2, false)},
   };
   for (const Copy& c : copies) {
     Bytes stream;

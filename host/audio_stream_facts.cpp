@@ -49,6 +49,47 @@ bool ReadAc3Facts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   return false;
 }
 
+bool ReadDtsFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
+  // Sample rates by SFREQ (0: reserved), bit rates by RATE (0: open,
+  // variable, lossless), channels by AMODE.
+  static const int kRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
+  static const int64_t kBitRates[32] = {32000,   56000,   64000,   96000,   112000,  128000,  192000,  224000,
+                                        256000,  320000,  384000,  448000,  512000,  576000,  640000,  768000,
+                                        960000,  1024000, 1152000, 1280000, 1344000, 1408000, 1411200, 1472000,
+                                        1536000, 1920000, 2048000, 3072000, 3840000, 0,       0,       0};
+  static const int kChannels[16] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8};
+  // sync[32] FTYPE SHORT[5] CPF NBLKS[7] FSIZE[14] AMODE[6] SFREQ[4] RATE[5]
+  // MIX DYNF TIMEF AUXF HDCD EXT_AUDIO_ID[3] EXT_AUDIO ASPF LFF[2]: 11 bytes.
+  for (size_t i = 0; i + 11 <= cb; ++i) {
+    const uint8_t* s = p + i;
+    if (s[0] != 0x7F || s[1] != 0xFE || s[2] != 0x80 || s[3] != 0x01) continue;
+    auto bits = [s](int at, int n) {
+      unsigned v = 0;
+      for (int k = at; k < at + n; ++k) v = (v << 1) | ((s[k / 8] >> (7 - k % 8)) & 1u);
+      return v;
+    };
+    const unsigned frameBytes = bits(46, 14) + 1;
+    const unsigned amode = bits(60, 6);
+    const unsigned sfreq = bits(66, 4);
+    const unsigned rate = bits(70, 5);
+    const unsigned lff = bits(85, 2);
+    if (frameBytes < 96 || amode >= 16 || kRates[sfreq] == 0 || lff == 3) continue;
+    pFacts->codecName = "dts";
+    pFacts->codecLongName = "DCA (DTS Coherent Acoustics)";
+    pFacts->codecType = "audio";
+    pFacts->hasHeader = true;
+    pFacts->sampleRate = kRates[sfreq];
+    pFacts->bitRate = kBitRates[rate];
+    pFacts->channels = kChannels[amode] + (lff != 0 ? 1 : 0);
+    // The layouts of the arrangements DVDs use, named as ffprobe names them.
+    if (amode == 0 && lff == 0) pFacts->channelLayout = "mono";
+    if (amode == 2 && lff == 0) pFacts->channelLayout = "stereo";
+    if (amode == 9) pFacts->channelLayout = lff != 0 ? "5.1(side)" : "5.0(side)";
+    return true;
+  }
+  return false;
+}
+
 bool ReadMpegAudioFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   for (size_t i = 0; i + 4 <= cb; ++i) {
     MpegAudioHeader h;

@@ -1,5 +1,6 @@
 // The facts of an audio stream from its own headers: AC-3 (channels and
-// layout from acmod and lfeon, sample rate, bit rate), MPEG audio (layer,
+// layout from acmod and lfeon, sample rate, bit rate), DTS (the same from
+// its core header), MPEG audio (layer,
 // channels, sample rate, bit rate) and DVD LPCM (channels, sample rate,
 // bits per sample, from the private header). Bounded reads only.
 #pragma once
@@ -18,4 +19,8 @@ bool ReadMpegAudioFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts);
 // The DVD LPCM private header that starts a private-stream-1 payload: the
 // sub-stream id, frame count, first access unit pointer, then the byte of
 // emphasis and frame number and the byte of word length, rate and channels.
+// The first DTS core frame header in [p, p + cb) (sync 7F FE 80 01, the
+// 16-bit big-endian form DVDs carry): channels and layout from AMODE and
+// the LFE flag, sample rate, bit rate.
+bool ReadDtsFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts);
 bool ReadLpcmFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts);

@@ -76,19 +76,20 @@ bool IsIndex(const std::string& text) {
 }
 
 // What a player wants of a recording when no --pin names the pins: the
-// video, one audio (the LPCM or AC-3 pin when --lpcm or --ac3 chose its
-// sub-stream, else the first audio pin), and the subtitles when --sub
+// video, one audio (the LPCM, DTS or AC-3 pin when --lpcm, --dts or --ac3
+// chose its sub-stream, in that order, else the first audio pin), and the subtitles when --sub
 // turned them on. None of them (a recording of subtitles alone): every pin.
 std::vector<std::string> PlayerPins(const HostOptions& o, const std::vector<HostOutputPin>& outputs) {
   std::vector<std::string> names;
   const HostOutputPin* pAudio = nullptr;
   for (const HostOutputPin& output : outputs) {
     if (output.name == "Video" && names.empty()) names.push_back(std::to_string(output.index));
-    const bool bAudio = output.name == "AC3" || output.name == "LPCM" || output.name == "Audio";
+    const bool bAudio = output.name == "AC3" || output.name == "DTS" || output.name == "LPCM" || output.name == "Audio";
     if (bAudio && pAudio == nullptr) pAudio = &output;
   }
+  const char* chosen = o.lpcm.given ? "LPCM" : o.dts.given ? "DTS" : o.ac3.given ? "AC3" : nullptr;
   for (const HostOutputPin& output : outputs) {
-    if ((o.lpcm.given && output.name == "LPCM") || (!o.lpcm.given && o.ac3.given && output.name == "AC3")) {
+    if (chosen != nullptr && output.name == chosen) {
       pAudio = &output;
       break;
     }

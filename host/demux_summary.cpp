@@ -36,6 +36,7 @@ std::string MissingEntryText(const HostOptions& o, const CPlayback& playback, co
   switch (writer.EntryPointKind()) {
     case ENTRY_VIDEO_SEQUENCE: what = "sequence header"; break;
     case ENTRY_AC3_FRAME:
+    case ENTRY_DTS_FRAME:
     case ENTRY_MPEG_AUDIO_FRAME: what = "frame header confirmed by the next"; break;
     case ENTRY_TIMED_SAMPLE: what = "time-stamped packet"; break;
     case ENTRY_ANY: break;

@@ -5,8 +5,20 @@
 namespace {
 
 // Enough to read any header the finder checks (a byte-swapped AC-3 header
-// needs six bytes).
+// needs six bytes, a DTS core header eight up to its frame size).
 constexpr size_t kKeepBytes = 6;
+constexpr size_t kKeepDtsBytes = 8;
+
+bool IsDtsSync(const std::vector<uint8_t>& b, size_t i) {
+  return i + 4 <= b.size() && b[i] == 0x7F && b[i + 1] == 0xFE && b[i + 2] == 0x80 && b[i + 3] == 0x01;
+}
+
+// Bytes of the DTS core frame whose sync word is at b[i] (FSIZE + 1, bits
+// 46-59 from the sync word); 0 below the smallest frame the syntax allows.
+size_t DtsFrameBytes(const std::vector<uint8_t>& b, size_t i) {
+  const size_t fsize = ((size_t(b[i + 5]) & 0x03) << 12) | (size_t(b[i + 6]) << 4) | (b[i + 7] >> 4);
+  return fsize + 1 >= 96 ? fsize + 1 : 0;
+}
 
 bool IsStartCode(const std::vector<uint8_t>& b, size_t i, uint8_t code) {
   return i + 4 <= b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code;
@@ -25,6 +37,15 @@ bool HasPictureStart(const uint8_t* p, size_t end) {
 
 int CEntryPointFinder::CheckFrame(const std::vector<uint8_t>& b, size_t i) const {
   const size_t n = b.size();
+  if (m_kind == ENTRY_DTS_FRAME) {
+    // A frame size that is possible, and the next frame's sync word there.
+    if (n - i < kKeepDtsBytes) return -1;
+    const size_t frame = DtsFrameBytes(b, i);
+    if (frame == 0) return 0;
+    const size_t next = i + frame;
+    if (next + kKeepDtsBytes > n) return -1;
+    return IsDtsSync(b, next) && DtsFrameBytes(b, next) != 0 ? 1 : 0;
+  }
   const bool bAc3 = m_kind == ENTRY_AC3_FRAME;
   // Enough bytes to read a header: else undecided.
   if (n - i < kKeepBytes) return -1;
@@ -48,7 +69,8 @@ int CEntryPointFinder::CheckFrame(const std::vector<uint8_t>& b, size_t i) const
 bool CEntryPointFinder::Find(const std::vector<uint8_t>& b, size_t* pAt) const {
   const size_t n = b.size();
   // Without a candidate, the last bytes may still begin one.
-  *pAt = n > kKeepBytes ? n - kKeepBytes : 0;
+  const size_t keep = m_kind == ENTRY_DTS_FRAME ? kKeepDtsBytes : kKeepBytes;
+  *pAt = n > keep ? n - keep : 0;
   for (size_t i = 0; i < n; ++i) {
     switch (m_kind) {
       case ENTRY_VIDEO_SEQUENCE:
@@ -58,10 +80,12 @@ bool CEntryPointFinder::Find(const std::vector<uint8_t>& b, size_t* pAt) const {
         }
         break;
       case ENTRY_AC3_FRAME:
+      case ENTRY_DTS_FRAME:
       case ENTRY_MPEG_AUDIO_FRAME: {
         const bool bSync = m_kind == ENTRY_AC3_FRAME
                                ? (b[i] == 0x0B && i + 1 < n && b[i + 1] == 0x77) || (b[i] == 0x77 && i + 1 < n && b[i + 1] == 0x0B)
-                               : b[i] == 0xFF && i + 1 < n && (b[i + 1] & 0xE0) == 0xE0;
+                           : m_kind == ENTRY_DTS_FRAME ? IsDtsSync(b, i)
+                                                       : b[i] == 0xFF && i + 1 < n && (b[i + 1] & 0xE0) == 0xE0;
         if (!bSync) break;
         const int check = CheckFrame(b, i);
         if (check > 0 || (check < 0 && n - i >= kMaxKeptBytes)) {

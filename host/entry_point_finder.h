@@ -4,8 +4,8 @@
 // frame; the finder passes over the bytes of one pin until the first
 // place a decoder can start from:
 //  - MPEG-2 video: a sequence header (00 00 01 B3);
-//  - AC-3 and MPEG audio: a valid frame header followed, one frame on, by
-//    another (payloads are full of chance look-alikes); a candidate whose
+//  - AC-3, DTS and MPEG audio: a valid frame header followed, one frame on,
+//    by another (payloads are full of chance look-alikes); a candidate whose
 //    next header lies beyond the sample waits for the next sample;
 //  - LPCM and subpictures: the first sample with a time stamp (an LPCM
 //    packet, or a subpicture unit, that begins there).
@@ -24,6 +24,7 @@ enum EntryKind {
   ENTRY_AC3_FRAME,
   ENTRY_MPEG_AUDIO_FRAME,
   ENTRY_TIMED_SAMPLE,
+  ENTRY_DTS_FRAME,
 };
 
 // Where the stream starts within one sample.

@@ -36,6 +36,7 @@ enum OptionBit : unsigned {
   OPT_SCAN = 1u << 15,
   OPT_TYPES = 1u << 16,
   OPT_RAW = 1u << 17,
+  OPT_DTS = 1u << 18,
 };
 
 struct CommandEntry {
@@ -49,10 +50,10 @@ struct CommandEntry {
 const CommandEntry kCommands[] = {
     {"probe", HOST_COMMAND_PROBE, true, "FILE", OPT_IFO | OPT_PGC | OPT_JSON | OPT_SCAN | OPT_TYPES | OPT_QUIET},
     {"demux", HOST_COMMAND_DEMUX, true, "FILE",
-     OPT_OUTPUT | OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM |
+     OPT_OUTPUT | OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_DTS | OPT_LPCM |
          OPT_SUB | OPT_PES | OPT_RAW | OPT_DISCARD | OPT_QUIET | OPT_JSON},
     {"play", HOST_COMMAND_PLAY, true, "FILE",
-     OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_LPCM | OPT_SUB},
+     OPT_PIN | OPT_SEEK | OPT_FOLLOW | OPT_IDLE_EXIT | OPT_IFO | OPT_PGC | OPT_AC3 | OPT_DTS | OPT_LPCM | OPT_SUB},
     {"ifo", HOST_COMMAND_IFO, true, "IFO", OPT_PGC | OPT_JSON},
     {"page", HOST_COMMAND_PAGE, true, "FILE", OPT_IFO | OPT_PGC | OPT_PICK | OPT_JSON},
     {"info", HOST_COMMAND_INFO, false, "", 0},
@@ -77,6 +78,7 @@ const OptionEntry kOptions[] = {
     {"--follow", OPT_FOLLOW, false, &HostOptions::follow},
     {"--idle-exit", OPT_IDLE_EXIT, true},
     {"--ac3", OPT_AC3, true},
+    {"--dts", OPT_DTS, true},
     {"--lpcm", OPT_LPCM, true},
     {"--sub", OPT_SUB, true},
     {"--pes", OPT_PES, false, &HostOptions::pes},
@@ -202,6 +204,11 @@ std::string ApplyOption(const OptionEntry& entry, const std::string& value, Host
         return "--ac3 takes an AC-3 sub-stream id from " + HexByte(0x80) + " to " + HexByte(0x87) + ", not '" + value + "'";
       }
       return "";
+    case OPT_DTS:
+      if (!ParseSubstream(value, 0x88, 0x8F, &o->dts)) {
+        return "--dts takes a DTS sub-stream id from " + HexByte(0x88) + " to " + HexByte(0x8F) + ", not '" + value + "'";
+      }
+      return "";
     case OPT_LPCM:
       if (!ParseSubstream(value, 0xA0, 0xA7, &o->lpcm)) {
         return "--lpcm takes an LPCM sub-stream id from " + HexByte(0xA0) + " to " + HexByte(0xA7) + ", not '" + value + "'";
@@ -252,7 +259,7 @@ std::string CheckCombination(const HostOptions& o) {
   if (o.follow && o.idleExitGiven) return "--follow and --idle-exit exclude each other";
   if (o.command == HOST_COMMAND_PLAY) {
     // One stream goes to the player: one track of each kind.
-    for (const SubstreamChoice* choice : {&o.ac3, &o.lpcm, &o.subpicture}) {
+    for (const SubstreamChoice* choice : {&o.ac3, &o.dts, &o.lpcm, &o.subpicture}) {
       if (choice->ids.size() > 1) return "play sends one stream to the player: one sub-stream id per option";
     }
     return "";

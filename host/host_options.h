@@ -26,7 +26,7 @@ struct PagePick {
   int index = 0;     // the entry to pick, 0 = the first
 };
 
-// A sub-stream the user chose with --ac3, --lpcm or --sub.
+// A sub-stream the user chose with --ac3, --dts, --lpcm or --sub.
 struct SubstreamChoice {
   bool given = false;    // the option was on the command line
   std::vector<int> ids;  // every id asked for, in order, each once ({255} for "--sub off")
@@ -53,6 +53,7 @@ struct HostOptions {
   double idleExitSeconds = 1.0;             // --idle-exit
   bool idleExitGiven = false;               // --idle-exit was on the command line
   SubstreamChoice ac3;                      // --ac3 ID
+  SubstreamChoice dts;                      // --dts ID
   SubstreamChoice lpcm;                     // --lpcm ID
   SubstreamChoice subpicture;               // --sub ID|off
   bool pes = false;                         // --pes

@@ -4,9 +4,9 @@
 
 #include "host/monotonic_clock.h"
 
-int CMuxedOutput::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm) {
+int CMuxedOutput::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm, int substreamId) {
   std::lock_guard<std::mutex> hold(m_lock);
-  const int stream = m_muxer.AddStream(kind, lpcm);
+  const int stream = m_muxer.AddStream(kind, lpcm, substreamId);
   if (stream >= 0) {
     m_streams.resize(static_cast<size_t>(stream) + 1);
     m_streams[static_cast<size_t>(stream)].bSparse = kind == MUX_SUBPICTURE;

@@ -41,7 +41,7 @@ class CMuxedOutput {
 
   // Before the first sample: the streams, in the order the system header
   // lists them; the index to write with, or -1.
-  int AddStream(MuxStreamKind kind, const LpcmFormat& lpcm = LpcmFormat());
+  int AddStream(MuxStreamKind kind, const LpcmFormat& lpcm = LpcmFormat(), int substreamId = -1);
   // The seek target the samples' times count from.
   void SetTimeOrigin(REFERENCE_TIME rtOrigin);
 

@@ -11,6 +11,7 @@
 #include "host/host_errors.h"
 #include "host/media_type_facts.h"
 #include "host/text_format.h"
+#include "ifo/stream_kind.h"
 #include "media_guids.h"
 
 namespace {
@@ -20,6 +21,7 @@ EntryKind EntryKindOf(const AM_MEDIA_TYPE& mt) {
   if (mt.majortype == MEDIATYPE_MPEG2_PES) return ENTRY_ANY;  // whole packets start anywhere
   if (mt.subtype == MEDIASUBTYPE_MPEG2_VIDEO) return ENTRY_VIDEO_SEQUENCE;
   if (mt.subtype == MEDIASUBTYPE_DOLBY_AC3) return ENTRY_AC3_FRAME;
+  if (mt.subtype == MEDIASUBTYPE_DTS) return ENTRY_DTS_FRAME;
   if (mt.subtype == MEDIASUBTYPE_MPEG1AudioPayload) return ENTRY_MPEG_AUDIO_FRAME;
   if (mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO || mt.subtype == MEDIASUBTYPE_DVD_SUBPICTURE) {
     return ENTRY_TIMED_SAMPLE;
@@ -37,6 +39,8 @@ bool MuxKindOf(const AM_MEDIA_TYPE& mt, MuxStreamKind* pKind) {
     *pKind = MUX_MPEG_AUDIO;
   } else if (mt.subtype == MEDIASUBTYPE_DOLBY_AC3) {
     *pKind = MUX_AC3;
+  } else if (mt.subtype == MEDIASUBTYPE_DTS) {
+    *pKind = MUX_DTS;
   } else if (mt.subtype == MEDIASUBTYPE_DVD_LPCM_AUDIO) {
     *pKind = MUX_LPCM;
   } else if (mt.subtype == MEDIASUBTYPE_DVD_SUBPICTURE) {
@@ -45,6 +49,22 @@ bool MuxKindOf(const AM_MEDIA_TYPE& mt, MuxStreamKind* pKind) {
     return false;
   }
   return true;
+}
+
+// The sub-stream a private-stream pin carries now, so that the program
+// stream written keeps its id (a player told to take track 0x81 finds it):
+// the stream met that the pin carries, else the control's report for the
+// pin's kind; -1 when neither tells.
+int CarriedSubstreamId(CHostGraph& graph, const HostOutputPin& output) {
+  for (const TIMESHIFT_STREAM& s : graph.MetStreams()) {
+    if (s.iPin == output.index && s.bStreamId == 0xBD && s.bHasSubstream) return s.bSubstreamId;
+  }
+  BYTE ac3 = 0, lpcm = 0, subpicture = 0;
+  if (graph.Control() == nullptr || FAILED(graph.Control()->GetSubstreams(&ac3, &lpcm, &subpicture))) return -1;
+  if (output.name == "AC3" && !IsDtsSubstreamId(ac3)) return ac3;
+  if (output.name == "LPCM") return lpcm;
+  if (output.name == "Subpicture") return subpicture;
+  return -1;
 }
 
 }  // namespace
@@ -87,7 +107,7 @@ int CPlayback::Connect(const std::vector<HostOutputPin>& outputs, bool bPes, Str
         lpcm.sampleRate = static_cast<unsigned>(facts.sampleRate);
         lpcm.bitsPerSample = facts.bitsPerSample;
       }
-      stream = m_pMux->AddStream(kind, lpcm);
+      stream = m_pMux->AddStream(kind, lpcm, CarriedSubstreamId(*m_pGraph, output));
       if (stream < 0) return ReportFailure("too many " + output.name + " pins for one program stream");
     }
     HRESULT hr = m_pGraph->ConnectSink(output, pin.type, &pin.sink);

@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
+#include <numeric>
 
 #include "host/media_type_facts.h"
 
@@ -95,6 +96,24 @@ std::string ProbeText(const ProbeReport& r, bool bTypes) {
   return out;
 }
 
+namespace {
+
+// The pixel aspect ratio, "16:15", from the display aspect ratio "4:3" and
+// the picture size, reduced; empty when either is unknown.
+std::string SampleAspectRatio(const StreamFacts& f) {
+  unsigned long long dx = 0, dy = 0;
+  if (f.width <= 0 || f.height <= 0 || std::sscanf(f.displayAspectRatio.c_str(), "%llu:%llu", &dx, &dy) != 2 || dx == 0 ||
+      dy == 0) {
+    return "";
+  }
+  const unsigned long long x = dx * static_cast<unsigned long long>(f.height);
+  const unsigned long long y = dy * static_cast<unsigned long long>(f.width);
+  const unsigned long long g = std::gcd(x, y);
+  return Format("%llu:%llu", x / g, y / g);
+}
+
+}  // namespace
+
 void WriteProbeJson(CJsonWriter& json, const ProbeReport& r) {
   json.BeginObject();
   json.Key("streams").BeginArray();
@@ -109,19 +128,28 @@ void WriteProbeJson(CJsonWriter& json, const ProbeReport& r) {
     if (f.hasHeader && f.codecType == "video") {
       json.Key("width").Int(f.width);
       json.Key("height").Int(f.height);
+      const std::string sar = SampleAspectRatio(f);
+      if (!sar.empty()) json.Key("sample_aspect_ratio").String(sar);
       if (!f.displayAspectRatio.empty()) json.Key("display_aspect_ratio").String(f.displayAspectRatio);
       json.Key("r_frame_rate").String(Format("%d/%d", f.frameRateNum, f.frameRateDen));
+      // MPEG-2 video has one frame rate throughout: the average is that rate.
+      json.Key("avg_frame_rate").String(Format("%d/%d", f.frameRateNum, f.frameRateDen));
     }
     if (f.hasHeader && f.codecType == "audio") {
       json.Key("sample_rate").String(std::to_string(f.sampleRate));
       json.Key("channels").Int(f.channels);
       json.Key("channel_layout").String(f.channelLayout);
-      if (f.bitsPerSample > 0) json.Key("bits_per_sample").Int(f.bitsPerSample);
+      // The word length of LPCM samples, where ffprobe puts it.
+      if (f.bitsPerSample > 0) json.Key("bits_per_raw_sample").String(std::to_string(f.bitsPerSample));
     }
     json.Key("id").String(s.id);
     if (s.hasStart) json.Key("start_time").String(FfprobeSeconds(s.startTime));
     if (s.hasDuration) json.Key("duration").String(FfprobeSeconds(s.duration));
-    if (f.hasHeader && f.bitRate > 0) json.Key("bit_rate").String(std::to_string(f.bitRate));
+    // A video sequence header states the highest rate the stream may have,
+    // not what it has; an audio header the rate of its frames.
+    if (f.hasHeader && f.bitRate > 0) {
+      json.Key(f.codecType == "video" ? "max_bit_rate" : "bit_rate").String(std::to_string(f.bitRate));
+    }
     if (!s.language.code.empty()) {
       json.Key("tags").BeginObject();
       json.Key("language").String(s.language.code);

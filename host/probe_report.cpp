@@ -23,13 +23,12 @@ const char* PinNameOf(LONG kind) {
 }
 
 BYTE SelectedOf(const SubstreamSelection& s, LONG kind) {
-  return kind == KIND_AC3 ? s.ac3 : kind == KIND_LPCM ? s.lpcm : s.subpicture;
+  return kind == KIND_AC3 ? s.ac3 : kind == KIND_DTS ? s.dts : kind == KIND_LPCM ? s.lpcm : s.subpicture;
 }
 
 // Why no pin carries a stream.
 std::string NoPinReason(const ProbeStream& s, const ProbeReport& r) {
   if (s.facts.codecName == "mpeg1video") return "MPEG-1 video: not supported";
-  if (s.facts.codecName == "dts") return "DTS: not supported";
   if (s.kind == 0) return "not supported";
   const char* pinName = PinNameOf(s.kind);
   if (pinName != nullptr) {
@@ -39,6 +38,11 @@ std::string NoPinReason(const ProbeStream& s, const ProbeReport& r) {
       const std::string now = selected == SUBSTREAM_NONE ? "is off" : "carries " + HexId(selected);
       return "pin " + std::to_string(pin.index) + " " + pin.name + " " + now + "; " + OptionOf(s.kind) + " " +
              HexId(s.key.substreamId) + " selects it";
+    }
+    // A DTS pin is made only from the stream's own core header.
+    if (s.kind == KIND_DTS) {
+      return s.probePackets == 0 ? "first met beyond the probe window"
+                                 : "no DTS core header in its first packets: the DTS has no pin";
     }
     return std::string("no ") + pinName + " pin; " + OptionOf(s.kind) + " " + HexId(s.key.substreamId) + " makes one";
   }
@@ -69,6 +73,7 @@ bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, 
   r.probeRead = size < 0 ? 0 : std::min<int64_t>(size, kProbeWindow);
   r.pins = graph.Outputs();
   r.selection = SubstreamSelection::Read(graph.Control());
+  r.selection.SeparateDts(graph.MetStreams());
   StreamInfoTable table{};
   graph.Control()->GetStreamInfo(&table);
 

@@ -18,19 +18,27 @@ KindNumbers NumbersOf(MuxStreamKind kind) {
     case MUX_AC3: return {0x80, 8};
     case MUX_LPCM: return {0xA0, 8};
     case MUX_SUBPICTURE: return {0x20, 32};
+    case MUX_DTS: return {0x88, 8};
   }
   return {0, 0};
 }
 
-bool IsPrivate(MuxStreamKind kind) { return kind == MUX_AC3 || kind == MUX_LPCM || kind == MUX_SUBPICTURE; }
+bool IsPrivate(MuxStreamKind kind) {
+  return kind == MUX_AC3 || kind == MUX_DTS || kind == MUX_LPCM || kind == MUX_SUBPICTURE;
+}
 
-// Frames that start in an AC-3 payload, and the 1-based offset of the
-// first one counted from the byte after the sub-stream header.
-void CountAc3Frames(const uint8_t* p, size_t cb, unsigned* pFrames, size_t* pFirst) {
+// Frames that start in an AC-3 payload (sync 0B 77) or a DTS one (core sync
+// 7F FE 80 01), and the 1-based offset of the first one counted from the
+// byte after the sub-stream header.
+void CountFrames(MuxStreamKind kind, const uint8_t* p, size_t cb, unsigned* pFrames, size_t* pFirst) {
   *pFrames = 0;
   *pFirst = 0;
-  for (size_t i = 0; i + 1 < cb; ++i) {
-    if (p[i] == 0x0B && p[i + 1] == 0x77) {
+  const bool bDts = kind == MUX_DTS;
+  const size_t cbSync = bDts ? 4 : 2;
+  for (size_t i = 0; i + cbSync <= cb; ++i) {
+    const bool bSync = bDts ? p[i] == 0x7F && p[i + 1] == 0xFE && p[i + 2] == 0x80 && p[i + 3] == 0x01
+                            : p[i] == 0x0B && p[i + 1] == 0x77;
+    if (bSync) {
       if (*pFrames == 0) *pFirst = i + 1;
       ++*pFrames;
     }
@@ -39,15 +47,28 @@ void CountAc3Frames(const uint8_t* p, size_t cb, unsigned* pFrames, size_t* pFir
 
 }  // namespace
 
-int CProgramStreamMuxer::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm) {
+int CProgramStreamMuxer::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm, int substreamId) {
   const KindNumbers numbers = NumbersOf(kind);
-  int used = 0;
-  for (const Stream& s : m_streams) used += s.kind == kind;
-  if (used >= numbers.count || m_bStarted) return -1;
+  if (m_bStarted) return -1;
+  auto taken = [this, kind](int number) {
+    for (const Stream& s : m_streams) {
+      if (s.kind == kind && (IsPrivate(kind) ? s.substreamId : s.streamId) == number) return true;
+    }
+    return false;
+  };
+  int number = -1;
+  if (IsPrivate(kind) && substreamId >= numbers.first && substreamId < numbers.first + numbers.count &&
+      !taken(substreamId)) {
+    number = substreamId;
+  }
+  for (int n = numbers.first; number < 0 && n < numbers.first + numbers.count; ++n) {
+    if (!taken(n)) number = n;
+  }
+  if (number < 0) return -1;
   Stream s;
   s.kind = kind;
-  s.streamId = IsPrivate(kind) ? 0xBD : static_cast<uint8_t>(numbers.first + used);
-  s.substreamId = IsPrivate(kind) ? static_cast<uint8_t>(numbers.first + used) : 0;
+  s.streamId = IsPrivate(kind) ? 0xBD : static_cast<uint8_t>(number);
+  s.substreamId = IsPrivate(kind) ? static_cast<uint8_t>(number) : 0;
   // quantization_word_length(2) '0' sampling_frequency(1)... as DVD LPCM
   // states it: bits 7-6 16/20/24 bits, bits 5-4 48/96 kHz, bits 2-0 channels - 1.
   const unsigned quant = lpcm.bitsPerSample >= 24 ? 2 : lpcm.bitsPerSample >= 20 ? 1 : 0;
@@ -108,10 +129,10 @@ void CProgramStreamMuxer::AppendSystemHeader(std::vector<uint8_t>* pOut) const {
 void CProgramStreamMuxer::AppendPrivateHeader(const Stream& s, const uint8_t* p, size_t cb,
                                               std::vector<uint8_t>* pOut) const {
   pOut->push_back(s.substreamId);
-  if (s.kind == MUX_AC3) {
+  if (s.kind == MUX_AC3 || s.kind == MUX_DTS) {
     unsigned frames = 0;
     size_t first = 0;
-    CountAc3Frames(p, cb, &frames, &first);
+    CountFrames(s.kind, p, cb, &frames, &first);
     pOut->push_back(static_cast<uint8_t>(std::min(frames, 255u)));
     AppendBigEndian16(first, pOut);
   } else if (s.kind == MUX_LPCM) {

@@ -6,9 +6,10 @@
 // bytes, so the caller decides where they go and which thread asks.
 //
 // Streams are numbered by kind in the order they are added: video 0xE0,
-// MPEG audio 0xC0, and in private stream 1 AC-3 0x80, LPCM 0xA0 and
-// subpictures 0x20, each counting up. Private-stream packets carry the
-// DVD sub-stream header (AC-3 and LPCM: frame count and first access unit
+// MPEG audio 0xC0, and in private stream 1 AC-3 0x80, DTS 0x88, LPCM 0xA0
+// and subpictures 0x20, each counting up, unless a private stream asks for
+// the sub-stream id it had. Private-stream packets carry the DVD
+// sub-stream header (AC-3, DTS and LPCM: frame count and first access unit
 // pointer; LPCM also its format byte) in front of the sample's bytes.
 //
 // The SCR of a pack never runs ahead of the PTS it carries: it trails the
@@ -28,6 +29,7 @@ enum MuxStreamKind {
   MUX_AC3 = 2,          // AC-3
   MUX_LPCM = 3,         // DVD LPCM
   MUX_SUBPICTURE = 4,   // DVD subpictures
+  MUX_DTS = 5,          // DTS
 };
 
 // What an LPCM stream's format byte states.
@@ -40,8 +42,10 @@ struct LpcmFormat {
 class CProgramStreamMuxer {
  public:
   // Adds a stream before the first sample; its index, or -1 when that kind
-  // has no stream number left.
-  int AddStream(MuxStreamKind kind, const LpcmFormat& lpcm = LpcmFormat());
+  // has no stream number left. A private stream takes `substreamId` when it
+  // is one of its kind's and still free (a player's choice of track then
+  // keeps its id), else the lowest free one.
+  int AddStream(MuxStreamKind kind, const LpcmFormat& lpcm = LpcmFormat(), int substreamId = -1);
   int StreamCount() const { return static_cast<int>(m_streams.size()); }
   // The stream id and, for private stream 1, the sub-stream id (else 0).
   uint8_t StreamId(int stream) const { return m_streams[stream].streamId; }

@@ -39,9 +39,11 @@ StreamFacts CStreamHeaderScan::ReadFacts(const StreamKey& key, const std::vector
         f.codecType = "audio";
       }
     } else if ((sub & 0xF8) == 0x88) {
-      f.codecName = "dts";
-      f.codecLongName = "DCA (DTS Coherent Acoustics)";
-      f.codecType = "audio";
+      if (!ReadDtsFacts(p, cb, &f)) {
+        f.codecName = "dts";
+        f.codecLongName = "DCA (DTS Coherent Acoustics)";
+        f.codecType = "audio";
+      }
     } else if ((sub & 0xF8) == 0xA0) {
       if (!ReadLpcmFacts(p, cb, &f)) {
         f.codecName = "pcm_dvd";
@@ -85,8 +87,8 @@ bool CStreamHeaderScan::Scan(const std::string& path, const std::vector<StreamKe
     Gathered& g = it->second;
     g.payload.insert(g.payload.end(), packet.payload, packet.payload + packet.cbPayload);
     g.facts = ReadFacts(key, g.payload);
-    // Subtitles and DTS have no header the probe reads.
-    const bool bNoHeader = g.facts.codecType == "subtitle" || g.facts.codecName == "dts";
+    // Subtitles have no header the probe reads.
+    const bool bNoHeader = g.facts.codecType == "subtitle";
     if (g.facts.hasHeader || bNoHeader) {
       g.done = true;
       --cOpen;

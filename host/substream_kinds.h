@@ -1,4 +1,4 @@
-// The three kinds of private stream whose sub-stream the user chooses, each
+// The kinds of private stream whose sub-stream the user chooses, each
 // with the pin that carries it, the option that chooses it and the words
 // messages use for it: one table for every command that deals in them.
 #pragma once
@@ -8,7 +8,7 @@
 #include "wintypes.h"
 
 struct SubstreamKind {
-  LONG kind;                           // KIND_AC3, KIND_LPCM or KIND_SUBPICTURE
+  LONG kind;                           // KIND_AC3, KIND_DTS, KIND_LPCM or KIND_SUBPICTURE
   const char* pinName;                 // the filter's pin of that kind
   const char* option;                  // the command-line option that chooses it
   const char* coding;                  // the coding as messages name it
@@ -17,6 +17,7 @@ struct SubstreamKind {
 
 inline constexpr SubstreamKind kSubstreamKinds[] = {
     {KIND_AC3, "AC3", "--ac3", "AC-3", &HostOptions::ac3},
+    {KIND_DTS, "DTS", "--dts", "DTS", &HostOptions::dts},
     {KIND_LPCM, "LPCM", "--lpcm", "LPCM", &HostOptions::lpcm},
     {KIND_SUBPICTURE, "Subpicture", "--sub", "subpicture", &HostOptions::subpicture},
 };

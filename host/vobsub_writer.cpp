@@ -55,10 +55,17 @@ void CVobSubWriter::AppendUnitPacks(const uint8_t* p, size_t cb, uint64_t pts, s
 }
 
 uint32_t CVobSubWriter::YCrCbToRgb(uint8_t y, uint8_t cr, uint8_t cb) {
-  auto clamp = [](double v) { return static_cast<uint32_t>(std::min(255.0, std::max(0.0, v + 0.5))); };
-  const double r = y + 1.402 * (cr - 128);
-  const double g = y - 0.344136 * (cb - 128) - 0.714136 * (cr - 128);
-  const double b = y + 1.772 * (cb - 128);
+  // A DVD's palette is studio-range BT.601 (Y 16-235, Cr and Cb 16-240
+  // around 128), as authoring tools write it: the 8-bit integer form of the
+  // BT.601 matrix, so that the codes of pure red, white and black come back
+  // as ff0000, ffffff and 000000.
+  const int c = int(y) - 16;
+  const int d = int(cb) - 128;
+  const int e = int(cr) - 128;
+  auto clamp = [](int v) { return static_cast<uint32_t>(std::min(255, std::max(0, v >> 8))); };
+  const int r = 298 * c + 409 * e + 128;
+  const int g = 298 * c - 100 * d - 208 * e + 128;
+  const int b = 298 * c + 516 * d + 128;
   return (clamp(r) << 16) | (clamp(g) << 8) | clamp(b);
 }
 

@@ -56,7 +56,7 @@ class CVobSubWriter {
     uint64_t filepos;
   };
   static std::string IndexText(const VobSubSettings& settings, const std::vector<Entry>& entries);
-  // A palette entry of the IFO (Y, Cr, Cb) as RGB.
+  // A palette entry of the IFO (Y, Cr, Cb, studio range) as RGB.
   static uint32_t YCrCbToRgb(uint8_t y, uint8_t cr, uint8_t cb);
   // The palette used without an IFO.
   static std::array<uint32_t, 16> DefaultPalette();

@@ -10,8 +10,14 @@ enum StreamKind : int32_t {
   KIND_AC3 = 33,          // AC-3 sub-streams of private stream 1
   KIND_LPCM = 34,         // LPCM sub-streams of private stream 1
   KIND_MPEG_AUDIO = 35,   // MPEG-1 audio, stream ids 0xC0-0xDF
+  KIND_DTS = 36,          // DTS sub-streams 0x88-0x8F of private stream 1; chosen also through KIND_AC3
   KIND_SUBPICTURE = 48,   // subpicture sub-streams of private stream 1
 };
+
+// Whether a private-stream-1 sub-stream id is one of DTS (0x88-0x8F). A DVD
+// lists DTS among its AC-3 streams, so a choice on the AC-3 kind of such an
+// id goes to the DTS pin.
+constexpr bool IsDtsSubstreamId(uint8_t id) { return (id & 0xF8) == 0x88; }
 
 // The sub-stream id that selects none: subpictures switched off.
 constexpr uint8_t SUBSTREAM_NONE = 255;

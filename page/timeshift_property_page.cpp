@@ -161,6 +161,8 @@ void CTimeshiftPropertyPage::FillLists() {
     }
   }
   AddMetEntries(met.data(), cMet, KIND_AC3, "AC3", IDC_AC3_LIST, m_aAc3, &m_cAc3, 0, ac3);
+  // DTS goes with AC-3, as a DVD lists it; its pick reaches the DTS pin.
+  AddMetEntries(met.data(), cMet, KIND_DTS, "DTS", IDC_AC3_LIST, m_aAc3, &m_cAc3, 0, ac3);
   AddMetEntries(met.data(), cMet, KIND_LPCM, "LPCM", IDC_LPCM_LIST, m_aLpcm, &m_cLpcm, 0, lpcm);
 
   InsertItem(IDC_SUBTITLE_LIST, 0, kNoSubtitle);
@@ -190,7 +192,10 @@ void CTimeshiftPropertyPage::OnSelectionChange(int idList) {
   // A sub-stream met in the recording may have no pin yet (it showed only
   // beyond the probe window): its pin is made first, then switched to it.
   auto pick = [this](LONG kind, const ListEntry& entry) {
-    if (entry.bMet) m_pControl->AddStream(kind);
+    // A DTS stream has a pin only where the filter found it; making an AC-3
+    // pin for it would be wrong.
+    const bool bDts = kind == KIND_AC3 && IsDtsSubstreamId(uint8_t(entry.id));
+    if (entry.bMet && !bDts) m_pControl->AddStream(kind);
     m_pControl->SetSubstream(kind, entry.id);
   };
   switch (idList) {

@@ -21,6 +21,10 @@ HRESULT BuildAc3Type(const Ac3WaveFormat& format, CMediaType* pmt) {
   return BuildWaveType(MEDIASUBTYPE_DOLBY_AC3, &format, sizeof(format), pmt);
 }
 
+HRESULT BuildDtsType(const WAVEFORMATEX& format, CMediaType* pmt) {
+  return BuildWaveType(MEDIASUBTYPE_DTS, &format, sizeof(format), pmt);
+}
+
 HRESULT BuildLpcmType(const WAVEFORMATEX& format, CMediaType* pmt) {
   return BuildWaveType(MEDIASUBTYPE_DVD_LPCM_AUDIO, &format, sizeof(format), pmt);
 }

@@ -8,6 +8,8 @@
 // and returns E_OUTOFMEMORY when the format block cannot be allocated.
 HRESULT BuildMpegAudioType(const MPEG1WAVEFORMAT& format, CMediaType* pmt);
 HRESULT BuildAc3Type(const Ac3WaveFormat& format, CMediaType* pmt);
+// A DTS wave format (WAVE_FORMAT_DTS_DVD) as MEDIASUBTYPE_DTS.
+HRESULT BuildDtsType(const WAVEFORMATEX& format, CMediaType* pmt);
 HRESULT BuildLpcmType(const WAVEFORMATEX& format, CMediaType* pmt);
 // The subpicture type has no format block.
 HRESULT BuildSubpictureType(CMediaType* pmt);

@@ -8,6 +8,18 @@
 #include "parser/pts.h"
 #include "parser/system_header.h"
 
+namespace {
+
+// An MPEG-1 pack header ('0010' SCR ... mux_rate) is 12 bytes; an MPEG-2 one
+// ('01' SCR ...) is 14 bytes and pack_stuffing_length, the low 3 bits of its
+// byte 13. p holds at least 14 bytes.
+LONG PackHeaderLength(const BYTE* p) {
+  if ((p[4] & 0xF0) == 0x20) return 12;
+  return 14 + (p[13] & 7);
+}
+
+}  // namespace
+
 CMpegPsParser::CMpegPsParser(CPinFactory* pPinFactory) : CBaseParser(pPinFactory) {}
 
 CMpegPsParser::~CMpegPsParser() = default;
@@ -15,6 +27,7 @@ CMpegPsParser::~CMpegPsParser() = default;
 HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   m_bVideoHeaderDelivered.store(false);
   m_bAc3SyncDelivered.store(false);
+  m_bDtsSyncDelivered.store(false);
   m_bVideoHeaderInside.store(false);
   m_videoIdsSeen = 0;
   LONGLONG llLength = 0;
@@ -48,8 +61,7 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePas
     }
     const BYTE code = p[3];
     if (code == 0xBA) {
-      // Taken as an MPEG-2 pack header: 14 bytes and pack_stuffing_length.
-      const LONG cbPack = 14 + (p[13] & 7);
+      const LONG cbPack = PackHeaderLength(p);
       if (cbPack > r) break;
       p += cbPack;
       r -= cbPack;
@@ -163,7 +175,7 @@ HRESULT CMpegPsParser::CreateStream(BYTE streamId, LPCWSTR pName, const CMediaTy
   CParserStream* pPublished = stream.release();
   m_streams.Publish(pPublished);
   if (kind == KIND_VIDEO) m_bHasVideo.store(true, std::memory_order_release);
-  const bool bAudio = kind == KIND_MPEG_AUDIO || kind == KIND_AC3 || kind == KIND_LPCM;
+  const bool bAudio = kind == KIND_MPEG_AUDIO || kind == KIND_AC3 || kind == KIND_LPCM || kind == KIND_DTS;
   if (bAudio && m_pFirstAudio.load(std::memory_order_relaxed) == nullptr) {
     m_pFirstAudio.store(pPublished, std::memory_order_release);
   }
@@ -176,6 +188,13 @@ void CMpegPsParser::GetAllocatorRequirements(LONG* pcbBuffer, LONG* pcBuffers) {
 }
 
 void CMpegPsParser::SelectSubstream(LONG kind, BYTE substreamId) {
+  // DVDs list their DTS streams among the AC-3 ones: a DTS id chosen on
+  // the AC-3 kind switches the DTS pin and leaves the AC-3 pin's choice.
+  if (kind == KIND_AC3) {
+    const bool bDts = IsDtsSubstreamId(substreamId);
+    m_bAc3ChoiceIsDts.store(bDts, std::memory_order_relaxed);
+    if (bDts) kind = KIND_DTS;
+  }
   m_streams.ForEach([&](CParserStream* p) {
     if (p->m_bHasSubstream && p->m_kind == kind) p->SetSubstreamId(substreamId);
   });
@@ -188,7 +207,13 @@ void CMpegPsParser::GetSelectedSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpic
     }
     return 0;
   };
-  *pAc3 = selected(KIND_AC3);
+  // The AC-3 choice is the DTS pin's when the last choice on the AC-3 kind
+  // was a DTS id, or when there is no AC-3 pin but a DTS one: the page
+  // lists DTS streams with the AC-3 ones and marks the one reported here.
+  const BYTE ac3 = selected(KIND_AC3);
+  const BYTE dts = selected(KIND_DTS);
+  const bool bDts = dts != 0 && (m_bAc3ChoiceIsDts.load(std::memory_order_relaxed) || ac3 == 0);
+  *pAc3 = bDts ? dts : ac3;
   *pLpcm = selected(KIND_LPCM);
   *pSubpicture = selected(KIND_SUBPICTURE);
 }

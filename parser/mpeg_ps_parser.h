@@ -87,6 +87,8 @@ class CMpegPsParser : public CBaseParser {
   HRESULT DiscoverPrivateStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
   HRESULT CreateAc3Stream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
   HRESULT CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
+  // DTS sub-streams 0x88-0x8F: the DVD private header, then core frames.
+  HRESULT CreateDtsStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
   HRESULT CreateSubpictureStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
 
  private:
@@ -114,6 +116,10 @@ class CMpegPsParser : public CBaseParser {
 
   std::atomic<bool> m_bVideoHeaderDelivered{false};  // first sequence header went out
   std::atomic<bool> m_bAc3SyncDelivered{false};      // first AC-3 sync word went out
+  std::atomic<bool> m_bDtsSyncDelivered{false};      // first DTS core sync word went out
+  // The last choice made on the AC-3 kind was a DTS sub-stream (which went
+  // to the DTS pin): GetSelectedSubstreams reports it as the AC-3 choice.
+  std::atomic<bool> m_bAc3ChoiceIsDts{false};
   // A video stream was found from a sequence header that does not begin
   // its payload, so the first video sample is cut from the first sequence
   // header of a payload rather than waiting for a payload that begins with one.

@@ -4,6 +4,7 @@
 
 #include "parser/audio_headers.h"
 #include "parser/audio_media_types.h"
+#include "parser/dts_header.h"
 #include "parser/pin_names.h"
 #include "parser/sequence_header.h"
 #include "parser/video_media_type.h"
@@ -20,6 +21,8 @@ constexpr LONG kLpcmHeaderBytes = 7;
 constexpr LONG kLpcmHeaderBytesRead = 6;
 // The DVD AC-3 private header: sub-stream, frames, first access unit[2].
 constexpr LONG kAc3HeaderBytes = 4;
+// DTS sub-streams carry the same four bytes.
+constexpr LONG kDtsPrivateHeaderBytes = 4;
 
 }  // namespace
 
@@ -80,6 +83,10 @@ HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload
 }
 
 HRESULT CMpegPsParser::DiscoverPrivateStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  // A DTS sub-stream is DTS or nothing: searched for AC-3 sync words
+  // without a DVD header, its bytes could pass for AC-3 that claims all of
+  // private stream 1.
+  if (cbPayload >= 1 && IsDtsSubstreamId(pPayload[0])) return CreateDtsStream(streamId, pPayload, cbPayload);
   HRESULT hr = CreateAc3Stream(streamId, pPayload, cbPayload);
   if (hr >= 0) return hr;
   hr = CreateLpcmStream(streamId, pPayload, cbPayload);
@@ -108,6 +115,20 @@ HRESULT CMpegPsParser::CreateAc3Stream(BYTE streamId, const BYTE* pPayload, LONG
   if (FAILED(hr)) return hr;
   if (bDvdHeader) return CreateStream(streamId, kPinNameAc3, mt, KIND_AC3, TRUE, TRUE, q0, kAc3HeaderBytes);
   return CreateStream(streamId, kPinNameAc3, mt, KIND_AC3, TRUE, FALSE, 0, 0);
+}
+
+HRESULT CMpegPsParser::CreateDtsStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  if (cbPayload < kDtsPrivateHeaderBytes || !IsDtsSubstreamId(pPayload[0])) return VFW_E_UNKNOWN_FILE_TYPE;
+  // The first core header behind the private header: a packet may begin in
+  // the middle of a frame.
+  const LONG at = FindDtsCoreHeader(pPayload + kDtsPrivateHeaderBytes, cbPayload - kDtsPrivateHeaderBytes);
+  if (at < 0) return VFW_E_UNKNOWN_FILE_TYPE;
+  WAVEFORMATEX format;
+  if (!ParseDtsCoreHeader(pPayload + kDtsPrivateHeaderBytes + at, &format)) return VFW_E_UNKNOWN_FILE_TYPE;
+  CMediaType mt;
+  HRESULT hr = BuildDtsType(format, &mt);
+  if (FAILED(hr)) return hr;
+  return CreateStream(streamId, kPinNameDts, mt, KIND_DTS, TRUE, TRUE, pPayload[0], kDtsPrivateHeaderBytes);
 }
 
 HRESULT CMpegPsParser::CreateLpcmStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {

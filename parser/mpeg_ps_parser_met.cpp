@@ -7,6 +7,7 @@ LONG CMpegPsParser::KindOfIds(BYTE streamId, BOOL bHasSubstream, BYTE substreamI
   if (streamId >= 0xC0 && streamId <= 0xDF) return KIND_MPEG_AUDIO;
   if (streamId != CSeenStreams::kPrivateStream1 || !bHasSubstream) return 0;
   if ((substreamId & 0xF8) == 0x80) return KIND_AC3;
+  if (IsDtsSubstreamId(substreamId)) return KIND_DTS;
   if ((substreamId & 0xF8) == 0xA0) return KIND_LPCM;
   if ((substreamId & 0xE0) == 0x20) return KIND_SUBPICTURE;
   return 0;

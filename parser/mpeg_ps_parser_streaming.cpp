@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "parser/audio_headers.h"
+#include "parser/dts_header.h"
 #include "parser/sequence_header.h"
 #include "parser/start_code_scan.h"
 
@@ -123,6 +124,17 @@ void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const P
       if (IsAc3Sync(payload.p + i)) {
         pSink->Deliver(payload.p + i, payload.cb - i, rt, bTimeValid);
         m_bAc3SyncDelivered.store(true, std::memory_order_relaxed);
+        return;
+      }
+    }
+    return;
+  }
+  if (pStream->m_kind == KIND_DTS && !m_bDtsSyncDelivered.load(std::memory_order_relaxed)) {
+    // Likewise the first DTS sample starts at a core frame's sync word.
+    for (LONG i = skip; i + 4 <= payload.cb; ++i) {
+      if (IsDtsSync(payload.p + i)) {
+        pSink->Deliver(payload.p + i, payload.cb - i, rt, bTimeValid);
+        m_bDtsSyncDelivered.store(true, std::memory_order_relaxed);
         return;
       }
     }

@@ -30,7 +30,9 @@ enum PesCompleteness {
   PES_PACKET_ONLY,     // the packet's own bytes: the newest packet of a recording being written
 };
 
-// Reads the header at p (from its start code) with cb bytes available.
+// Reads the header at p (from its start code) with cb bytes available, in
+// either form: an MPEG-2 PES header, or an MPEG-1 system stream's packet
+// header (stuffing, STD buffer, PTS or PTS and DTS); only the PTS is kept.
 // Returns PES_NEED_MORE until the packet (and, by `complete`, the 4 bytes
 // after it) is present, PES_INVALID for a packet too short for its optional
 // header, and otherwise the packet length. The header length may exceed the

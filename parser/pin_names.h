@@ -7,5 +7,6 @@
 constexpr wchar_t kPinNameVideo[] = L"Video";
 constexpr wchar_t kPinNameAudio[] = L"Audio";
 constexpr wchar_t kPinNameAc3[] = L"AC3";
+constexpr wchar_t kPinNameDts[] = L"DTS";
 constexpr wchar_t kPinNameLpcm[] = L"LPCM";
 constexpr wchar_t kPinNameSubpicture[] = L"Subpicture";

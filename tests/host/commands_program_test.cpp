@@ -136,12 +136,13 @@ TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheReadme) {
   EXPECT_TRUE(Contains(help, "for 5 s.")) << help;
   const std::vector<uint8_t> readme = ReadWholeFile(std::string(QOR_SOURCE_DIR) + "/README.md");
   const std::string text(readme.begin(), readme.end());
-  for (const char* range : {"0x80-0x87", "0xA0-0xA7", "0x20-0x3F"}) {
+  for (const char* range : {"0x80-0x87", "0x88-0x8F", "0xA0-0xA7", "0x20-0x3F"}) {
     EXPECT_TRUE(Contains(help, range)) << range;
     EXPECT_TRUE(Contains(text, range)) << range;
   }
-  EXPECT_FALSE(Contains(help, "0x8F"));
-  EXPECT_FALSE(Contains(text, "0x8F"));
+  // DTS has a range of its own: the AC-3 one is not widened to take it.
+  EXPECT_FALSE(Contains(help, "0x80-0x8F"));
+  EXPECT_FALSE(Contains(text, "0x80-0x8F"));
 }
 
 // A file shorter than the probe window: the probe says it read all of it.

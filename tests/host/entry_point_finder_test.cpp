@@ -47,6 +47,19 @@ Bytes Mp2Frame() {
   f[3] = 0x04;
   return f;
 }
+// A DTS core frame of 1024 bytes (FSIZE 1023): sync 7F FE 80 01, then
+// FTYPE SHORT CPF NBLKS FSIZE... as an encoder writes them.
+Bytes DtsFrame() {
+  Bytes f = Fill(1024, 0x33);
+  const Bytes header = {0x7F, 0xFE, 0x80, 0x01, 0xFC, 0x3C, 0x3F, 0xF0, 0xB5, 0xE0, 0x01};
+  std::copy(header.begin(), header.end(), f.begin());
+  return f;
+}
+// Its bytes from `skip` on.
+Bytes DtsFrameAfter(size_t skip) {
+  const Bytes f = DtsFrame();
+  return Bytes(f.begin() + static_cast<long>(skip), f.end());
+}
 const Bytes kSequence = {0x00, 0x00, 0x01, 0xB3, 0x2D, 0x02, 0x40, 0x33};
 const Bytes kPicture = {0x00, 0x00, 0x01, 0x00, 0x00, 0x0F};
 
@@ -99,6 +112,19 @@ const FinderCase kCases[] = {
      {{Cat({Fill(300), Bytes{0x0B, 0x77, 0x00}}), true, false, 0, 0, true},
       {Cat({Bytes{0x00, 0x1C}, Fill(1531, 0x11), Ac3Frame()}), true, true, 3, 0, false}}},
     {"Ac3ByteSwapped", ENTRY_AC3_FRAME, {{Cat({Fill(10), Ac3SwappedFrame(), Ac3SwappedFrame()}), true, true, 0, 10, true}}},
+    // DTS: a core sync word counts only where the next frame's sync word
+    // follows one frame size on.
+    {"DtsConfirmedByTheNextFrame", ENTRY_DTS_FRAME,
+     {{Cat({Fill(20), Bytes{0x7F, 0xFE, 0x80, 0x01, 0xFC, 0x3C, 0x3F, 0xF0}, Fill(30), DtsFrame(), DtsFrame()}), true,
+       true, 0, 58, true}}},
+    // The sync word split across samples: the frame comes out whole, and
+    // the second sample's stamp belongs to the next frame.
+    {"DtsSplitHeader", ENTRY_DTS_FRAME,
+     {{Cat({Fill(300), Bytes{0x7F, 0xFE}}), true, false, 0, 0, true},
+      {Cat({DtsFrameAfter(2), DtsFrame()}), true, true, 2, 0, false}}},
+    // A frame size below what the syntax allows is no frame.
+    {"DtsTinyFrameIsNoHeader", ENTRY_DTS_FRAME,
+     {{Cat({Bytes{0x7F, 0xFE, 0x80, 0x01, 0xFC, 0x00, 0x10, 0x00}, Fill(100)}), true, false, 0, 0, true}}},
     {"MpegAudioConfirmed", ENTRY_MPEG_AUDIO_FRAME,
      {{Cat({Fill(11), Bytes{0xFF, 0xFD, 0xA4, 0x04}, Fill(9), Mp2Frame(), Mp2Frame()}), true, true, 0, 24, true}}},
     {"MpegAudioReservedLayerIsNoHeader", ENTRY_MPEG_AUDIO_FRAME,

@@ -140,7 +140,8 @@ TEST(ProbeProgram, JsonAgreesWithFfprobe) {
     const std::map<std::string, std::string> ours = StreamObjects(run.out);
     const std::string theirs =
         ShellOutput("ffprobe -v error -show_entries stream=id,codec_type,codec_name,width,height,display_aspect_ratio,"
-                "r_frame_rate,channels,channel_layout,sample_rate -of compact=p=0 '" + Fixture(name) + "'");
+                "sample_aspect_ratio,r_frame_rate,avg_frame_rate,channels,channel_layout,sample_rate,"
+                "bits_per_raw_sample -of compact=p=0 '" + Fixture(name) + "'");
     int compared = 0;
     for (const std::string& line : Lines(theirs)) {
       if (line.empty() || Contains(line, "dvd_nav_packet")) continue;
@@ -156,8 +157,8 @@ TEST(ProbeProgram, JsonAgreesWithFfprobe) {
       const auto it = ours.find(fields["id"]);
       ASSERT_NE(it, ours.end()) << "no stream " << fields["id"] << " in\n" << run.out;
       const std::string& object = it->second;
-      for (const char* key : {"codec_type", "codec_name", "display_aspect_ratio", "r_frame_rate", "channel_layout",
-                              "sample_rate"}) {
+      for (const char* key : {"codec_type", "codec_name", "display_aspect_ratio", "sample_aspect_ratio", "r_frame_rate",
+                              "avg_frame_rate", "channel_layout", "sample_rate", "bits_per_raw_sample"}) {
         if (fields.count(key) == 0 || fields[key] == "N/A" || fields[key] == "0/0") continue;
         EXPECT_TRUE(Contains(object, std::string("\"") + key + "\": \"" + fields[key] + "\""))
             << fields["id"] << " " << key << "=" << fields[key] << "\n" << object;
@@ -170,6 +171,31 @@ TEST(ProbeProgram, JsonAgreesWithFfprobe) {
       ++compared;
     }
     EXPECT_EQ(compared, int(ours.size())) << theirs << run.out;
+  }
+}
+
+// The fields ffprobe names so, with the values it gives for these
+// recordings (tests/data/probe/make_fixtures.sh, tests/data/streams/reference.txt).
+TEST(ProbeProgram, JsonFieldsAsFfprobeNamesThem) {
+  struct Case {
+    std::string path;
+    std::vector<std::string> present;
+    std::vector<std::string> absent;
+  } cases[] = {
+      {Fixture("two_languages.vob"),
+       {"\"sample_aspect_ratio\": \"16:15\",", "\"display_aspect_ratio\": \"4:3\",", "\"avg_frame_rate\": \"25/1\",",
+        "\"max_bit_rate\": \"1500000\"", "\"bit_rate\": \"192000\""},
+       {"\"bit_rate\": \"1500000\""}},
+      {Fixture("plain.mpg"), {"\"sample_aspect_ratio\": \"64:45\",", "\"avg_frame_rate\": \"25/1\","}, {}},
+      {Fixture("lpcm.vob"), {"\"sample_aspect_ratio\": \"1:1\",", "\"bits_per_raw_sample\": \"16\""}, {"\"bits_per_sample\""}},
+      {DataPath("streams/lpcm24.vob"), {"\"bits_per_raw_sample\": \"24\""}, {"\"bits_per_sample\""}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const ProgramResult run = RunProgram({"probe", c.path, "--json"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const std::string& part : c.present) EXPECT_TRUE(Contains(run.out, part)) << part << "\n" << run.out;
+    for (const std::string& part : c.absent) EXPECT_FALSE(Contains(run.out, part)) << part << "\n" << run.out;
   }
 }
 

@@ -156,6 +156,56 @@ TEST(ProgramStreamMuxer, EveryKindInItsPlace) {
   EXPECT_EQ(s.packets[3].privateHeader, (Bytes{0x01, 0x00, 0x04, 0x00, 0x95, 0x80}));
 }
 
+// A private stream keeps the sub-stream id it asks for (the one its pin
+// carries, so that a player's choice of track still finds it) when that id
+// is its kind's and free; otherwise it takes the lowest free one.
+TEST(ProgramStreamMuxer, AskedSubstreamIdsAreKept) {
+  struct Add {
+    MuxStreamKind kind;
+    int asked;
+    int id;  // sub-stream id given, -1 for no stream
+  };
+  const std::vector<Add> adds = {
+      {MUX_AC3, 0x81, 0x81},        {MUX_AC3, -1, 0x80},          {MUX_AC3, 0x81, 0x82},
+      {MUX_AC3, 0xA0, 0x83},        {MUX_DTS, 0x89, 0x89},        {MUX_DTS, 0x80, 0x88},
+      {MUX_LPCM, 0xA3, 0xA3},       {MUX_SUBPICTURE, 0x21, 0x21}, {MUX_SUBPICTURE, 255, 0x20},
+      {MUX_VIDEO, 0xE5, 0},         {MUX_MPEG_AUDIO, 0xC3, 0},
+  };
+  CProgramStreamMuxer muxer;
+  for (size_t i = 0; i < adds.size(); ++i) {
+    SCOPED_TRACE(i);
+    const int stream = muxer.AddStream(adds[i].kind, LpcmFormat(), adds[i].asked);
+    ASSERT_EQ(stream, int(i));
+    EXPECT_EQ(muxer.SubstreamId(stream), adds[i].id);
+  }
+  // Streams outside private stream 1 are numbered by kind as before.
+  EXPECT_EQ(muxer.StreamId(9), 0xE0);
+  EXPECT_EQ(muxer.StreamId(10), 0xC0);
+  // Eight DTS ids, two of them given out: six more, then none.
+  for (int i = 0; i < 6; ++i) EXPECT_GE(muxer.AddStream(MUX_DTS), 0);
+  EXPECT_EQ(muxer.AddStream(MUX_DTS), -1);
+}
+
+// DTS goes into private stream 1 with the header AC-3 has: the frames that
+// start in the sample and where the first one does.
+TEST(ProgramStreamMuxer, DtsCarriesItsFrameCount) {
+  CProgramStreamMuxer muxer;
+  ASSERT_EQ(muxer.AddStream(MUX_DTS), 0);
+  Bytes dts = Pattern(3000, 13);
+  for (size_t at : {size_t(40), size_t(2088)}) {
+    dts[at] = 0x7F, dts[at + 1] = 0xFE, dts[at + 2] = 0x80, dts[at + 3] = 0x01;
+  }
+  Bytes out;
+  muxer.AddSample(0, dts.data(), dts.size(), true, 9000, &out);
+  muxer.End(&out);
+  const ReadStream s = ReadBack(out);
+  ASSERT_EQ(s.packets.size(), 1u);
+  EXPECT_EQ(s.packets[0].streamId, 0xBD);
+  EXPECT_EQ(s.packets[0].substreamId, 0x88);
+  EXPECT_EQ(s.packets[0].privateHeader, (Bytes{0x02, 0x00, 0x29}));
+  EXPECT_EQ(s.packets[0].payload, dts);
+}
+
 TEST(ProgramStreamMuxer, StreamsAreNumberedByKind) {
   CProgramStreamMuxer muxer;
   for (int i = 0; i < 8; ++i) ASSERT_EQ(muxer.AddStream(MUX_AC3), i);

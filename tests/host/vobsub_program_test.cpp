@@ -29,7 +29,7 @@ TEST(VobSubProgram, TheSamplesSubtitlesWithTheIfo) {
   EXPECT_TRUE(Contains(run.out, "3 subpicture units -> " + out.File("03-Subpicture.idx") + " (+ .sub)")) << run.out;
   const std::string idx = Text(out.File("03-Subpicture.idx"));
   for (const char* part : {"# VobSub index file, v7 (do not modify this line!)\n", "\nsize: 720x576\n",
-                           "\npalette: ebebeb, 101010, ", "\nid: de, index: 0\n",
+                           "\npalette: ffffff, 000000, ", "\nid: de, index: 0\n",
                            "\ntimestamp: 00:00:02:000, filepos: 000000000\n",
                            "\ntimestamp: 00:00:08:500, filepos: 000000800\n",
                            "\ntimestamp: 00:00:14:000, filepos: 000001000\n"}) {

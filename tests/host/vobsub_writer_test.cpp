@@ -122,8 +122,13 @@ TEST(VobSubWriter, PaletteColoursFromTheIfo) {
     uint8_t y, cr, cb;
     uint32_t rgb;
   };
-  const Case cases[] = {{0, 128, 128, 0x000000}, {255, 128, 128, 0xffffff}, {235, 128, 128, 0xebebeb},
-                        {16, 128, 128, 0x101010}, {76, 255, 85, 0xfe0000},   {29, 107, 255, 0x0000fe}};
+  // Studio-range BT.601: the codes of white, black, red and blue (Y 235 and
+  // 16; 81, 240, 90; 41, 110, 240) give the authored colours back; what
+  // lies beyond the range is clamped. spumux codes a pure red it is given
+  // as 81, 239, 91, which comes back within its rounding.
+  const Case cases[] = {{235, 128, 128, 0xffffff}, {16, 128, 128, 0x000000}, {81, 240, 90, 0xff0000},
+                        {41, 110, 240, 0x0000ff},  {0, 128, 128, 0x000000},  {255, 128, 128, 0xffffff},
+                        {126, 128, 128, 0x808080}, {81, 239, 91, 0xfd0001},  {16, 255, 255, 0xcb00ff}};
   for (const Case& c : cases) {
     EXPECT_EQ(CVobSubWriter::YCrCbToRgb(c.y, c.cr, c.cb), c.rgb) << int(c.y) << " " << int(c.cr) << " " << int(c.cb);
   }

@@ -185,8 +185,11 @@ TEST_F(ModulePageTest, DtsIsOfferedWithAc3) {
   OpenPage();
   // The recording's AC-3 is sub-stream 0x80, which the probe chose.
   ExpectList("AC3", List(IDC_AC3_LIST), {{L"AC3[0x80] - English", L"DTS[0x89] - Deutsch"}, 0, true});
+  // A DTS entry's pick goes to the DTS pin, never to the AC-3 one: this
+  // recording has no DTS, so the AC-3 pin keeps carrying 0x80.
   ASSERT_EQ(m_frame->PickListItem(IDC_AC3_LIST, 1), S_OK);
-  EXPECT_EQ(Current().ac3, 0x89);
+  EXPECT_EQ(Current().ac3, 0x80);
+  EXPECT_EQ(PinsNamed(L"DTS"), 0);
 }
 
 TEST_F(ModulePageTest, PicksReachARunningFilter) {

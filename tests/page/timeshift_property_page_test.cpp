@@ -92,6 +92,18 @@ const FillCase kFillCases[] = {
      {{L"AC3[0x80]", L"AC3[0x81]"}, 0, true},
      {{L"LPCM[0xa0]"}, -1, true},
      {{kNone, L"Subpicture[0x21]", L"Subpicture[0x20]"}, 1, true}},
+    // DTS met goes into the AC3 list, after the AC-3 met, as a DVD lists it;
+    // the AC-3 choice reported may be a DTS one.
+    {"MetDtsWithTheAc3",
+     [](CFakeTimeshiftControl& c) {
+       c.AddMet(KIND_DTS, 0x88, 2);
+       c.AddMet(KIND_AC3, 0x80, 1);
+       c.AddMet(KIND_DTS, 0x89);
+       c.SetSelections(0x88, 0, 0);
+     },
+     {{L"AC3[0x80]", L"DTS[0x88]", L"DTS[0x89]"}, 1, true},
+     {{}, -1, false},
+     {{kNone}, -1, false}},
     // With an IFO: its entries as they are, then what it does not list.
     {"MetBesideTheIfo",
      [](CFakeTimeshiftControl& c) {
@@ -299,6 +311,9 @@ const MetPickCase kMetPickCases[] = {
     {"MetLpcm", IDC_LPCM_LIST, 0, {Add(KIND_LPCM), Set(KIND_LPCM, 0xA2)}},
     {"IfoSubtitleAsBefore", IDC_SUBTITLE_LIST, 1, {Set(KIND_SUBPICTURE, 0x20), Add(KIND_SUBPICTURE)}},
     {"MetSubtitle", IDC_SUBTITLE_LIST, 2, {Add(KIND_SUBPICTURE), Set(KIND_SUBPICTURE, 0x23)}},
+    // A DTS stream has a pin only where the filter found one: no AC-3 pin is
+    // made for it, the choice goes through the AC-3 kind.
+    {"MetDtsMakesNoAc3Pin", IDC_AC3_LIST, 2, {Set(KIND_AC3, 0x89)}},
     {"NoSubtitle", IDC_SUBTITLE_LIST, 0, {Set(KIND_SUBPICTURE, 255), Add(KIND_SUBPICTURE)}},
 };
 
@@ -310,6 +325,7 @@ TEST_P(MetPickTest, APickOfAMetSubstreamMakesItsPinFirst) {
   m_control.AddMet(KIND_AC3, 0x81);
   m_control.AddMet(KIND_LPCM, 0xA2);
   m_control.AddMet(KIND_SUBPICTURE, 0x23);
+  m_control.AddMet(KIND_DTS, 0x89);
   m_control.SetSelections(0x80, 0, 0x20);
   Open();
   m_control.ClearCalls();

@@ -18,7 +18,7 @@ namespace {
 TEST(FixtureListing, EveryRecordingGivesWhatWasRecorded) {
   const RecordedListing listing{QOR_SOURCE_DIR,
                                 "tests/data/listing/parser_fixtures.txt",
-                                {"tests/data/recording", "tests/data/streams", "tests/data/probe", "host/sample", "fuzz/corpus/parser",
+                                {"tests/data/recording", "tests/data/streams", "tests/data/probe", "tests/data/mpeg1_system", "tests/data/dts", "host/sample", "fuzz/corpus/parser",
                                  "fuzz/corpus/splitter"},
                                 {".vob", ".mpg"},
                                 "QOR_WRITE_PARSER_LISTING"};

@@ -122,6 +122,64 @@ TEST(ParsePesHeader, Table) {
   }
 }
 
+// An MPEG-1 system stream's packet headers: stuffing, the STD buffer field
+// and the time-stamp forms, each field bounded by the packet.
+TEST(ParsePesHeader, Mpeg1PacketHeaders) {
+  auto packet = [](const Mpeg1PesOptions& o) {
+    return Concat({Mpeg1PesPacket(0xE0, Bytes(20, 0x90), o), ProgramEnd()});
+  };
+  Mpeg1PesOptions ptsOnly;
+  ptsOnly.pts = uint64_t(0x1ABCDEF01);
+  Mpeg1PesOptions ptsDts;
+  ptsDts.pts = 9000;
+  ptsDts.dts = 5400;
+  Mpeg1PesOptions everything = ptsDts;
+  everything.stuffing = 3;
+  everything.stdBuffer = true;
+  Mpeg1PesOptions stdOnly;
+  stdOnly.stdBuffer = true;
+  Mpeg1PesOptions stuffedNoStamp;
+  stuffedNoStamp.stuffing = 16;
+  const Bytes a = packet(ptsOnly), b = packet(ptsDts), c = packet(everything), d = packet(Mpeg1PesOptions{}),
+              e = packet(stdOnly), f = packet(stuffedNoStamp);
+  // Stuffing to the packet's end: no header ends inside it.
+  const Bytes allStuffing = {0x00, 0x00, 0x01, 0xE0, 0x00, 0x04, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x01, 0xB9};
+  // '0010' with only four of the PTS's five bytes inside the packet.
+  const Bytes ptsCut = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x04, 0x21, 0x00, 0x01, 0x00, 0x01, 0x00, 0x01, 0xB9};
+  // A byte that starts none of the fields.
+  const Bytes foreign = {0x00, 0x00, 0x01, 0xC0, 0x00, 0x04, 0x12, 0x34, 0x56, 0x78, 0x00, 0x00, 0x01, 0xB9};
+  // The DTS's marker broken: the PTS still counts, the DTS is not read.
+  Bytes brokenDts = b;
+  brokenDts[6 + 5 + 4] &= 0xFE;
+  // The PTS's marker broken: no stamp, the header is still 10 bytes.
+  Bytes brokenPts = b;
+  brokenPts[6 + 2] &= 0xFE;
+  const PesCase cases[] = {
+      {"pts", a, -1, DWORD(a.size() - 4), 11, TRUE, 0x1ABCDEF01},
+      {"pts and dts", b, -1, DWORD(b.size() - 4), 16, TRUE, 9000},
+      {"stuffing, std, pts and dts", c, -1, DWORD(c.size() - 4), 21, TRUE, 9000},
+      {"no stamp", d, -1, DWORD(d.size() - 4), 7, FALSE, 0},
+      {"std, no stamp", e, -1, DWORD(e.size() - 4), 9, FALSE, 0},
+      {"16 stuffing bytes, no stamp", f, -1, DWORD(f.size() - 4), 23, FALSE, 0},
+      {"incomplete", c, LONG(c.size() - 5), PES_NEED_MORE, 0, FALSE, 0},
+      {"all stuffing", allStuffing, -1, PES_INVALID, 0, FALSE, 0},
+      {"pts cut by the packet's end", ptsCut, -1, PES_INVALID, 0, FALSE, 0},
+      {"foreign byte", foreign, -1, PES_INVALID, 0, FALSE, 0},
+      {"broken dts marker", brokenDts, -1, DWORD(b.size() - 4), 16, TRUE, 9000},
+      {"broken pts marker", brokenPts, -1, DWORD(b.size() - 4), 16, FALSE, 0},
+  };
+  for (const PesCase& k : cases) {
+    PesHeaderInfo info;
+    LONG n = k.available < 0 ? LONG(k.bytes.size()) : k.available;
+    EXPECT_EQ(k.result, ParsePesHeader(k.bytes.data(), n, &info)) << k.name;
+    if (k.result != PES_NEED_MORE && k.result != PES_INVALID) {
+      EXPECT_EQ(k.header, info.cbHeader) << k.name;
+      EXPECT_EQ(k.ptsPresent, info.bPtsPresent) << k.name;
+      EXPECT_EQ(k.pts, info.pts) << k.name;
+    }
+  }
+}
+
 TEST(ParsePesHeader, IdsWithoutOptionalHeader) {
   for (int id = 0xBC; id <= 0xFF; ++id) {
     Bytes packet = Concat({{0x00, 0x00, 0x01, uint8_t(id), 0x00, 0x08, 0x81, 0x80, 0x05},

@@ -3,6 +3,8 @@
 // input is cut.
 #include "tests/parser/parser_harness.h"
 
+#include <memory>
+#include <optional>
 #include <random>
 
 namespace qor_test {
@@ -177,6 +179,71 @@ TEST(ParseBuffer, ConsumedStopsAtTheFirstIncompletePacket) {
     EXPECT_EQ(c.consumed, consumed) << c.length;
     EXPECT_EQ(c.samples, sub->SampleCount() - before) << c.length;
   }
+}
+
+// The same streams in an MPEG-1 system stream and in an MPEG-2 program
+// stream give the same samples with the same times: only the packs and
+// packet headers differ.
+TEST(ParseBuffer, Mpeg1SystemStreamGivesWhatMpeg2Gives) {
+  const Bytes audio = MpegAudioFrame(0xFF, 0xFD, 0xB4, 0x04, 200);
+  struct Packet {
+    uint8_t id;
+    Bytes payload;
+    std::optional<uint64_t> pts;
+    std::optional<uint64_t> dts;
+  };
+  const std::vector<Packet> packets = {
+      {0xE0, kSeqPayload, 93600, 90000},
+      {0xC0, audio, 91000, std::nullopt},
+      {0xE0, VideoPictureData(150), std::nullopt, std::nullopt},
+      {0xE0, VideoPictureData(120), 100800, 97200},
+      {0xC0, audio, 93160, std::nullopt},
+      {0xC0, audio, std::nullopt, std::nullopt},
+  };
+  auto run = [&](bool mpeg1) {
+    Bytes stream = mpeg1 ? Concat({Mpeg1PackHeader(), SystemHeader({0xE0, 0xC0})})
+                         : Concat({PackHeader(), SystemHeader({0xE0, 0xC0})});
+    uint8_t stuffing = 0;
+    for (const Packet& k : packets) {
+      if (mpeg1) {
+        Append(&stream, Mpeg1PackHeader());
+        Mpeg1PesOptions o;
+        o.pts = k.pts;
+        o.dts = k.dts;
+        o.stuffing = stuffing++ % 3;
+        o.stdBuffer = k.id == 0xE0;
+        Append(&stream, Mpeg1PesPacket(k.id, k.payload, o));
+      } else {
+        Append(&stream, PackHeader());
+        PesOptions o;
+        o.pts = k.pts;
+        Append(&stream, PesPacket(k.id, k.payload, o));
+      }
+    }
+    Append(&stream, Tail());
+    auto h = std::make_unique<ParserHarness>();
+    EXPECT_EQ(S_OK, h->Probe(stream));
+    EXPECT_EQ((std::vector<std::wstring>{L"Video", L"Audio"}), h->factory.Names());
+    EXPECT_EQ(LONG(stream.size() - 4), h->ParseAll(stream));
+    return h;
+  };
+  const auto mpeg2 = run(false);
+  const auto mpeg1 = run(true);
+  for (const wchar_t* pin : {L"Video", L"Audio"}) {
+    const auto expected = mpeg2->Pin(pin)->Samples();
+    const auto got = mpeg1->Pin(pin)->Samples();
+    ASSERT_EQ(3u, expected.size());
+    ASSERT_EQ(expected.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      EXPECT_EQ(expected[i].bytes, got[i].bytes) << i;
+      EXPECT_EQ(expected[i].time, got[i].time) << i;
+      EXPECT_EQ(expected[i].timeValid, got[i].timeValid) << i;
+    }
+  }
+  // The PTS gives the time, never the DTS beside it.
+  EXPECT_EQ(0, mpeg1->Pin(L"Video")->Samples()[0].time);
+  EXPECT_EQ(800000, mpeg1->Pin(L"Video")->Samples()[2].time);
+  EXPECT_EQ(-288888, mpeg1->Pin(L"Audio")->Samples()[0].time);
 }
 
 TEST(ParseBuffer, DamagedAndForeignPacketsAreSkipped) {

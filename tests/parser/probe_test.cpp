@@ -159,27 +159,31 @@ TEST(Probe, DurationIsUnknownOnceScanned) {
   EXPECT_EQ(std::numeric_limits<REFERENCE_TIME>::max(), h.parser->GetDuration());
 }
 
-TEST(Probe, PackHeaderIsSkippedAsMpeg2) {
-  // An MPEG-1 pack header is 12 bytes; read as MPEG-2 its "stuffing length"
-  // comes from a byte of what follows, so the skip may swallow the next start code.
+TEST(Probe, PackHeadersAreSkippedByTheirOwnForm) {
+  // An MPEG-1 pack header is 12 bytes; read as an MPEG-2 one its "stuffing
+  // length" would come from a byte of what follows and could swallow the
+  // next start code.
   const Bytes video = PesPacket(0xE0, kVideo, 5);
-  {
+  Mpeg1PesOptions stamped;
+  stamped.pts = 5;
+  stamped.dts = 2;
+  stamped.stdBuffer = true;
+  const Bytes mpeg1Video = Mpeg1PesPacket(0xE0, kVideo, stamped);
+  struct Case {
+    const char* name;
+    Bytes stream;
+  } cases[] = {
+      {"mpeg-1 pack, packet at once", Concat({Mpeg1PackHeader(), video, Tail()})},
+      {"mpeg-1 pack, stray bytes", Concat({Mpeg1PackHeader(), {0xFF, 0xF8}, video, Tail()})},
+      {"mpeg-1 pack and packet", Concat({Mpeg1PackHeader(), SystemHeader({0xE0}), mpeg1Video, Tail()})},
+      {"mpeg-2 pack, stuffing honoured", Concat({PackHeader(0, 5), video, Tail()})},
+      {"mpeg-1 packs in a row", Concat({Mpeg1PackHeader(), Mpeg1PackHeader(90), mpeg1Video, Tail()})},
+  };
+  for (const Case& c : cases) {
     ParserHarness h;
-    Bytes stream = Concat({Mpeg1PackHeader(), {0xFF, 0xF8}, video, Tail()});  // 14 bytes, stuffing 0
-    EXPECT_EQ(S_OK, h.Probe(stream));
-    EXPECT_EQ(1u, h.factory.PinCount());
-  }
-  {
-    ParserHarness h;
-    Bytes stream = Concat({Mpeg1PackHeader(), video, Tail()});  // byte 13 is the video's 00 00
-    EXPECT_EQ(VFW_E_TYPE_NOT_ACCEPTED, h.Probe(stream));
-    EXPECT_EQ(0u, h.factory.PinCount());
-  }
-  {
-    ParserHarness h;
-    Bytes stream = Concat({PackHeader(0, 5), video, Tail()});  // stuffing honoured
-    EXPECT_EQ(S_OK, h.Probe(stream));
-    EXPECT_EQ(1u, h.factory.PinCount());
+    EXPECT_EQ(S_OK, h.Probe(c.stream)) << c.name;
+    EXPECT_EQ(std::vector<std::wstring>{L"Video"}, h.factory.Names()) << c.name;
+    EXPECT_EQ(5u, h.parser->BasePts()) << c.name;
   }
 }
 

@@ -118,6 +118,24 @@ Bytes PesPacket(uint8_t streamId, const Bytes& payload, const PesOptions& option
   return out;
 }
 
+Bytes Mpeg1PesPacket(uint8_t streamId, const Bytes& payload, const Mpeg1PesOptions& options) {
+  Bytes header(options.stuffing, 0xFF);
+  if (options.stdBuffer) Append(&header, {0x60, 0xE6});  // '01' scale 1, size 230 (x 1024 bytes)
+  if (options.pts && options.dts) {
+    Append(&header, PtsField(*options.pts, 0x3));
+    Append(&header, PtsField(*options.dts, 0x1));
+  } else if (options.pts) {
+    Append(&header, PtsField(*options.pts, 0x2));
+  } else {
+    header.push_back(0x0F);
+  }
+  Bytes out = {0x00, 0x00, 0x01, streamId};
+  Put16(&out, header.size() + payload.size());
+  Append(&out, header);
+  Append(&out, payload);
+  return out;
+}
+
 Bytes PaddingPacket(size_t totalBytes) {
   if (totalBytes < 6) throw std::length_error("padding packet below 6 bytes");
   return PesPacket(0xBE, Bytes(totalBytes - 6, 0xFF));
@@ -192,6 +210,28 @@ Bytes Ac3Frame(uint8_t fscod, uint8_t frmsizecod, bool swapped, size_t size) {
   if (swapped) {
     for (size_t i = 0; i + 1 < out.size(); i += 2) std::swap(out[i], out[i + 1]);
   }
+  return out;
+}
+
+Bytes DtsFrame(const DtsFields& f) {
+  BitWriter w;
+  w.Put(0x7FFE8001, 32);
+  w.Put(1, 1);     // FTYPE: normal frame
+  w.Put(31, 5);    // SHORT
+  w.Put(0, 1);     // CPF
+  w.Put(15, 7);    // NBLKS: 16 blocks of 32 samples
+  w.Put(uint32_t(f.frameBytes - 1), 14);
+  w.Put(f.amode, 6);
+  w.Put(f.sfreq, 4);
+  w.Put(f.rate, 5);
+  w.Put(0, 5);     // MIX DYNF TIMEF AUXF HDCD
+  w.Put(0, 3);     // EXT_AUDIO_ID
+  w.Put(0, 1);     // EXT_AUDIO
+  w.Put(0, 1);     // ASPF
+  w.Put(f.lff, 2);
+  w.Put(1, 1);     // HFLAG
+  Bytes out = w.Take();
+  if (f.frameBytes > out.size()) Append(&out, Filler(f.frameBytes - out.size(), 0x43));
   return out;
 }
 

@@ -42,6 +42,16 @@ inline Bytes PesPacket(uint8_t streamId, const Bytes& payload, uint64_t pts) {
   o.pts = pts;
   return PesPacket(streamId, payload, o);
 }
+// What an MPEG-1 system stream's packet header carries.
+struct Mpeg1PesOptions {
+  uint8_t stuffing = 0;            // 0xFF bytes first
+  bool stdBuffer = false;          // the 2-byte STD buffer field
+  std::optional<uint64_t> pts;     // PTS to carry
+  std::optional<uint64_t> dts;     // DTS too (only with a PTS)
+};
+// One packet of an MPEG-1 system stream: stuffing, STD buffer, then the
+// PTS, the PTS and DTS, or the single byte 0x0F.
+Bytes Mpeg1PesPacket(uint8_t streamId, const Bytes& payload, const Mpeg1PesOptions& options = {});
 // A padding-stream packet (0xBE) of exactly `totalBytes` bytes (at least 6).
 Bytes PaddingPacket(size_t totalBytes);
 
@@ -81,6 +91,16 @@ Bytes MpegAudioFrame(uint8_t h0, uint8_t h1, uint8_t h2, uint8_t h3, size_t size
 // byte-swapped when `swapped`. `size` is rounded up to an even count.
 Bytes Ac3Frame(uint8_t fscod, uint8_t frmsizecod, bool swapped = false, size_t size = 64);
 // The 4-byte DVD AC-3 private header: sub-stream, frame count, pointer.
+// What a DTS core frame header carries.
+struct DtsFields {
+  uint8_t amode = 2;            // channel arrangement: 2 is L/R
+  uint8_t sfreq = 13;           // 48 kHz
+  uint8_t rate = 15;            // 768 kbit/s
+  uint8_t lff = 0;              // LFE: 0 none, 1 or 2 present
+  uint16_t frameBytes = 1024;   // FSIZE + 1; the frame is this long
+};
+// A DTS core frame (16-bit big-endian, sync 7F FE 80 01) of frameBytes bytes.
+Bytes DtsFrame(const DtsFields& f = {});
 Bytes DvdAc3Header(uint8_t substream, uint8_t frames = 1, uint16_t firstAccessUnit = 5);
 // A DVD LPCM payload: 7-byte private header with q5, then sample bytes.
 Bytes LpcmPayload(uint8_t substream, uint8_t q5, size_t sampleBytes = 32);
