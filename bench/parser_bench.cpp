@@ -32,6 +32,7 @@ class CCountingSink : public CStreamSink {
     m_bytes += size_t(cb);
     return S_OK;
   }
+  void MarkDiscontinuity() override {}
   HRESULT AddMediaType(const AM_MEDIA_TYPE*) override { return S_OK; }
   HRESULT GetConnectionMediaType(AM_MEDIA_TYPE* pmt) override {
     *pmt = AM_MEDIA_TYPE{};

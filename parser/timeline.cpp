@@ -1,0 +1,217 @@
+#include "parser/timeline.h"
+
+#include <algorithm>
+
+#include "parser/pts.h"
+#include "platform/base/auto_lock.h"
+#include "platform/base/mul_div.h"
+
+namespace {
+
+// The clock's advance from one pack to another, modulo 2^33 read as a signed
+// 33-bit number: a clock that wraps runs on.
+LONGLONG ClockAdvance(ULONGLONG fromScr, ULONGLONG toScr) {
+  LONGLONG d = LONGLONG((toScr - fromScr) & PTS_MASK);
+  if (d >= (LONGLONG(1) << 32)) d -= LONGLONG(1) << 33;
+  return d;
+}
+
+// 90 kHz ticks the mux rate needs at least for llBytes bytes.
+LONGLONG TicksAtMuxRate(LONGLONG llBytes, DWORD muxRate) {
+  return llMulDiv(llBytes, 90000, LONGLONG(muxRate) * 50, 0);
+}
+
+}  // namespace
+
+void CTimeline::Reset(ULONGLONG basePts) {
+  CAutoLock lock(&m_csTimeline);
+  m_segments.clear();
+  TimelineSegment first{};
+  first.llFirstScrAt = -1;
+  first.llKnownEnd = -1;
+  first.firstPts = basePts;
+  first.bHasFirstPts = TRUE;
+  first.bHasFirstOther = TRUE;
+  first.llLastTicks = -1;
+  m_segments.push_back(first);
+  m_llLastPackAt = -1;
+}
+
+bool CTimeline::IsJump(ULONGLONG fromScr, DWORD muxRate, LONGLONG llDistance, ULONGLONG toScr,
+                       const TimelineSegment* pPace) {
+  const LONGLONG d = ClockAdvance(fromScr, toScr);
+  if (d < 0) return true;  // a clock never runs back
+  const LONGLONG llAtMux = TicksAtMuxRate(llDistance, muxRate);
+  if (pPace == nullptr) return d > llAtMux + kJumpBeyondPace;
+  // Far apart: the segment's own pace of bytes says how long they last.
+  const LONGLONG llSpanBytes = pPace->llKnownEnd - pPace->llFirstScrAt;
+  const LONGLONG llSpanTicks = ClockAdvance(pPace->firstScr, pPace->lastScr);
+  if (pPace->llFirstScrAt < 0 || llSpanBytes <= 0 || llSpanTicks <= 0) return false;  // no pace yet
+  if (d + kJumpBeyondPace < llAtMux) return true;  // faster than the mux rate allows
+  const LONGLONG llExpected = llMulDiv(llDistance, llSpanTicks, llSpanBytes, 0);
+  return d > std::max(llAtMux, llExpected * kDistantPaceSlack) + kJumpBeyondPace;
+}
+
+LONG CTimeline::SegmentAtLocked(LONGLONG llAt) const {
+  LONG i = 0;
+  for (size_t k = 1; k < m_segments.size() && m_segments[k].llStart <= llAt; ++k) i = LONG(k);
+  return i;
+}
+
+void CTimeline::ExtendLocked(TimelineSegment* pSeg, LONGLONG llAt, const PackHeaderInfo& pack) {
+  if (pSeg->llFirstScrAt < 0) {
+    pSeg->llFirstScrAt = llAt;
+    pSeg->firstScr = pack.scr;
+  }
+  if (llAt > pSeg->llKnownEnd) {
+    pSeg->llKnownEnd = llAt;
+    pSeg->lastScr = pack.scr;
+    pSeg->muxRate = pack.muxRate;
+  }
+}
+
+LONG CTimeline::InsertLocked(LONGLONG llAt, const PackHeaderInfo& pack) {
+  const LONG iBefore = SegmentAtLocked(llAt);
+  if (m_segments[size_t(iBefore)].llStart == llAt) return iBefore;
+  TimelineSegment s{};
+  s.llStart = llAt;
+  s.llKnownEnd = llAt;
+  s.llFirstScrAt = llAt;
+  s.firstScr = pack.scr;
+  s.lastScr = pack.scr;
+  s.muxRate = pack.muxRate;
+  s.llLastTicks = -1;
+  s.rtStart = EndOf(m_segments[size_t(iBefore)]);
+  m_segments.insert(m_segments.begin() + iBefore + 1, s);
+  return iBefore + 1;
+}
+
+LONG CTimeline::NotePack(LONGLONG llAt, const PackHeaderInfo& pack, bool bContinues, bool* pbNew) {
+  CAutoLock lock(&m_csTimeline);
+  *pbNew = false;
+  LONG i = SegmentAtLocked(llAt);
+  if (bContinues && m_llLastPackAt >= 0 && llAt > m_llLastPackAt) {
+    if (IsJump(m_lastPackScr, m_lastPackMuxRate, llAt - m_llLastPackAt, pack.scr, nullptr)) {
+      const size_t cBefore = m_segments.size();
+      i = InsertLocked(llAt, pack);
+      *pbNew = m_segments.size() != cBefore;
+    }
+  } else {
+    const TimelineSegment& s = m_segments[size_t(i)];
+    // A run that starts in the part nobody has read: the clock there must be
+    // where the segment's pace puts it.
+    if (s.llKnownEnd >= 0 && llAt > s.llKnownEnd &&
+        IsJump(s.lastScr, s.muxRate, llAt - s.llKnownEnd, pack.scr, &s)) {
+      i = InsertLocked(llAt, pack);
+      *pbNew = true;
+    }
+  }
+  ExtendLocked(&m_segments[size_t(i)], llAt, pack);
+  m_llLastPackAt = llAt;
+  m_lastPackScr = pack.scr;
+  m_lastPackMuxRate = pack.muxRate;
+  return i;
+}
+
+void CTimeline::NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderInfo>>& packs) {
+  CAutoLock lock(&m_csTimeline);
+  if (m_segments.empty()) return;
+  for (size_t k = 0; k < packs.size(); ++k) {
+    if (k > 0 && IsJump(packs[k - 1].second.scr, packs[k - 1].second.muxRate, packs[k].first - packs[k - 1].first,
+                        packs[k].second.scr, nullptr)) {
+      break;
+    }
+    ExtendLocked(&m_segments[0], packs[k].first, packs[k].second);
+  }
+}
+
+REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, bool bLead) {
+  CAutoLock lock(&m_csTimeline);
+  if (iSegment < 0 || size_t(iSegment) >= m_segments.size()) return PtsOffsetToReferenceTime(pts, 0);
+  TimelineSegment& s = m_segments[size_t(iSegment)];
+  // A segment after a jump counts from its first lead stamp (its first
+  // picture), so that its pictures follow the last segment's; a stamp of
+  // another stream that comes before it counts from itself meanwhile.
+  if (!s.bHasFirstPts && (bLead || !s.bHasFirstOther)) {
+    s.firstPts = pts;
+    s.bHasFirstOther = TRUE;
+    s.bHasFirstPts = bLead ? TRUE : FALSE;
+  }
+  const REFERENCE_TIME rt = s.rtStart + PtsOffsetToReferenceTime(pts, s.firstPts);
+  if (!bLead) return rt;
+  const LONGLONG rel = PtsOffsetFromFirst(pts, s.firstPts);
+  if (rel > s.llLastTicks) s.llLastTicks = rel;
+  if (m_llFrameTicks > 0) {
+    s.llStepTicks = m_llFrameTicks;
+  } else if (s.bHasPrevLead) {
+    const LONGLONG step = rel - PtsOffsetFromFirst(s.prevLeadPts, s.firstPts);
+    if (step > 0 && (s.llStepTicks == 0 || step < s.llStepTicks)) s.llStepTicks = step;
+  }
+  s.prevLeadPts = pts;
+  s.bHasPrevLead = TRUE;
+  return rt;
+}
+
+REFERENCE_TIME CTimeline::TimeOf(LONG iSegment, ULONGLONG pts) const {
+  CAutoLock lock(&m_csTimeline);
+  if (iSegment < 0 || size_t(iSegment) >= m_segments.size()) iSegment = 0;
+  if (m_segments.empty()) return 0;
+  const TimelineSegment& s = m_segments[size_t(iSegment)];
+  if (!s.bHasFirstPts && !s.bHasFirstOther) return s.rtStart;
+  return s.rtStart + PtsOffsetToReferenceTime(pts, s.firstPts);
+}
+
+LONG CTimeline::SegmentAt(LONGLONG llAt) const {
+  CAutoLock lock(&m_csTimeline);
+  return SegmentAtLocked(llAt);
+}
+
+bool CTimeline::CheckPack(LONGLONG llAt, const PackHeaderInfo& pack, bool bExtend) {
+  CAutoLock lock(&m_csTimeline);
+  if (m_segments.empty()) return true;
+  TimelineSegment& s = m_segments[size_t(SegmentAtLocked(llAt))];
+  if (s.llKnownEnd < 0 || llAt <= s.llKnownEnd) return true;
+  if (IsJump(s.lastScr, s.muxRate, llAt - s.llKnownEnd, pack.scr, &s)) return false;
+  if (bExtend) ExtendLocked(&s, llAt, pack);
+  return true;
+}
+
+void CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
+                           bool bHasLeadBefore, ULONGLONG leadBefore) {
+  CAutoLock lock(&m_csTimeline);
+  if (m_segments.empty()) return;
+  const LONG iBefore = SegmentAtLocked(llAt);
+  TimelineSegment& before = m_segments[size_t(iBefore)];
+  if (before.llStart == llAt) return;
+  if (bHasLeadBefore && before.bHasFirstPts) {
+    const LONGLONG rel = PtsOffsetFromFirst(leadBefore, before.firstPts);
+    if (rel > before.llLastTicks) before.llLastTicks = rel;
+    if (m_llFrameTicks > 0) before.llStepTicks = m_llFrameTicks;
+  }
+  const LONG i = InsertLocked(llAt, pack);
+  if (bHasFirstPts) {
+    m_segments[size_t(i)].firstPts = firstPts;
+    m_segments[size_t(i)].bHasFirstPts = TRUE;
+    m_segments[size_t(i)].bHasFirstOther = TRUE;
+  }
+}
+
+void CTimeline::SetFramePeriod(REFERENCE_TIME rtFrame) {
+  CAutoLock lock(&m_csTimeline);
+  m_llFrameTicks = rtFrame > 0 ? llMulDiv(rtFrame, 90000, 10000000, 0) : 0;
+}
+
+std::vector<TimelineSegment> CTimeline::Segments() const {
+  CAutoLock lock(&m_csTimeline);
+  return m_segments;
+}
+
+size_t CTimeline::Count() const {
+  CAutoLock lock(&m_csTimeline);
+  return m_segments.size();
+}
+
+REFERENCE_TIME CTimeline::EndOf(const TimelineSegment& s) {
+  if (s.llLastTicks < 0) return s.rtStart;
+  return s.rtStart + llMulDiv(s.llLastTicks + s.llStepTicks, 10000000, 90000, 0);
+}
