@@ -66,12 +66,20 @@ class CBaseParser {
     return TRUE;
   }
   // Looks for the pack whose clock jumped in a window at llOffset and adds
-  // the segment it begins; TRUE when one was found.
-  virtual BOOL FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
+  // the segment it begins at *pllJumpAt; TRUE when that segment is new.
+  virtual BOOL FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONGLONG* pllJumpAt) {
     (void)llOffset;
     (void)pData;
     (void)cbData;
+    (void)pllJumpAt;
     return FALSE;
+  }
+  // The window that begins at the start of a segment FindJumpInWindow
+  // added: its first stamps are the segment's.
+  virtual void NoteSegmentStart(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
+    (void)llOffset;
+    (void)pData;
+    (void)cbData;
   }
   // The byte range [*pllFrom, *pllTo) of the segment that holds time rt on
   // the timeline; *pllTo is -1 for the last segment known (it runs to the

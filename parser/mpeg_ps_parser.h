@@ -49,7 +49,8 @@ class CMpegPsParser : public CBaseParser {
   BOOL FindTimeStampAt(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONG* pcbConsumed,
                        REFERENCE_TIME* prtTime) override;
   BOOL WindowOnPace(LONGLONG llOffset, const BYTE* pData, LONG cbData) override;
-  BOOL FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData) override;
+  BOOL FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONGLONG* pllJumpAt) override;
+  void NoteSegmentStart(LONGLONG llOffset, const BYTE* pData, LONG cbData) override;
   void SegmentForTime(REFERENCE_TIME rt, LONGLONG* pllFrom, LONGLONG* pllTo) override;
 
   // The recording's segments and their places on the timeline.

@@ -248,27 +248,31 @@ BOOL CMpegPsParser::FindTimeStampAt(LONGLONG llOffset, const BYTE* pData, LONG c
   return bFound;
 }
 
-namespace {
-
-// The first pack header of a window that can be read whole, or NULL.
-const BYTE* FirstPack(const BYTE* p, const BYTE* pEnd, PackHeaderInfo* pPack) {
-  for (; pEnd - p >= 14; ++p) {
-    if (p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xBA && ReadPackHeader(p, LONG(pEnd - p), pPack)) return p;
-  }
-  return nullptr;
-}
-
-}  // namespace
 
 BOOL CMpegPsParser::WindowOnPace(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
   if (cbData <= 0) return TRUE;
-  PackHeaderInfo pack;
-  const BYTE* p = FirstPack(pData, pData + cbData, &pack);
-  if (p == nullptr) return TRUE;
-  return m_timeline.CheckPack(llOffset + (p - pData), pack, true) ? TRUE : FALSE;
+  // Its first pack against what the timeline knows, each further one
+  // against the one before it: a jump inside the window counts too.
+  const BYTE* pEnd = pData + cbData;
+  bool bOnPace = true;
+  bool bHasPrev = false;
+  PackHeaderInfo prev{};
+  LONGLONG llPrevAt = 0;
+  WalkUnits(pData, pEnd, PES_PACKET_ONLY, [](const BYTE*, const PesHeaderInfo&, const Payload&) { return false; },
+            [&](const BYTE* p) {
+    PackHeaderInfo pack;
+    if (!ReadPackHeader(p, LONG(pEnd - p), &pack)) return true;
+    const LONGLONG llAt = llOffset + (p - pData);
+    bOnPace = bHasPrev ? !CTimeline::IsJumpBetween(prev, llAt - llPrevAt, pack) : m_timeline.CheckPack(llAt, pack, true);
+    bHasPrev = true;
+    prev = pack;
+    llPrevAt = llAt;
+    return bOnPace;
+  });
+  return bOnPace ? TRUE : FALSE;
 }
 
-BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
+BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONGLONG* pllJumpAt) {
   if (cbData <= 0) return FALSE;
   const BYTE* pEnd = pData + cbData;
   // Each pack against the one before it, the first against what the
@@ -326,8 +330,20 @@ BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG 
     return true;
   });
   if (!bJumped) return FALSE;
-  m_timeline.AddSegment(llJumpAt, jump, bHasFirst, firstPts, bHasLead, leadMax);
-  return TRUE;
+  *pllJumpAt = llJumpAt;
+  return m_timeline.AddSegment(llJumpAt, jump, bHasFirst, firstPts, bHasLead, leadMax) ? TRUE : FALSE;
+}
+
+void CMpegPsParser::NoteSegmentStart(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
+  if (cbData <= 0) return;
+  const LONG iSegment = m_timeline.SegmentAt(llOffset);
+  WalkPackets(pData, pData + cbData, PES_PACKET_ONLY, [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
+    if (!info.bPtsPresent || m_timeline.SegmentAt(llOffset + (p - pData)) != iSegment) return false;
+    const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
+    if (pStream == nullptr || !MeasuresSegments(pStream)) return false;
+    m_timeline.SetFirstStamp(iSegment, info.pts);
+    return true;
+  });
 }
 
 void CMpegPsParser::SegmentForTime(REFERENCE_TIME rt, LONGLONG* pllFrom, LONGLONG* pllTo) {

@@ -176,13 +176,13 @@ bool CTimeline::CheckPack(LONGLONG llAt, const PackHeaderInfo& pack, bool bExten
   return true;
 }
 
-void CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
+bool CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
                            bool bHasLeadBefore, ULONGLONG leadBefore) {
   CAutoLock lock(&m_csTimeline);
-  if (m_segments.empty()) return;
+  if (m_segments.empty()) return false;
   const LONG iBefore = SegmentAtLocked(llAt);
   TimelineSegment& before = m_segments[size_t(iBefore)];
-  if (before.llStart == llAt) return;
+  if (before.llStart == llAt) return false;
   if (bHasLeadBefore && before.bHasFirstPts) {
     const LONGLONG rel = PtsOffsetFromFirst(leadBefore, before.firstPts);
     if (rel > before.llLastTicks) before.llLastTicks = rel;
@@ -194,6 +194,17 @@ void CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasF
     m_segments[size_t(i)].bHasFirstPts = TRUE;
     m_segments[size_t(i)].bHasFirstOther = TRUE;
   }
+  return true;
+}
+
+void CTimeline::SetFirstStamp(LONG iSegment, ULONGLONG pts) {
+  CAutoLock lock(&m_csTimeline);
+  if (iSegment <= 0 || size_t(iSegment) >= m_segments.size()) return;
+  TimelineSegment& s = m_segments[size_t(iSegment)];
+  if (s.bHasFirstPts) return;
+  s.firstPts = pts;
+  s.bHasFirstPts = TRUE;
+  s.bHasFirstOther = TRUE;
 }
 
 void CTimeline::SetFramePeriod(REFERENCE_TIME rtFrame) {

@@ -84,7 +84,8 @@ class CTimeline {
   // A segment that begins at the pack at llAt, found by the seek; its first
   // lead stamp, and the largest lead stamp of the segment before it found near
   // its end. Nothing when a segment begins there already.
-  void AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
+  // TRUE when the segment is new.
+  bool AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
                   bool bHasLeadBefore, ULONGLONG leadBefore);
 
   // Whether the clock jumped between two packs that follow each other,
@@ -97,6 +98,9 @@ class CTimeline {
   // with video ends one frame after its last picture stamp. Without it, the
   // smallest step between two successive lead stamps stands for one frame.
   void SetFramePeriod(REFERENCE_TIME rtFrame);
+
+  // The first lead stamp of a segment the seek added without one.
+  void SetFirstStamp(LONG iSegment, ULONGLONG pts);
 
   // Everything known now, in file order.
   std::vector<TimelineSegment> Segments() const;
