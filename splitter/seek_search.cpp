@@ -1,6 +1,7 @@
 #include "splitter/seek_search.h"
 
 #include <algorithm>
+#include <cstdint>
 
 LONGLONG CSeekSearch::FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength) {
   if (rtDuration > 0) {
@@ -71,6 +72,19 @@ bool CSeekSearch::MapJump(LONGLONG llOn, LONGLONG llOff, LONGLONG llEnd) {
     return true;
   }
   return false;
+}
+
+void CSeekSearch::MapToEnd(LONGLONG llLength) {
+  const LONGLONG llFrom = std::max<LONGLONG>(0, llLength - kWindow);
+  for (LONG round = 0; round < kMaxMapRounds; ++round) {
+    const LONG cb = ReadWindow(llFrom, llLength);
+    if (m_pParser->WindowOnPace(llFrom, m_pBuffer, cb)) return;
+    LONGLONG lo = 0;
+    LONGLONG hi = -1;
+    // The last segment known is the one the window is off the pace of.
+    m_pParser->SegmentForTime(INT64_MAX, &lo, &hi);
+    if (!MapJump(lo, llFrom, llLength)) return;
+  }
 }
 
 LONGLONG CSeekSearch::Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength) {

@@ -44,6 +44,11 @@ class CSeekSearch {
   // parser reported as rtDuration. The search bisects the byte range of the
   // segment that holds the time (the whole file without jumps).
   LONGLONG Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength);
+  // Maps the jumps between what the timeline knows and the end of the data
+  // (llLength bytes), as far as the window at the end shows them: a window
+  // whose clock is off its segment's pace. Reads one window when there is
+  // none.
+  void MapToEnd(LONGLONG llLength);
   // The first trial position alone.
   static LONGLONG FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength);
 

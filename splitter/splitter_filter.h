@@ -70,6 +70,13 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   // the byte position for time rtStart and restarts the reader there.
   void Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
 
+  // The last time stamp near the end of the data now, on the recording's
+  // timeline, after the jumps the end of the data shows are mapped; and the
+  // offset just past its packet and the input's length. FALSE when there is
+  // no input or no stamp near its end. Reads at most a few windows and the
+  // last 1 MiB; takes the filter lock (the input stays connected meanwhile).
+  BOOL FindTimelineEnd(REFERENCE_TIME* prtLast, LONGLONG* pllAt, LONGLONG* pllLength);
+
   CSplitterInputPin* GetInputPin() const { return m_pInput.get(); }
   // The input pin's allocator, or NULL while it has none.
   CSequentialAllocator* GetInputAllocator();

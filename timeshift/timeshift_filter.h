@@ -54,6 +54,7 @@ class CTimeshiftFilter : public CSplitterFilter,
   STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
   STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
+  STDMETHODIMP GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) override;
 
  protected:
   // The private streams the stream table lists, which the start of a

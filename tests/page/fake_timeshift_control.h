@@ -57,6 +57,7 @@ class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyP
   STDMETHODIMP GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) override;
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
   STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
+  STDMETHODIMP GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) override;
 
   IUnknown* Unknown() { return static_cast<ITimeshiftControl*>(this); }
 
