@@ -61,6 +61,14 @@ class Timeline : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_EQ(llSize, status.llPosition);
+    // Everything read is parsed and queued by now; the queues hand it on.
+    BOOL bIdle = FALSE;
+    while (Clock::now() < until) {
+      ASSERT_EQ(S_OK, info->IsDeliveryIdle(&bIdle));
+      if (bIdle) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(bIdle);
   }
   std::vector<TIMESHIFT_SEGMENT> Segments() {
     LONG count = 0;
