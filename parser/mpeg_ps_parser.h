@@ -117,6 +117,8 @@ class CMpegPsParser : public CBaseParser {
   // Whether a segment's length is measured by this record's stamps: video,
   // or without video the first audio stream.
   bool MeasuresSegments(const CParserStream* pStream) const;
+  // What a stamp of this record (NULL: of no record) measures of its segment.
+  StampRole RoleOf(const CParserStream* pStream) const;
   // The streaming path met the pack header at llAt (cb bytes from it).
   void NotePack(LONGLONG llAt, const BYTE* p, LONG cb);
   // Hands one complete packet, whose payload is pPayload (cbPayload >= 0

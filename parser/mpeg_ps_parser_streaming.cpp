@@ -116,7 +116,7 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
     m_seen.Note(CSeenStreams::PASS_STREAMING, p[3], payload.p, payload.cb, info);
     CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     REFERENCE_TIME rt = 0;
-    if (info.bPtsPresent) rt = m_timeline.StampTime(m_iSegment, info.pts, pStream != nullptr && MeasuresSegments(pStream));
+    if (info.bPtsPresent) rt = m_timeline.StampTime(m_iSegment, info.pts, RoleOf(pStream));
     if (pStream == nullptr) return false;
     // The first sample of each stream after a jump of the clocks says so.
     if (pStream->m_iLastSegment != m_iSegment) {
@@ -286,6 +286,9 @@ BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG 
   bool bHasLead = false;
   ULONGLONG leadMax = 0;
   LONGLONG leadRel = 0;
+  bool bHasAudio = false;
+  ULONGLONG audioMax = 0;
+  LONGLONG audioRel = 0;
   bool bHasPrev = false;
   PackHeaderInfo prev{};
   LONGLONG llPrevAt = 0;
@@ -295,7 +298,16 @@ BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG 
   WalkUnits(pData, pEnd, PES_PACKET_ONLY, [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
     if (!info.bPtsPresent) return false;
     const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-    const bool bLead = pStream != nullptr && MeasuresSegments(pStream);
+    const StampRole role = RoleOf(pStream);
+    const bool bLead = role == STAMP_LEAD;
+    if (role == STAMP_AUDIO && !bJumped && before.bHasFirstPts) {
+      const LONGLONG rel = PtsOffsetFromFirst(info.pts, before.firstPts);
+      if (!bHasAudio || rel > audioRel) {
+        audioRel = rel;
+        audioMax = info.pts;
+        bHasAudio = true;
+      }
+    }
     if (bJumped) {
       if (!bLead) return false;
       bHasFirst = true;
@@ -331,7 +343,8 @@ BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG 
   });
   if (!bJumped) return FALSE;
   *pllJumpAt = llJumpAt;
-  return m_timeline.AddSegment(llJumpAt, jump, bHasFirst, firstPts, bHasLead, leadMax) ? TRUE : FALSE;
+  return m_timeline.AddSegment(llJumpAt, jump, bHasFirst, firstPts, bHasLead, leadMax, bHasAudio, audioMax) ? TRUE
+                                                                                                          : FALSE;
 }
 
 void CMpegPsParser::NoteSegmentStart(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
@@ -357,6 +370,13 @@ void CMpegPsParser::SegmentForTime(REFERENCE_TIME rt, LONGLONG* pllFrom, LONGLON
     // gap a frame short of it), lies in it.
     if (k + 1 < segments.size() && rt < segments[k + 1].rtStart) return;
   }
+}
+
+StampRole CMpegPsParser::RoleOf(const CParserStream* pStream) const {
+  if (pStream == nullptr) return STAMP_OTHER;
+  if (MeasuresSegments(pStream)) return STAMP_LEAD;
+  const bool bFirstAudio = pStream == m_pFirstAudio.load(std::memory_order_acquire);
+  return bFirstAudio ? STAMP_AUDIO : STAMP_OTHER;
 }
 
 bool CMpegPsParser::MeasuresSegments(const CParserStream* pStream) const {

@@ -33,6 +33,7 @@ void CTimeline::Reset(ULONGLONG basePts) {
   first.bHasFirstPts = TRUE;
   first.bHasFirstOther = TRUE;
   first.llLastTicks = -1;
+  first.llAudioLastTicks = -1;
   m_segments.push_back(first);
   m_llLastPackAt = -1;
 }
@@ -81,6 +82,7 @@ LONG CTimeline::InsertLocked(LONGLONG llAt, const PackHeaderInfo& pack) {
   s.lastScr = pack.scr;
   s.muxRate = pack.muxRate;
   s.llLastTicks = -1;
+  s.llAudioLastTicks = -1;
   s.rtStart = EndOf(m_segments[size_t(iBefore)]);
   m_segments.insert(m_segments.begin() + iBefore + 1, s);
   return iBefore + 1;
@@ -125,7 +127,8 @@ void CTimeline::NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderI
   }
 }
 
-REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, bool bLead) {
+REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, StampRole role) {
+  const bool bLead = role == STAMP_LEAD;
   CAutoLock lock(&m_csTimeline);
   if (iSegment < 0 || size_t(iSegment) >= m_segments.size()) return PtsOffsetToReferenceTime(pts, 0);
   TimelineSegment& s = m_segments[size_t(iSegment)];
@@ -138,6 +141,17 @@ REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, bool bLead) {
     s.bHasFirstPts = bLead ? TRUE : FALSE;
   }
   const REFERENCE_TIME rt = s.rtStart + PtsOffsetToReferenceTime(pts, s.firstPts);
+  if (role == STAMP_AUDIO) {
+    const LONGLONG rel = PtsOffsetFromFirst(pts, s.firstPts);
+    if (rel > s.llAudioLastTicks) s.llAudioLastTicks = rel;
+    if (s.bHasPrevAudio) {
+      const LONGLONG step = rel - PtsOffsetFromFirst(s.prevAudioPts, s.firstPts);
+      if (step > 0 && (s.llAudioStepTicks == 0 || step < s.llAudioStepTicks)) s.llAudioStepTicks = step;
+    }
+    s.prevAudioPts = pts;
+    s.bHasPrevAudio = TRUE;
+    return rt;
+  }
   if (!bLead) return rt;
   const LONGLONG rel = PtsOffsetFromFirst(pts, s.firstPts);
   if (rel > s.llLastTicks) s.llLastTicks = rel;
@@ -177,7 +191,7 @@ bool CTimeline::CheckPack(LONGLONG llAt, const PackHeaderInfo& pack, bool bExten
 }
 
 bool CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
-                           bool bHasLeadBefore, ULONGLONG leadBefore) {
+                           bool bHasLeadBefore, ULONGLONG leadBefore, bool bHasAudioBefore, ULONGLONG audioBefore) {
   CAutoLock lock(&m_csTimeline);
   if (m_segments.empty()) return false;
   const LONG iBefore = SegmentAtLocked(llAt);
@@ -187,6 +201,10 @@ bool CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasF
     const LONGLONG rel = PtsOffsetFromFirst(leadBefore, before.firstPts);
     if (rel > before.llLastTicks) before.llLastTicks = rel;
     if (m_llFrameTicks > 0) before.llStepTicks = m_llFrameTicks;
+  }
+  if (bHasAudioBefore && before.bHasFirstPts) {
+    const LONGLONG rel = PtsOffsetFromFirst(audioBefore, before.firstPts);
+    if (rel > before.llAudioLastTicks) before.llAudioLastTicks = rel;
   }
   const LONG i = InsertLocked(llAt, pack);
   if (bHasFirstPts) {
@@ -223,6 +241,7 @@ size_t CTimeline::Count() const {
 }
 
 REFERENCE_TIME CTimeline::EndOf(const TimelineSegment& s) {
-  if (s.llLastTicks < 0) return s.rtStart;
-  return s.rtStart + llMulDiv(s.llLastTicks + s.llStepTicks, 10000000, 90000, 0);
+  LONGLONG ticks = s.llLastTicks < 0 ? 0 : s.llLastTicks + s.llStepTicks;
+  if (s.llAudioLastTicks >= 0) ticks = std::max(ticks, s.llAudioLastTicks + s.llAudioStepTicks);
+  return s.rtStart + llMulDiv(ticks, 10000000, 90000, 0);
 }

@@ -23,6 +23,13 @@
 #include "platform.h"
 #include "platform/base/crit_sec.h"
 
+// What a time stamp measures of its segment's length.
+enum StampRole {
+  STAMP_OTHER = 0,  // nothing (subpictures, other audio streams)
+  STAMP_LEAD = 1,   // video; without video the first audio stream
+  STAMP_AUDIO = 2,  // the first audio stream beside video
+};
+
 struct TimelineSegment {
   LONGLONG llStart;          // offset of the pack that begins it (0 for the first)
   LONGLONG llKnownEnd;       // offset of the last pack known to belong to it
@@ -38,6 +45,10 @@ struct TimelineSegment {
                              // between successive lead stamps (0: none yet)
   ULONGLONG prevLeadPts;     // the latest lead stamp, for the step
   BOOL bHasPrevLead;         // prevLeadPts is set
+  LONGLONG llAudioLastTicks; // largest audio stamp's distance from firstPts (-1: none yet)
+  LONGLONG llAudioStepTicks; // smallest positive step between successive audio stamps: one packet (0: none)
+  ULONGLONG prevAudioPts;    // the latest audio stamp, for the step
+  BOOL bHasPrevAudio;        // prevAudioPts is set
   REFERENCE_TIME rtStart;    // its start on the timeline
 };
 
@@ -65,9 +76,8 @@ class CTimeline {
   // when the pack began a segment.
   LONG NotePack(LONGLONG llAt, const PackHeaderInfo& pack, bool bContinues, bool* pbNew);
   // A time stamp of segment iSegment met by the streaming path, and its time
-  // on the timeline; bLead for the stream the segment's length is measured
-  // by (video, or without video the first audio stream).
-  REFERENCE_TIME StampTime(LONG iSegment, ULONGLONG pts, bool bLead);
+  // on the timeline; its role says what it measures of the segment's length.
+  REFERENCE_TIME StampTime(LONG iSegment, ULONGLONG pts, StampRole role);
   // The probe's packs, in file order: they give the first segment its pace
   // before the streaming path has read anything. Up to the first jump.
   void NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderInfo>>& packs);
@@ -86,7 +96,7 @@ class CTimeline {
   // its end. Nothing when a segment begins there already.
   // TRUE when the segment is new.
   bool AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
-                  bool bHasLeadBefore, ULONGLONG leadBefore);
+                  bool bHasLeadBefore, ULONGLONG leadBefore, bool bHasAudioBefore, ULONGLONG audioBefore);
 
   // Whether the clock jumped between two packs that follow each other,
   // llDistance bytes apart.
@@ -105,7 +115,10 @@ class CTimeline {
   // Everything known now, in file order.
   std::vector<TimelineSegment> Segments() const;
   size_t Count() const;
-  // Where segment k ends on the timeline (its start plus its length so far).
+  // Where segment k ends on the timeline (its start plus its length so far):
+  // the later of its last lead stamp plus one frame and its last audio stamp
+  // plus one audio packet, so that no stream of the next segment starts
+  // before this one's has ended.
   static REFERENCE_TIME EndOf(const TimelineSegment& s);
 
  private:

@@ -16,6 +16,8 @@ namespace {
 
 constexpr REFERENCE_TIME kSecond = 10000000;
 constexpr REFERENCE_TIME kFrame = 400000;  // 25 pictures a second
+// At 64 kbit/s a DVD audio packet holds about a quarter of a second.
+constexpr REFERENCE_TIME kAudioPacket = 3000000;
 
 struct Piece {
   LONGLONG offset;
@@ -149,10 +151,12 @@ TEST_P(TimelineOfJumps, OneSegmentPerPieceOnOneContinuousTimeline) {
     }
   }
   // The timeline lasts what the pictures last; a segment ends a picture
-  // after its last stamped one, and at this low bitrate up to three
-  // pictures share a packet and its one stamp.
+  // after its last stamped one, or where its audio ends when that is later;
+  // and at this low bitrate up to three pictures share a packet and its one
+  // stamp.
   const REFERENCE_TIME rtEnd = CTimeline::EndOf(segments.back());
-  EXPECT_NEAR(double(ref.cPictures * kFrame), double(rtEnd), double(3 * kFrame * LONG(segments.size())));
+  EXPECT_GE(double(rtEnd), double(ref.cPictures * kFrame - 3 * kFrame * LONG(segments.size())));
+  EXPECT_LE(double(rtEnd), double(ref.cPictures * kFrame + kAudioPacket * LONG(segments.size())));
 
   // Video: times by segment (the discontinuity flag opens each).
   const CRecordingStreamSink* pVideo = h.Pin(L"Video");
@@ -169,24 +173,37 @@ TEST_P(TimelineOfJumps, OneSegmentPerPieceOnOneContinuousTimeline) {
     EXPECT_GE(*pMin, segments[k].rtStart - c.joinSlack) << k;
     EXPECT_LT(*pMax, k + 1 < segments.size() ? segments[k + 1].rtStart : rtEnd) << k;
     if (k > 0) {
-      // Continuous: the next segment's first picture follows the last one's.
+      // Continuous: the next segment's first picture follows the last one's
+      // end, or the end of its audio when that lasts longer (one packet of
+      // it at most).
       const REFERENCE_TIME lastBefore = *std::max_element(bySegment[k - 1].begin(), bySegment[k - 1].end());
-      EXPECT_NEAR(double(lastBefore + kFrame), double(*pMin), double(c.joinSlack)) << k;
+      EXPECT_GE(*pMin, lastBefore + kFrame - c.joinSlack) << k;
+      EXPECT_LE(*pMin, lastBefore + kFrame + kAudioPacket + c.joinSlack) << k;
     }
   }
   // Audio follows the same timeline: one discontinuity per jump, no time
   // far off it.
+  // far off it; no audio of a segment starts before the last one's ended.
   const CRecordingStreamSink* pAudio = h.Pin(L"Audio");
   ASSERT_NE(nullptr, pAudio);
-  size_t cAudioJumps = 0;
+  std::vector<std::vector<REFERENCE_TIME>> audioBySegment(1);
   for (const DeliveredSample& s : pAudio->Samples()) {
-    cAudioJumps += s.discontinuity ? 1 : 0;
+    if (s.discontinuity) audioBySegment.emplace_back();
     if (s.timeValid) {
+      audioBySegment.back().push_back(s.time);
       EXPECT_GE(s.time, -kSecond);
-      EXPECT_LE(s.time, rtEnd + kSecond);
+      EXPECT_LE(s.time, rtEnd);
     }
   }
-  EXPECT_EQ(pieces.size() - 1, cAudioJumps);
+  ASSERT_EQ(pieces.size(), audioBySegment.size());
+  for (size_t k = 1; k < audioBySegment.size(); ++k) {
+    ASSERT_FALSE(audioBySegment[k].empty() || audioBySegment[k - 1].empty()) << k;
+    EXPECT_GT(*std::min_element(audioBySegment[k].begin(), audioBySegment[k].end()),
+              *std::max_element(audioBySegment[k - 1].begin(), audioBySegment[k - 1].end()))
+        << k;
+    EXPECT_GE(*std::min_element(audioBySegment[k].begin(), audioBySegment[k].end()), segments[k].rtStart - kAudioPacket)
+        << k;
+  }
 
   // The first segment is today's timeline: the first piece parsed alone
   // gives its pictures the same times.

@@ -135,7 +135,9 @@ TEST_P(TimelineOfFixture, PlaysOnOneTimeline) {
       latest = std::max(latest, r.rtStart);
     }
     EXPECT_EQ(pieces.size() - 1, cJumps);
-    EXPECT_NEAR(double(rtEnd), double(latest), double(2 * kFrame));
+    // The end: a frame after the last picture, or where the audio ends.
+    EXPECT_GE(rtEnd, latest + kFrame);
+    EXPECT_LE(rtEnd, latest + kFrame + kSecond / 2);
 
     // The span and what can be sought in: the material's, not the clocks'.
     TIMESHIFT_TIME_SPAN span{};
