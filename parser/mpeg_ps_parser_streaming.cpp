@@ -289,6 +289,8 @@ BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG 
   bool bHasAudio = false;
   ULONGLONG audioMax = 0;
   LONGLONG audioRel = 0;
+  LONGLONG audioPrevRel = 0;
+  LONGLONG audioStep = 0;  // smallest positive step between successive audio stamps here
   bool bHasPrev = false;
   PackHeaderInfo prev{};
   LONGLONG llPrevAt = 0;
@@ -302,6 +304,10 @@ BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG 
     const bool bLead = role == STAMP_LEAD;
     if (role == STAMP_AUDIO && !bJumped && before.bHasFirstPts) {
       const LONGLONG rel = PtsOffsetFromFirst(info.pts, before.firstPts);
+      if (bHasAudio && rel > audioPrevRel && (audioStep == 0 || rel - audioPrevRel < audioStep)) {
+        audioStep = rel - audioPrevRel;
+      }
+      audioPrevRel = rel;
       if (!bHasAudio || rel > audioRel) {
         audioRel = rel;
         audioMax = info.pts;
@@ -343,18 +349,41 @@ BOOL CMpegPsParser::FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG 
   });
   if (!bJumped) return FALSE;
   *pllJumpAt = llJumpAt;
-  return m_timeline.AddSegment(llJumpAt, jump, bHasFirst, firstPts, bHasLead, leadMax, bHasAudio, audioMax) ? TRUE
-                                                                                                          : FALSE;
+  const bool bAdded = m_timeline.AddSegment(llJumpAt, jump, bHasFirst, firstPts, bHasLead, leadMax, bHasAudio,
+                                            audioMax, audioStep);
+  return bAdded ? TRUE : FALSE;
 }
 
 void CMpegPsParser::NoteSegmentStart(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
   if (cbData <= 0) return;
+  const BYTE* pEnd = pData + cbData;
   const LONG iSegment = m_timeline.SegmentAt(llOffset);
-  WalkPackets(pData, pData + cbData, PES_PACKET_ONLY, [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
-    if (!info.bPtsPresent || m_timeline.SegmentAt(llOffset + (p - pData)) != iSegment) return false;
+  // Its first lead stamp, and its packs up to any further jump: they give
+  // it a pace, by which the windows beyond tell its next jump.
+  bool bHasFirst = false;
+  bool bOnPace = true;
+  bool bHasPrev = false;
+  PackHeaderInfo prev{};
+  LONGLONG llPrevAt = 0;
+  WalkUnits(pData, pEnd, PES_PACKET_ONLY, [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
+    if (bHasFirst || !info.bPtsPresent || m_timeline.SegmentAt(llOffset + (p - pData)) != iSegment) return false;
     const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     if (pStream == nullptr || !MeasuresSegments(pStream)) return false;
     m_timeline.SetFirstStamp(iSegment, info.pts);
+    bHasFirst = true;
+    return false;
+  }, [&](const BYTE* p) {
+    PackHeaderInfo pack;
+    if (!bOnPace || !ReadPackHeader(p, LONG(pEnd - p), &pack)) return true;
+    const LONGLONG llAt = llOffset + (p - pData);
+    if (bHasPrev && CTimeline::IsJumpBetween(prev, llAt - llPrevAt, pack)) {
+      bOnPace = false;
+      return true;
+    }
+    if (bHasPrev) m_timeline.CheckPack(llAt, pack, true);
+    bHasPrev = true;
+    prev = pack;
+    llPrevAt = llAt;
     return true;
   });
 }

@@ -191,7 +191,8 @@ bool CTimeline::CheckPack(LONGLONG llAt, const PackHeaderInfo& pack, bool bExten
 }
 
 bool CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
-                           bool bHasLeadBefore, ULONGLONG leadBefore, bool bHasAudioBefore, ULONGLONG audioBefore) {
+                           bool bHasLeadBefore, ULONGLONG leadBefore, bool bHasAudioBefore, ULONGLONG audioBefore,
+                           LONGLONG llAudioStepBefore) {
   CAutoLock lock(&m_csTimeline);
   if (m_segments.empty()) return false;
   const LONG iBefore = SegmentAtLocked(llAt);
@@ -205,6 +206,7 @@ bool CTimeline::AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasF
   if (bHasAudioBefore && before.bHasFirstPts) {
     const LONGLONG rel = PtsOffsetFromFirst(audioBefore, before.firstPts);
     if (rel > before.llAudioLastTicks) before.llAudioLastTicks = rel;
+    if (before.llAudioStepTicks == 0) before.llAudioStepTicks = llAudioStepBefore;
   }
   const LONG i = InsertLocked(llAt, pack);
   if (bHasFirstPts) {

@@ -92,11 +92,12 @@ class CTimeline {
   // extends that segment's known part.
   bool CheckPack(LONGLONG llAt, const PackHeaderInfo& pack, bool bExtend);
   // A segment that begins at the pack at llAt, found by the seek; its first
-  // lead stamp, and the largest lead stamp of the segment before it found near
-  // its end. Nothing when a segment begins there already.
+  // lead stamp, and the largest lead and audio stamps of the segment before
+  // it found near its end, with the audio's step there (0: none seen). Nothing when a segment begins there already.
   // TRUE when the segment is new.
   bool AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
-                  bool bHasLeadBefore, ULONGLONG leadBefore, bool bHasAudioBefore, ULONGLONG audioBefore);
+                  bool bHasLeadBefore, ULONGLONG leadBefore, bool bHasAudioBefore, ULONGLONG audioBefore,
+                  LONGLONG llAudioStepBefore);
 
   // Whether the clock jumped between two packs that follow each other,
   // llDistance bytes apart.
