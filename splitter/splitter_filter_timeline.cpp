@@ -25,11 +25,18 @@ BOOL CSplitterFilter::FindTimelineEnd(REFERENCE_TIME* prtLast, LONGLONG* pllAt, 
   LONGLONG llLength = 0;
   if (FAILED(source.Length(&llLength)) || llLength < 0) llLength = 0;
   *pllLength = llLength;
+  if (m_timelineEnd.llLength == llLength) {
+    *prtLast = m_timelineEnd.rtLast;
+    *pllAt = m_timelineEnd.llAt;
+    return m_timelineEnd.bFound;
+  }
   static_assert(CLastTimeStampSearch::kWindow == CSeekSearch::kWindow, "one buffer serves both");
   std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[CSeekSearch::kWindow]);
   if (!buffer) return FALSE;
   // A jump the reader has not read yet would put the end hours off.
   CSeekSearch(&source, spParser.get(), buffer.get()).MapToEnd(llLength);
   CLastTimeStampSearch search(&source, spParser.get(), buffer.get());
-  return search.Find(llLength, prtLast, pllAt);
+  const BOOL bFound = search.Find(llLength, prtLast, pllAt);
+  m_timelineEnd = TimelineEnd{llLength, bFound, *prtLast, *pllAt};
+  return bFound;
 }

@@ -95,8 +95,10 @@ struct ITimeshiftInfo : public IUnknown {
   // pointer that is needed. Without a connected input there are none.
   STDMETHOD(GetStreams)(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) PURE;
   // The first time stamp of the input and the last one near the end of its
-  // data now: each call searches the end again (at most 1 MiB is read), so
-  // that a growing recording's span grows. E_POINTER for a null pointer;
+  // data now, on the recording's timeline: a call searches the end again
+  // (at most 1 MiB is read) whenever the input's length changed, so that a
+  // growing recording's span grows; the jumps of the clocks the end of the
+  // data shows are mapped first. E_POINTER for a null pointer;
   // without a connected input nothing is found.
   STDMETHOD(GetTimeSpan)(TIMESHIFT_TIME_SPAN* pSpan) PURE;
   // TRUE in *pbIdle when every connected output pin's queue has handed all

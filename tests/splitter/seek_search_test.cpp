@@ -256,17 +256,17 @@ TEST(SeekSearch, ContinuousRecordingsLongerThanThirteenHoursSeekInTheBand) {
 // the search maps each jump from its own windows, and a target in every
 // segment lands in the band on the timeline.
 TEST(SeekSearch, JumpsTheReaderHasNotReadAreMappedByTheSearch) {
-  struct PieceSpec {
+  struct PieceClocks {
     double seconds;
     uint64_t shift;  // 90 kHz
   };
   const uint64_t kHour = 3600ULL * 90000;
-  const std::vector<PieceSpec> specs = {
+  const std::vector<PieceClocks> specs = {
       {40, 0}, {30, uint64_t(3.1 * kHour)}, {50, uint64_t(1.5 * kHour)}, {20, (1ULL << 33) - 2 * kHour}};
   std::vector<SyntheticRecording> pieces;
   std::vector<LONGLONG> starts;
   LONGLONG size = 0;
-  for (const PieceSpec& p : specs) {
+  for (const PieceClocks& p : specs) {
     SyntheticLayout layout{true, true, true, false, false, false, 0};
     layout.clockShift = p.shift;
     pieces.emplace_back(SyntheticRecording::PacksFor(p.seconds), layout);
