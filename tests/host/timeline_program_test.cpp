@@ -154,3 +154,79 @@ TEST(TimelineProgram, TheProgramStreamOnStandardOutputRunsOnTheTimeline) {
 
 }  // namespace
 }  // namespace host_test
+
+namespace host_test {
+namespace {
+
+// A recording whose clocks jump from pack `fromPack` on by `ticks`, as a
+// time-shift buffer records a channel that restarted its encoder: every
+// SCR, PTS and DTS of the 2048-byte packs from there on, modulo 2^33.
+std::vector<uint8_t> ShiftClocks(std::vector<uint8_t> ps, size_t fromPack, int64_t ticks) {
+  constexpr int64_t kMask = (int64_t{1} << 33) - 1;
+  auto put = [](uint8_t* b, int64_t v, uint8_t prefix) {
+    b[0] = uint8_t((prefix << 4) | (((v >> 30) & 7) << 1) | 1);
+    b[1] = uint8_t(v >> 22);
+    b[2] = uint8_t((((v >> 15) & 0x7F) << 1) | 1);
+    b[3] = uint8_t(v >> 7);
+    b[4] = uint8_t(((v & 0x7F) << 1) | 1);
+  };
+  for (size_t p = fromPack * 2048; p + 2048 <= ps.size(); p += 2048) {
+    uint8_t* h = &ps[p + 4];
+    int64_t scr = (int64_t((h[0] >> 3) & 7) << 30) | (int64_t(h[0] & 3) << 28) | (int64_t(h[1]) << 20) |
+                  (int64_t(h[2] >> 3) << 15) | (int64_t(h[2] & 3) << 13) | (int64_t(h[3]) << 5) | int64_t(h[4] >> 3);
+    scr = (scr + ticks) & kMask;
+    h[0] = uint8_t(0x44 | (((scr >> 30) & 7) << 3) | ((scr >> 28) & 3));
+    h[1] = uint8_t(scr >> 20);
+    h[2] = uint8_t((((scr >> 15) & 0x1F) << 3) | 0x04 | ((scr >> 13) & 3));
+    h[3] = uint8_t(scr >> 5);
+    h[4] = uint8_t(((scr & 0x1F) << 3) | 0x04 | (h[4] & 3));
+    size_t q = p + 14 + (ps[p + 13] & 7);
+    while (q + 9 <= p + 2048 && ps[q] == 0 && ps[q + 1] == 0 && ps[q + 2] == 1) {
+      const uint8_t id = ps[q + 3];
+      const size_t length = 6 + (size_t(ps[q + 4]) << 8 | ps[q + 5]);
+      if (id != 0xBB && id != 0xBE && id != 0xBF) {
+        const int flags = ps[q + 7] >> 6;
+        if (flags & 2) put(&ps[q + 9], (Ts(&ps[q + 9]) + ticks) & kMask, flags == 3 ? 3 : 2);
+        if (flags == 3) put(&ps[q + 14], (Ts(&ps[q + 14]) + ticks) & kMask, 1);
+      }
+      q += length;
+    }
+  }
+  return ps;
+}
+
+// The sample's subtitles (2.0, 8.5 and 14.0 s) after its clocks jumped 5 h
+// ahead at 10 s: the .idx times are the timeline's, where the subtitles are
+// shown, within the few frames a jump inside a group of pictures moves them.
+TEST(TimelineProgram, VobSubTimesFollowTheTimeline) {
+  CTempDir out;
+  const std::string path = out.File("jumped.vob");
+  const std::vector<uint8_t> jumped = ShiftClocks(ReadWholeFile(SamplePath("sample.vob")), 1200, 5LL * 3600 * 90000);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(jumped.size(), std::fwrite(jumped.data(), 1, jumped.size(), f));
+  std::fclose(f);
+  const ProgramResult probe = RunProgram({"probe", path});
+  ASSERT_EQ(probe.status, 0) << probe.err;
+  EXPECT_TRUE(Contains(probe.out, "segment 2 at byte 2457600: clocks jump +5.0 h")) << probe.out;
+  const ProgramResult run = RunProgram({"demux", path, "-o", out.Path(), "--idle-exit", "0", "--ifo",
+                                        SamplePath("sample.ifo"), "--pin", "Subpicture", "--sub", "0x21"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::string idx = [&] {
+    const std::vector<uint8_t> bytes = ReadWholeFile(FindOutput(out.Path(), "-Subpicture.idx"));
+    return std::string(bytes.begin(), bytes.end());
+  }();
+  std::vector<double> times;
+  for (const std::string& line : Lines(idx)) {
+    int h = 0, m = 0, s = 0, ms = 0;
+    if (std::sscanf(line.c_str(), "timestamp: %d:%d:%d:%d", &h, &m, &s, &ms) == 4) {
+      times.push_back(h * 3600.0 + m * 60.0 + s + ms / 1000.0);
+    }
+  }
+  ASSERT_EQ(3u, times.size()) << idx;
+  const double shown[] = {2.0, 8.5, 14.0};
+  for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(shown[i], times[i], 0.2) << i << "\n" << idx;
+}
+
+}  // namespace
+}  // namespace host_test
