@@ -124,7 +124,7 @@ class CMpegPsParser : public CBaseParser {
   // Hands one complete packet, whose payload is pPayload (cbPayload >= 0
   // bytes inside it), to its record's sink.
   void DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info,
-                     const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt);
+                     const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt, BOOL bTimeValid);
   // The first video sample of a stream found inside a payload: from the
   // payload's first sequence header to its end. Nothing without one.
   void DeliverFromSequenceHeader(CStreamSink* pSink, const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt,

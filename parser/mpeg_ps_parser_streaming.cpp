@@ -116,14 +116,22 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
     m_seen.Note(CSeenStreams::PASS_STREAMING, p[3], payload.p, payload.cb, info);
     CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     REFERENCE_TIME rt = 0;
-    if (info.bPtsPresent) rt = m_timeline.StampTime(m_iSegment, info.pts, RoleOf(pStream));
+    bool bTimed = info.bPtsPresent != FALSE;
+    if (bTimed) {
+      bool bBeforeStart = false;
+      rt = m_timeline.StampTime(m_iSegment, info.pts, RoleOf(pStream), &bBeforeStart);
+      // A picture stamped before its segment's first, after a jump, is a B
+      // picture whose references lie on the other side of the jump: on the
+      // timeline it would come before the last segment's end.
+      if (bBeforeStart) bTimed = false;
+    }
     if (pStream == nullptr) return false;
     // The first sample of each stream after a jump of the clocks says so.
     if (pStream->m_iLastSegment != m_iSegment) {
       pStream->m_iLastSegment = m_iSegment;
       pStream->m_pSink->MarkDiscontinuity();
     }
-    DeliverPacket(pStream, p, info, payload.p, payload.cb, rt);
+    DeliverPacket(pStream, p, info, payload.p, payload.cb, rt, bTimed ? TRUE : FALSE);
     return false;
   }, [&](const BYTE* p) {
     const LONGLONG llAt = m_llParseOffset + (p - pData);
@@ -162,8 +170,7 @@ void CMpegPsParser::SetInputOffset(LONGLONG llOffset, BOOL bDiscontinuity) {
 }
 
 void CMpegPsParser::DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info,
-                                  const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt) {
-  const BOOL bTimeValid = info.bPtsPresent;
+                                  const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt, BOOL bTimeValid) {
   CStreamSink* pSink = pStream->m_pSink;
   if (pStream->WholePacket()) {
     pSink->Deliver(p, LONG(info.cbPacket), rt, bTimeValid);

@@ -127,8 +127,9 @@ void CTimeline::NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderI
   }
 }
 
-REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, StampRole role) {
+REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, StampRole role, bool* pbBeforeStart) {
   const bool bLead = role == STAMP_LEAD;
+  *pbBeforeStart = false;
   CAutoLock lock(&m_csTimeline);
   if (iSegment < 0 || size_t(iSegment) >= m_segments.size()) return PtsOffsetToReferenceTime(pts, 0);
   TimelineSegment& s = m_segments[size_t(iSegment)];
@@ -154,6 +155,10 @@ REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, StampRole role
   }
   if (!bLead) return rt;
   const LONGLONG rel = PtsOffsetFromFirst(pts, s.firstPts);
+  if (iSegment > 0 && rel < 0) {
+    *pbBeforeStart = true;
+    return rt;
+  }
   if (rel > s.llLastTicks) s.llLastTicks = rel;
   if (m_llFrameTicks > 0) {
     s.llStepTicks = m_llFrameTicks;

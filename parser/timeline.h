@@ -77,7 +77,9 @@ class CTimeline {
   LONG NotePack(LONGLONG llAt, const PackHeaderInfo& pack, bool bContinues, bool* pbNew);
   // A time stamp of segment iSegment met by the streaming path, and its time
   // on the timeline; its role says what it measures of the segment's length.
-  REFERENCE_TIME StampTime(LONG iSegment, ULONGLONG pts, StampRole role);
+  // *pbBeforeStart for a lead stamp of a segment after a jump that lies
+  // before the segment's first lead stamp.
+  REFERENCE_TIME StampTime(LONG iSegment, ULONGLONG pts, StampRole role, bool* pbBeforeStart);
   // The probe's packs, in file order: they give the first segment its pace
   // before the streaming path has read anything. Up to the first jump.
   void NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderInfo>>& packs);

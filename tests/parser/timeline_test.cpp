@@ -217,10 +217,10 @@ TEST_P(TimelineOfJumps, OneSegmentPerPieceOnOneContinuousTimeline) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, TimelineOfJumps,
                          ::testing::Values(JumpCase{"joined.vob", kFrame / 100},
-                                           // A jump mid-GOP: the pictures after it that
-                                           // belong before the cut (B pictures) land a few
-                                           // frames off.
-                                           JumpCase{"midgop.vob", 3 * kFrame},
+                                           // A jump mid-GOP: the B pictures after it whose
+                                           // references lie before it carry no time, so
+                                           // none comes before the segment's start.
+                                           JumpCase{"midgop.vob", kFrame / 100},
                                            JumpCase{"spanning.vob", kFrame / 100}),
                          [](const ::testing::TestParamInfo<JumpCase>& info) {
                            std::string name = info.param.file;
