@@ -95,8 +95,8 @@ class CTimeline {
   bool CheckPack(LONGLONG llAt, const PackHeaderInfo& pack, bool bExtend);
   // A segment that begins at the pack at llAt, found by the seek; its first
   // lead stamp, and the largest lead and audio stamps of the segment before
-  // it found near its end, with the audio's step there (0: none seen). Nothing when a segment begins there already.
-  // TRUE when the segment is new.
+  // it found near its end, with the audio's step there (0: none seen).
+  // TRUE when the segment is new; nothing changes when one begins there.
   bool AddSegment(LONGLONG llAt, const PackHeaderInfo& pack, bool bHasFirstPts, ULONGLONG firstPts,
                   bool bHasLeadBefore, ULONGLONG leadBefore, bool bHasAudioBefore, ULONGLONG audioBefore,
                   LONGLONG llAudioStepBefore);
@@ -125,8 +125,11 @@ class CTimeline {
   static REFERENCE_TIME EndOf(const TimelineSegment& s);
 
  private:
-  // Whether the clock at pack b, llDistance bytes after a pack whose clock
-  // was fromScr, jumped. bAdjacent: nothing lies between them but packets.
+  // Whether the clock toScr of a pack llDistance bytes after one whose clock
+  // was fromScr jumped. Without pPace the two follow each other: a clock
+  // that goes back, or runs ahead of the bytes at the mux rate by more than
+  // kJumpBeyondPace. With it they lie far apart in segment *pPace, whose own
+  // pace (bytes per tick so far) times kDistantPaceSlack bounds the advance.
   static bool IsJump(ULONGLONG fromScr, DWORD muxRate, LONGLONG llDistance, ULONGLONG toScr,
                      const TimelineSegment* pPace);
   LONG SegmentAtLocked(LONGLONG llAt) const;
