@@ -66,6 +66,9 @@ void BM_ParseBuffer(benchmark::State& state) {
   for (auto _ : state) {
     size_t offset = 0;
     size_t available = 0;
+    // Each pass reads the stream again from its start, as a restart of the
+    // reader at byte 0 does.
+    parser.SetInputOffset(0, TRUE);
     while (available < stream.size()) {
       available = std::min(stream.size(), available + kInputBuffer);
       LONG consumed = 0;

@@ -43,7 +43,8 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   m_timeline.NoteProbePacks(packs);
   m_llParseOffset = 0;
   m_bPackContinues = false;
-  m_iSegment = 0;
+  m_timeline.Load(0, &m_cursor);
+  m_cursor.bHasLastPack = false;
   if (m_bBaseSet && (m_firstAudioId != 0 || m_firstVideoId != 0)) return S_OK;
   return VFW_E_TYPE_NOT_ACCEPTED;
 }

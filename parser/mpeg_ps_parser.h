@@ -156,7 +156,7 @@ class CMpegPsParser : public CBaseParser {
   // The streaming path's place in the file (its thread only).
   LONGLONG m_llParseOffset = 0;   // offset of the first byte of the next ParseBuffer
   bool m_bPackContinues = false;  // the last pack noted lies in the bytes just parsed, no seek since
-  LONG m_iSegment = 0;            // the segment the bytes being parsed lie in
+  TimelineCursor m_cursor;        // the segment the bytes being parsed lie in
   static constexpr LONG kPackHeaderMax = 14 + 7;  // a pack header with all its stuffing
   BYTE m_cutPack[kPackHeaderMax] = {};  // the start of a pack header cut by the end of the last call
   LONG m_cbCutPack = 0;           // its bytes; 0 for none

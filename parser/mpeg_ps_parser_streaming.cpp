@@ -119,7 +119,7 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
     bool bTimed = info.bPtsPresent != FALSE;
     if (bTimed) {
       bool bBeforeStart = false;
-      rt = m_timeline.StampTime(m_iSegment, info.pts, RoleOf(pStream), &bBeforeStart);
+      rt = CTimeline::StampTime(&m_cursor, info.pts, RoleOf(pStream), &bBeforeStart);
       // A picture stamped before its segment's first, after a jump, is a B
       // picture whose references lie on the other side of the jump: on the
       // timeline it would come before the last segment's end.
@@ -127,8 +127,8 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
     }
     if (pStream == nullptr) return false;
     // The first sample of each stream after a jump of the clocks says so.
-    if (pStream->m_iLastSegment != m_iSegment) {
-      pStream->m_iLastSegment = m_iSegment;
+    if (pStream->m_llLastSegmentStart != m_cursor.seg.llStart) {
+      pStream->m_llLastSegmentStart = m_cursor.seg.llStart;
       pStream->m_pSink->MarkDiscontinuity();
     }
     DeliverPacket(pStream, p, info, payload.p, payload.cb, rt, bTimed ? TRUE : FALSE);
@@ -149,14 +149,16 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
   });
   *pcbConsumed = LONG(pStop - pData);
   m_llParseOffset += *pcbConsumed;
+  // What the bytes told of their segment, for the seek and the host's
+  // questions: one lock per buffer.
+  if (m_cursor.bDirty) m_timeline.Publish(&m_cursor);
   return S_OK;
 }
 
 void CMpegPsParser::NotePack(LONGLONG llAt, const BYTE* p, LONG cb) {
   PackHeaderInfo pack;
   if (cb < 14 || cb < 14 + (p[13] & 7) || !ReadPackHeader(p, cb, &pack)) return;
-  bool bNew = false;
-  m_iSegment = m_timeline.NotePack(llAt, pack, m_bPackContinues, &bNew);
+  (void)m_timeline.NotePack(&m_cursor, llAt, pack, m_bPackContinues);
   m_bPackContinues = true;
 }
 
@@ -164,7 +166,8 @@ void CMpegPsParser::SetInputOffset(LONGLONG llOffset, BOOL bDiscontinuity) {
   if (bDiscontinuity || llOffset != m_llParseOffset) {
     m_bPackContinues = false;
     m_cbCutPack = 0;
-    m_iSegment = m_timeline.SegmentAt(llOffset);
+    m_timeline.Load(llOffset, &m_cursor);
+    m_cursor.bHasLastPack = false;
   }
   m_llParseOffset = llOffset;
 }

@@ -35,13 +35,19 @@ void CTimeline::Reset(ULONGLONG basePts) {
   first.llLastTicks = -1;
   first.llAudioLastTicks = -1;
   m_segments.push_back(first);
-  m_llLastPackAt = -1;
 }
 
 bool CTimeline::IsJump(ULONGLONG fromScr, DWORD muxRate, LONGLONG llDistance, ULONGLONG toScr,
                        const TimelineSegment* pPace) {
   const LONGLONG d = ClockAdvance(fromScr, toScr);
   if (d < 0) return true;  // a clock never runs back
+  if (pPace == nullptr && llDistance >= 0 && llDistance < (LONGLONG(1) << 31)) {
+    // Packs that follow each other, without a division (every pack pays for
+    // this): d > bytes / rate + bound, in ticks, times the rate in bytes
+    // per second. d < 2^32 and the rate < 2^28, so nothing overflows.
+    const LONGLONG rate = LONGLONG(muxRate) * 50;
+    return d * rate > llDistance * 90000 + kJumpBeyondPace * rate;
+  }
   const LONGLONG llAtMux = TicksAtMuxRate(llDistance, muxRate);
   if (pPace == nullptr) return d > llAtMux + kJumpBeyondPace;
   // Far apart: the segment's own pace of bytes says how long they last.
@@ -88,31 +94,100 @@ LONG CTimeline::InsertLocked(LONGLONG llAt, const PackHeaderInfo& pack) {
   return iBefore + 1;
 }
 
-LONG CTimeline::NotePack(LONGLONG llAt, const PackHeaderInfo& pack, bool bContinues, bool* pbNew) {
-  CAutoLock lock(&m_csTimeline);
-  *pbNew = false;
-  LONG i = SegmentAtLocked(llAt);
-  if (bContinues && m_llLastPackAt >= 0 && llAt > m_llLastPackAt) {
-    if (IsJump(m_lastPackScr, m_lastPackMuxRate, llAt - m_llLastPackAt, pack.scr, nullptr)) {
-      const size_t cBefore = m_segments.size();
-      i = InsertLocked(llAt, pack);
-      *pbNew = m_segments.size() != cBefore;
-    }
-  } else {
-    const TimelineSegment& s = m_segments[size_t(i)];
-    // A run that starts in the part nobody has read: the clock there must be
-    // where the segment's pace puts it.
-    if (s.llKnownEnd >= 0 && llAt > s.llKnownEnd &&
-        IsJump(s.lastScr, s.muxRate, llAt - s.llKnownEnd, pack.scr, &s)) {
-      i = InsertLocked(llAt, pack);
-      *pbNew = true;
-    }
+void CTimeline::LoadLocked(LONG i, TimelineCursor* pCursor) const {
+  pCursor->iSegment = i;
+  pCursor->seg = m_segments[size_t(i)];
+  pCursor->llNextStart = size_t(i) + 1 < m_segments.size() ? m_segments[size_t(i) + 1].llStart : LLONG_MAX;
+  pCursor->bDirty = false;
+  pCursor->llFrameTicks = m_llFrameTicks;
+}
+
+void CTimeline::PublishLocked(TimelineCursor* pCursor) {
+  if (!pCursor->bDirty || m_segments.empty()) return;
+  pCursor->bDirty = false;
+  const LONG i = SegmentAtLocked(pCursor->seg.llStart);
+  TimelineSegment& t = m_segments[size_t(i)];
+  const TimelineSegment& c = pCursor->seg;
+  if (t.llStart != c.llStart) return;  // gone: nothing the cursor met belongs anywhere else
+  if (!t.bHasFirstPts && (c.bHasFirstPts || (!t.bHasFirstOther && c.bHasFirstOther))) {
+    t.firstPts = c.firstPts;
+    t.bHasFirstPts = c.bHasFirstPts;
+    t.bHasFirstOther = c.bHasFirstOther;
   }
-  ExtendLocked(&m_segments[size_t(i)], llAt, pack);
-  m_llLastPackAt = llAt;
-  m_lastPackScr = pack.scr;
-  m_lastPackMuxRate = pack.muxRate;
-  return i;
+  if (t.firstPts == c.firstPts) {
+    t.llLastTicks = std::max(t.llLastTicks, c.llLastTicks);
+    if (c.llStepTicks > 0 && (t.llStepTicks == 0 || c.llStepTicks < t.llStepTicks)) t.llStepTicks = c.llStepTicks;
+    t.prevLeadPts = c.prevLeadPts;
+    t.bHasPrevLead = c.bHasPrevLead;
+    t.llAudioLastTicks = std::max(t.llAudioLastTicks, c.llAudioLastTicks);
+    if (c.llAudioStepTicks > 0 && (t.llAudioStepTicks == 0 || c.llAudioStepTicks < t.llAudioStepTicks)) {
+      t.llAudioStepTicks = c.llAudioStepTicks;
+    }
+    t.prevAudioPts = c.prevAudioPts;
+    t.bHasPrevAudio = c.bHasPrevAudio;
+  }
+  if (c.llFirstScrAt >= 0) {
+    PackHeaderInfo first{c.firstScr, c.muxRate, 14};
+    if (t.llFirstScrAt < 0) ExtendLocked(&t, c.llFirstScrAt, first);
+    PackHeaderInfo last{c.lastScr, c.muxRate, 14};
+    ExtendLocked(&t, c.llKnownEnd, last);
+  }
+}
+
+void CTimeline::Load(LONGLONG llAt, TimelineCursor* pCursor) {
+  CAutoLock lock(&m_csTimeline);
+  if (m_segments.empty()) return;
+  PublishLocked(pCursor);
+  LoadLocked(SegmentAtLocked(llAt), pCursor);
+}
+
+void CTimeline::Publish(TimelineCursor* pCursor) {
+  CAutoLock lock(&m_csTimeline);
+  if (m_segments.empty()) return;
+  PublishLocked(pCursor);
+  LoadLocked(SegmentAtLocked(pCursor->seg.llStart), pCursor);
+}
+
+bool CTimeline::NotePack(TimelineCursor* pCursor, LONGLONG llAt, const PackHeaderInfo& pack, bool bContinues) {
+  TimelineCursor& c = *pCursor;
+  const bool bAdjacent = bContinues && c.bHasLastPack && llAt > c.llLastPackAt;
+  // The common case, without the lock: the clock runs on inside the segment.
+  if (bAdjacent && llAt < c.llNextStart &&
+      !IsJump(c.lastPack.scr, c.lastPack.muxRate, llAt - c.llLastPackAt, pack.scr, nullptr)) {
+    ExtendLocked(&c.seg, llAt, pack);
+    c.bDirty = true;
+    c.bHasLastPack = true;
+    c.llLastPackAt = llAt;
+    c.lastPack = pack;
+    return false;
+  }
+  CAutoLock lock(&m_csTimeline);
+  bool bNew = false;
+  if (!m_segments.empty()) {
+    PublishLocked(&c);
+    LONG i = SegmentAtLocked(llAt);
+    if (bAdjacent) {
+      if (IsJump(c.lastPack.scr, c.lastPack.muxRate, llAt - c.llLastPackAt, pack.scr, nullptr)) {
+        const size_t cBefore = m_segments.size();
+        i = InsertLocked(llAt, pack);
+        bNew = m_segments.size() != cBefore;
+      }
+    } else {
+      const TimelineSegment& s = m_segments[size_t(i)];
+      // A run that starts in the part nobody has read: the clock there must
+      // be where the segment's pace puts it.
+      if (s.llKnownEnd >= 0 && llAt > s.llKnownEnd && IsJump(s.lastScr, s.muxRate, llAt - s.llKnownEnd, pack.scr, &s)) {
+        i = InsertLocked(llAt, pack);
+        bNew = true;
+      }
+    }
+    ExtendLocked(&m_segments[size_t(i)], llAt, pack);
+    LoadLocked(i, &c);
+  }
+  c.bHasLastPack = true;
+  c.llLastPackAt = llAt;
+  c.lastPack = pack;
+  return bNew;
 }
 
 void CTimeline::NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderInfo>>& packs) {
@@ -127,12 +202,13 @@ void CTimeline::NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderI
   }
 }
 
-REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, StampRole role, bool* pbBeforeStart) {
+REFERENCE_TIME CTimeline::StampTime(TimelineCursor* pCursor, ULONGLONG pts, StampRole role, bool* pbBeforeStart) {
+  const LONGLONG llFrameTicks = pCursor->llFrameTicks;
   const bool bLead = role == STAMP_LEAD;
   *pbBeforeStart = false;
-  CAutoLock lock(&m_csTimeline);
-  if (iSegment < 0 || size_t(iSegment) >= m_segments.size()) return PtsOffsetToReferenceTime(pts, 0);
-  TimelineSegment& s = m_segments[size_t(iSegment)];
+  const LONG iSegment = pCursor->seg.llStart == 0 ? 0 : 1;  // the first segment or a later one
+  TimelineSegment& s = pCursor->seg;
+  pCursor->bDirty = true;
   // A segment after a jump counts from its first lead stamp (its first
   // picture), so that its pictures follow the last segment's; a stamp of
   // another stream that comes before it counts from itself meanwhile.
@@ -160,8 +236,8 @@ REFERENCE_TIME CTimeline::StampTime(LONG iSegment, ULONGLONG pts, StampRole role
     return rt;
   }
   if (rel > s.llLastTicks) s.llLastTicks = rel;
-  if (m_llFrameTicks > 0) {
-    s.llStepTicks = m_llFrameTicks;
+  if (llFrameTicks > 0) {
+    s.llStepTicks = llFrameTicks;
   } else if (s.bHasPrevLead) {
     const LONGLONG step = rel - PtsOffsetFromFirst(s.prevLeadPts, s.firstPts);
     if (step > 0 && (s.llStepTicks == 0 || step < s.llStepTicks)) s.llStepTicks = step;

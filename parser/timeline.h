@@ -16,6 +16,7 @@
 // streaming, seeking and information threads all reach it.
 #pragma once
 
+#include <climits>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,20 @@ struct TimelineSegment {
   REFERENCE_TIME rtStart;    // its start on the timeline
 };
 
+// The streaming path's view of the segment it reads: a copy of it with what
+// was met since it was last written back, so that a packet costs no lock.
+// One thread's only.
+struct TimelineCursor {
+  LONG iSegment = 0;             // index of the segment when it was loaded (indices grow as segments are added)
+  TimelineSegment seg{};         // the copy
+  LONGLONG llNextStart = 0;      // where the next segment known then begins (LLONG_MAX: none)
+  bool bDirty = false;           // seg holds stamps or packs the timeline has not
+  bool bHasLastPack = false;     // the pack before this one in the file was noted
+  LONGLONG llLastPackAt = 0;     // its offset
+  PackHeaderInfo lastPack{};     // it
+  LONGLONG llFrameTicks = 0;     // the video's frame period when loaded, 90 kHz (0: unknown)
+};
+
 class CTimeline {
  public:
   // A clock that runs ahead of the pace of the bytes before it by more than
@@ -70,16 +85,20 @@ class CTimeline {
   // Starts anew: one segment from byte 0 whose first stamp is basePts.
   void Reset(ULONGLONG basePts);
 
-  // The streaming path met a pack at llAt; bContinues when the pack before it
-  // that it noted lies right before it in the file (no seek in between).
-  // Returns the index of the segment the packets after it belong to; *pbNew
-  // when the pack began a segment.
-  LONG NotePack(LONGLONG llAt, const PackHeaderInfo& pack, bool bContinues, bool* pbNew);
-  // A time stamp of segment iSegment met by the streaming path, and its time
-  // on the timeline; its role says what it measures of the segment's length.
-  // *pbBeforeStart for a lead stamp of a segment after a jump that lies
-  // before the segment's first lead stamp.
-  REFERENCE_TIME StampTime(LONG iSegment, ULONGLONG pts, StampRole role, bool* pbBeforeStart);
+  // The streaming path. Load puts the segment byte llAt lies in into the
+  // cursor (after writing back what it held); Publish writes back what the
+  // cursor met and takes what others added meanwhile.
+  void Load(LONGLONG llAt, TimelineCursor* pCursor);
+  void Publish(TimelineCursor* pCursor);
+  // A pack at llAt; bContinues when the cursor's last pack lies right before
+  // it in the file (no seek in between). The cursor then holds the segment
+  // the packets after it belong to. TRUE when the pack began a segment.
+  bool NotePack(TimelineCursor* pCursor, LONGLONG llAt, const PackHeaderInfo& pack, bool bContinues);
+  // A time stamp of the cursor's segment and its time on the timeline; its
+  // role says what it measures of the segment's length. *pbBeforeStart for
+  // a lead stamp of a segment after a jump that lies before the segment's
+  // first lead stamp.
+  static REFERENCE_TIME StampTime(TimelineCursor* pCursor, ULONGLONG pts, StampRole role, bool* pbBeforeStart);
   // The probe's packs, in file order: they give the first segment its pace
   // before the streaming path has read anything. Up to the first jump.
   void NoteProbePacks(const std::vector<std::pair<LONGLONG, PackHeaderInfo>>& packs);
@@ -134,12 +153,11 @@ class CTimeline {
                      const TimelineSegment* pPace);
   LONG SegmentAtLocked(LONGLONG llAt) const;
   LONG InsertLocked(LONGLONG llAt, const PackHeaderInfo& pack);
+  void LoadLocked(LONG i, TimelineCursor* pCursor) const;
+  void PublishLocked(TimelineCursor* pCursor);
   static void ExtendLocked(TimelineSegment* pSeg, LONGLONG llAt, const PackHeaderInfo& pack);
 
   mutable CCritSec m_csTimeline;          // guards everything below
   std::vector<TimelineSegment> m_segments;  // in file order; never empty after Reset
-  LONGLONG m_llLastPackAt = -1;           // the streaming path's last pack
-  ULONGLONG m_lastPackScr = 0;            // its clock
-  DWORD m_lastPackMuxRate = 0;            // its mux rate
   LONGLONG m_llFrameTicks = 0;            // the video's frame period, 90 kHz; 0 when unknown
 };

@@ -110,17 +110,24 @@ TEST(TimelineJumpRule, BetweenSuccessivePacks) {
   for (const Case& c : cases) {
     CTimeline timeline;
     timeline.Reset(0);
+    TimelineCursor cursor;
+    timeline.Load(0, &cursor);
     PackHeaderInfo a{c.from, 25200, 14};
     PackHeaderInfo b{c.to % kWrap, 25200, 14};
-    bool bNew = false;
-    EXPECT_EQ(0, timeline.NotePack(0, a, false, &bNew)) << c.name;
-    EXPECT_FALSE(bNew) << c.name;
-    EXPECT_EQ(c.jump ? 1 : 0, timeline.NotePack(2048, b, true, &bNew)) << c.name;
-    EXPECT_EQ(c.jump, bNew) << c.name;
+    EXPECT_FALSE(timeline.NotePack(&cursor, 0, a, false)) << c.name;
+    EXPECT_EQ(0, cursor.iSegment) << c.name;
+    EXPECT_EQ(c.jump, timeline.NotePack(&cursor, 2048, b, true)) << c.name;
+    EXPECT_EQ(c.jump ? 1 : 0, cursor.iSegment) << c.name;
+    timeline.Publish(&cursor);
     EXPECT_EQ(c.jump ? 2u : 1u, timeline.Count()) << c.name;
     // Read again after a seek, the same pack begins the same segment.
-    EXPECT_EQ(c.jump ? 1 : 0, timeline.NotePack(2048, b, false, &bNew)) << c.name;
-    EXPECT_FALSE(bNew) << c.name;
+    timeline.Load(0, &cursor);
+    cursor.bHasLastPack = false;
+    EXPECT_FALSE(timeline.NotePack(&cursor, 2048, b, false)) << c.name;
+    EXPECT_EQ(c.jump ? 1 : 0, cursor.iSegment) << c.name;
+    // The first segment knows both packs when there was no jump.
+    timeline.Publish(&cursor);
+    EXPECT_EQ(c.jump ? 0 : 2048, timeline.Segments()[0].llKnownEnd) << c.name;
   }
 }
 
