@@ -32,6 +32,7 @@ class CCountingSink : public CStreamSink {
     m_bytes += size_t(cb);
     return S_OK;
   }
+  void MarkDiscontinuity() override {}
   HRESULT AddMediaType(const AM_MEDIA_TYPE*) override { return S_OK; }
   HRESULT GetConnectionMediaType(AM_MEDIA_TYPE* pmt) override {
     *pmt = AM_MEDIA_TYPE{};
@@ -65,6 +66,9 @@ void BM_ParseBuffer(benchmark::State& state) {
   for (auto _ : state) {
     size_t offset = 0;
     size_t available = 0;
+    // Each pass reads the stream again from its start, as a restart of the
+    // reader at byte 0 does.
+    parser.SetInputOffset(0, TRUE);
     while (available < stream.size()) {
       available = std::min(stream.size(), available + kInputBuffer);
       LONG consumed = 0;

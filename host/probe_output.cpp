@@ -51,6 +51,12 @@ std::string FactsText(const StreamFacts& f) {
   return text;
 }
 
+// A jump of the clocks: in hours when it is one of hours.
+std::string JumpText(double seconds) {
+  if (seconds >= 360 || seconds <= -360) return Format("%+.1f h", seconds / 3600);
+  return Format("%+.1f s", seconds);
+}
+
 }  // namespace
 
 std::string FfprobeSeconds(double seconds) { return Format("%.6f", seconds); }
@@ -65,6 +71,14 @@ std::string ProbeText(const ProbeReport& r, bool bTypes) {
     out += Format("the probe read all %" PRId64 " bytes, less than its %" PRId64
                   "-byte window: streams that start later are not listed\n",
                   r.size, r.probeWindow);
+  }
+  // Where the clocks jump: each segment, where it begins in the file and on
+  // the timeline, and how far its clocks jumped.
+  for (size_t k = 0; r.segments.size() > 1 && k < r.segments.size(); ++k) {
+    const TIMESHIFT_SEGMENT& seg = r.segments[k];
+    out += Format("  segment %zu at byte %" PRId64 ": ", k + 1, static_cast<int64_t>(seg.llStart));
+    if (k > 0) out += "clocks jump " + JumpText(ClockJumpSeconds(r.segments[k - 1], seg)) + ", ";
+    out += Format("%.1f s from %.1f s\n", double(seg.rtEnd - seg.rtStart) / 1e7, double(seg.rtStart) / 1e7);
   }
   for (const ProbeStream& s : r.streams) {
     std::string type = s.facts.codecType.empty() ? "data" : s.facts.codecType;
@@ -200,6 +214,24 @@ void WriteProbeJson(CJsonWriter& json, const ProbeReport& r) {
   json.EndArray();
   json.Key("substreams");
   r.selection.WriteJson(json);
+  json.Key("segments").BeginArray();
+  for (size_t k = 0; k < r.segments.size(); ++k) {
+    const TIMESHIFT_SEGMENT& seg = r.segments[k];
+    json.BeginObject();
+    json.Key("start_byte").Int(seg.llStart);
+    if (seg.llEnd >= 0) {
+      json.Key("end_byte").Int(seg.llEnd);
+    } else {
+      json.Key("end_byte").Null();
+    }
+    json.Key("first_pts").Int(seg.llFirstPts);
+    json.Key("last_pts").Int(seg.llLastPts);
+    json.Key("start_time").String(FfprobeSeconds(double(seg.rtStart) / 1e7));
+    json.Key("duration").String(FfprobeSeconds(double(seg.rtEnd - seg.rtStart) / 1e7));
+    if (k > 0) json.Key("clock_jump").String(FfprobeSeconds(ClockJumpSeconds(r.segments[k - 1], seg)));
+    json.EndObject();
+  }
+  json.EndArray();
   json.EndObject();
   json.EndObject();
   json.EndObject();

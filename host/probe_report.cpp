@@ -10,6 +10,9 @@
 namespace {
 
 constexpr int64_t kPtsModulo = int64_t{1} << 33;
+// A stamp up to an hour before a stream's first is earlier, as the filter
+// reads it; anything else counts forward.
+constexpr int64_t kTicksBeforeFirst = int64_t{3600} * 90000;
 
 // The choice of the kind's pin that reaches this sub-stream.
 const char* OptionOf(LONG kind) {
@@ -55,7 +58,15 @@ std::string NoPinReason(const ProbeStream& s, const ProbeReport& r) {
 double PtsSeconds(int64_t pts) { return static_cast<double>(pts) / 90000.0; }
 
 double PtsSpanSeconds(int64_t first, int64_t last) {
-  return static_cast<double>(((last - first) % kPtsModulo + kPtsModulo) % kPtsModulo) / 90000.0;
+  int64_t d = ((last - first) % kPtsModulo + kPtsModulo) % kPtsModulo;
+  if (d >= kPtsModulo - kTicksBeforeFirst) d -= kPtsModulo;
+  return static_cast<double>(d) / 90000.0;
+}
+
+double ClockJumpSeconds(const TIMESHIFT_SEGMENT& before, const TIMESHIFT_SEGMENT& after) {
+  int64_t d = ((after.llFirstPts - before.llFirstPts) % kPtsModulo + kPtsModulo) % kPtsModulo;
+  if (d >= kPtsModulo / 2) d -= kPtsModulo;
+  return static_cast<double>(d) / 90000.0 - static_cast<double>(after.rtStart - before.rtStart) / 1e7;
 }
 
 bool IsShownStream(const TIMESHIFT_STREAM& s) {
@@ -128,6 +139,25 @@ bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, 
       r.hasDuration = true;
       r.duration = static_cast<double>(span.rtLast) / 1e7 + frameSeconds;
     }
+  }
+  // After the span: its search of the end of the data maps the jumps there.
+  LONG cSegments = 0;
+  if (SUCCEEDED(graph.Info()->GetSegments(0, nullptr, &cSegments)) && cSegments > 0) {
+    r.segments.resize(static_cast<size_t>(cSegments));
+    LONG cGot = 0;
+    if (FAILED(graph.Info()->GetSegments(cSegments, r.segments.data(), &cGot))) cGot = 0;
+    r.segments.resize(static_cast<size_t>(std::min(cGot, cSegments)));
+  }
+  // The last segment ends where the data ends now, though the reader may not
+  // have read it.
+  if (!r.segments.empty() && r.hasDuration) {
+    TIMESHIFT_SEGMENT& last = r.segments.back();
+    last.rtEnd = std::max<REFERENCE_TIME>(last.rtEnd, static_cast<REFERENCE_TIME>(r.duration * 1e7 + 0.5));
+  }
+  // Where the clocks jump, a stream's first and last stamps say nothing of
+  // how long it lasts.
+  if (r.segments.size() > 1) {
+    for (ProbeStream& s : r.streams) s.hasDuration = false;
   }
   return true;
 }

@@ -29,7 +29,7 @@ struct ProbeStream {
   bool hasStart = false;
   double startTime = 0;          // seconds: its first time stamp / 90 kHz
   bool hasDuration = false;      // known only where the whole file was read (--scan)
-  double duration = 0;           // seconds, from its first to its last time stamp
+  double duration = 0;           // seconds, from its first to its last time stamp (not known where the clocks jump)
   int64_t probePackets = 0;      // packets in the probe window
   int64_t packets = 0;           // packets met while the whole file was read
 };
@@ -47,7 +47,15 @@ struct ProbeReport {
   double duration = 0;             // seconds: to the end of the last picture found near the end of the data
   std::vector<HostOutputPin> pins;
   SubstreamSelection selection;
+  // The segments of the recording's timeline: one without clock jumps, one
+  // more after each jump (a channel change, recordings joined).
+  std::vector<TIMESHIFT_SEGMENT> segments;
 };
+
+// How far the clocks of segment k stand from where those of segment k-1
+// would have run to by its start, in seconds (signed: a jump back is
+// negative).
+double ClockJumpSeconds(const TIMESHIFT_SEGMENT& before, const TIMESHIFT_SEGMENT& after);
 
 // Streams the probe shows: elementary streams and private-stream-1
 // sub-streams, not padding or navigation.
@@ -59,6 +67,8 @@ bool IsShownStream(const TIMESHIFT_STREAM& s);
 bool BuildProbeReport(CHostGraph& graph, const std::string& path, int64_t size, bool bScanned, ProbeReport* pReport,
                       std::string* pError);
 
-// Seconds of a 90 kHz difference taken modulo 2^33 (a stamp may wrap).
+// Seconds of a 90 kHz stamp; and of the distance from first to last taken
+// modulo 2^33 (a stamp may wrap), read from an hour before the first on, as
+// the filter reads it (a continuous recording of more than 13 h 15 min).
 double PtsSeconds(int64_t pts);
 double PtsSpanSeconds(int64_t first, int64_t last);

@@ -40,6 +40,56 @@ class CBaseParser {
   // Whether the first video sequence header has gone out since the probe.
   virtual BOOL IsVideoHeaderDelivered() = 0;
 
+  // The recording's timeline, for a parser that keeps one (clocks that jump
+  // make segments). Without one, byte offsets mean nothing to the parser and
+  // every time stamp counts from the first, as FindTimeStamp reads it.
+
+  // The file offset of the first byte of the next ParseBuffer call;
+  // bDiscontinuity when it does not continue the bytes of the last call.
+  virtual void SetInputOffset(LONGLONG llOffset, BOOL bDiscontinuity) {
+    (void)llOffset;
+    (void)bDiscontinuity;
+  }
+  // FindTimeStamp on a window whose first byte lies at file offset llOffset,
+  // with the time on the timeline.
+  virtual BOOL FindTimeStampAt(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONG* pcbConsumed,
+                               REFERENCE_TIME* prtTime) {
+    (void)llOffset;
+    return FindTimeStamp(pData, cbData, pcbConsumed, prtTime);
+  }
+  // Whether the clock in a window at llOffset of a part not yet read is
+  // where the timeline's pace puts it (TRUE also when nothing can be said).
+  virtual BOOL WindowOnPace(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
+    (void)llOffset;
+    (void)pData;
+    (void)cbData;
+    return TRUE;
+  }
+  // Looks for the pack whose clock jumped in a window at llOffset and adds
+  // the segment it begins at *pllJumpAt; TRUE when that segment is new.
+  virtual BOOL FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONGLONG* pllJumpAt) {
+    (void)llOffset;
+    (void)pData;
+    (void)cbData;
+    (void)pllJumpAt;
+    return FALSE;
+  }
+  // The window that begins at the start of a segment FindJumpInWindow
+  // added: its first stamps are the segment's.
+  virtual void NoteSegmentStart(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
+    (void)llOffset;
+    (void)pData;
+    (void)cbData;
+  }
+  // The byte range [*pllFrom, *pllTo) of the segment that holds time rt on
+  // the timeline; *pllTo is -1 for the last segment known (it runs to the
+  // end of the data so far).
+  virtual void SegmentForTime(REFERENCE_TIME rt, LONGLONG* pllFrom, LONGLONG* pllTo) {
+    (void)rt;
+    *pllFrom = 0;
+    *pllTo = -1;
+  }
+
   // The framework owns the parser and destroys it through this interface.
   virtual ~CBaseParser() = default;
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <new>
 
+#include "parser/pack_header.h"
 #include "parser/pts.h"
 #include "parser/system_header.h"
 
@@ -38,7 +39,10 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   if (!window) return E_OUTOFMEMORY;
   hr = pSource->Read(window.get(), cbWindow);
   if (hr != S_OK) return hr;
+  std::vector<std::pair<LONGLONG, PackHeaderInfo>> packs;
+  m_pProbePacks = &packs;
   ScanProbeWindow(window.get(), cbWindow, PROBE_STREAMS);
+  m_pProbePacks = nullptr;
   bool bVideoMissing = false;
   for (int n = 0; n < 16; ++n) {
     if ((m_videoIdsSeen >> n) & 1) bVideoMissing = bVideoMissing || m_streams.Head(BYTE(0xE0 + n)) == nullptr;
@@ -46,6 +50,14 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   if (bVideoMissing) ScanProbeWindow(window.get(), cbWindow, PROBE_VIDEO_INSIDE);
   window.reset();
   m_rtDuration = std::numeric_limits<REFERENCE_TIME>::max();
+  // The first segment counts from the probe's first stamp, as every time
+  // of a recording without jumps does; its packs give it a pace.
+  m_timeline.Reset(m_basePts);
+  m_timeline.NoteProbePacks(packs);
+  m_llParseOffset = 0;
+  m_bPackContinues = false;
+  m_timeline.Load(0, &m_cursor);
+  m_cursor.bHasLastPack = false;
   if (m_bBaseSet && (m_firstAudioId != 0 || m_firstVideoId != 0)) return S_OK;
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
@@ -63,6 +75,10 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePas
     if (code == 0xBA) {
       const LONG cbPack = PackHeaderLength(p);
       if (cbPack > r) break;
+      PackHeaderInfo pack;
+      if (m_pProbePacks != nullptr && pass == PROBE_STREAMS && ReadPackHeader(p, r, &pack)) {
+        m_pProbePacks->emplace_back(LONGLONG(p - pWindow), pack);
+      }
       p += cbPack;
       r -= cbPack;
     } else if (code == 0xBB) {
@@ -227,5 +243,5 @@ BOOL CMpegPsParser::IsVideoHeaderDelivered() {
 }
 
 REFERENCE_TIME CMpegPsParser::PtsToReferenceTime(ULONGLONG pts) const {
-  return PtsDifferenceToReferenceTime(pts, m_basePts);
+  return PtsOffsetToReferenceTime(pts, m_basePts);
 }

@@ -18,6 +18,7 @@
 #include "parser/pes_header.h"
 #include "parser/seen_streams.h"
 #include "parser/stream_table.h"
+#include "parser/timeline.h"
 #include "platform/base/media_type.h"
 
 class CMpegPsParser : public CBaseParser {
@@ -44,6 +45,16 @@ class CMpegPsParser : public CBaseParser {
                      REFERENCE_TIME* prtTime) override;
   REFERENCE_TIME GetDuration() override;
   BOOL IsVideoHeaderDelivered() override;
+  void SetInputOffset(LONGLONG llOffset, BOOL bDiscontinuity) override;
+  BOOL FindTimeStampAt(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONG* pcbConsumed,
+                       REFERENCE_TIME* prtTime) override;
+  BOOL WindowOnPace(LONGLONG llOffset, const BYTE* pData, LONG cbData) override;
+  BOOL FindJumpInWindow(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONGLONG* pllJumpAt) override;
+  void NoteSegmentStart(LONGLONG llOffset, const BYTE* pData, LONG cbData) override;
+  void SegmentForTime(REFERENCE_TIME rt, LONGLONG* pllFrom, LONGLONG* pllTo) override;
+
+  // The recording's segments and their places on the timeline.
+  const CTimeline& Timeline() const { return m_timeline; }
 
   // Offers one PES packet of the probe to the detector of its stream id.
   virtual HRESULT DiscoverStream(DWORD startCode, const BYTE* pPayload, LONG cbPayload);
@@ -105,10 +116,17 @@ class CMpegPsParser : public CBaseParser {
   void NoteStreamId(BYTE streamId);
   // Whether FindTimeStamp takes its time from a packet of this record.
   bool TimesSeeks(const CParserStream* pStream) const;
+  // Whether a segment's length is measured by this record's stamps: video,
+  // or without video the first audio stream.
+  bool MeasuresSegments(const CParserStream* pStream) const;
+  // What a stamp of this record (NULL: of no record) measures of its segment.
+  StampRole RoleOf(const CParserStream* pStream) const;
+  // The streaming path met the pack header at llAt (cb bytes from it).
+  void NotePack(LONGLONG llAt, const BYTE* p, LONG cb);
   // Hands one complete packet, whose payload is pPayload (cbPayload >= 0
   // bytes inside it), to its record's sink.
   void DeliverPacket(CParserStream* pStream, const BYTE* p, const PesHeaderInfo& info,
-                     const BYTE* pPayload, LONG cbPayload);
+                     const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt, BOOL bTimeValid);
   // The first video sample of a stream found inside a payload: from the
   // payload's first sequence header to its end. Nothing without one.
   void DeliverFromSequenceHeader(CStreamSink* pSink, const BYTE* pPayload, LONG cbPayload, REFERENCE_TIME rt,
@@ -139,4 +157,14 @@ class CMpegPsParser : public CBaseParser {
   std::atomic<const CParserStream*> m_pFirstAudio{nullptr};  // first audio record made; in m_streams
   CSeenStreams m_seen;            // every stream met, with or without a record
   REFERENCE_TIME m_rtDuration = 0;  // 0 until probed, then "unknown, growing"
+  std::vector<std::pair<LONGLONG, PackHeaderInfo>>* m_pProbePacks = nullptr;  // the probe's packs while it scans
+  CTimeline m_timeline;           // the segments; shared with the seek and the host's questions
+  // The streaming path's place in the file (its thread only).
+  LONGLONG m_llParseOffset = 0;   // offset of the first byte of the next ParseBuffer
+  bool m_bPackContinues = false;  // the last pack noted lies in the bytes just parsed, no seek since
+  TimelineCursor m_cursor;        // the segment the bytes being parsed lie in
+  static constexpr LONG kPackHeaderMax = 14 + 7;  // a pack header with all its stuffing
+  BYTE m_cutPack[kPackHeaderMax] = {};  // the start of a pack header cut by the end of the last call
+  LONG m_cbCutPack = 0;           // its bytes; 0 for none
+  LONGLONG m_llCutPackAt = 0;     // its offset
 };

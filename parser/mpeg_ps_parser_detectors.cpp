@@ -66,7 +66,9 @@ HRESULT CMpegPsParser::CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb
   CMediaType mt;
   HRESULT hr = BuildMpeg2VideoType(info, &mt);
   if (FAILED(hr)) return hr;
-  return CreateStream(streamId, kPinNameVideo, mt, KIND_VIDEO, FALSE, FALSE, 0, 0);
+  hr = CreateStream(streamId, kPinNameVideo, mt, KIND_VIDEO, FALSE, FALSE, 0, 0);
+  if (hr == S_OK) m_timeline.SetFramePeriod(info.rtFrame);
+  return hr;
 }
 
 HRESULT CMpegPsParser::CreateMpegAudioStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {

@@ -38,6 +38,7 @@ class CParserStream {
   const LONG m_cbPayloadSkip;    // private-header bytes not delivered
   CStreamSink* m_pSink = nullptr;      // the pin's sink; borrowed from the filter
   CParserStream* m_pNext = nullptr;    // next record of the chain; fixed before linking
+  LONGLONG m_llLastSegmentStart = 0;   // where the segment of its last delivery begins (streaming thread only)
 
  private:
   std::atomic<BYTE> m_substreamId;     // selected sub-stream, 255 for none

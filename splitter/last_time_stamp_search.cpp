@@ -12,7 +12,7 @@ BOOL CLastTimeStampSearch::ScanWindow(LONGLONG llFrom, LONG cb, REFERENCE_TIME* 
   while (at < cb) {
     LONG consumed = 0;
     REFERENCE_TIME rt = 0;
-    const BOOL bStamp = m_pParser->FindTimeStamp(m_pBuffer + at, cb - at, &consumed, &rt);
+    const BOOL bStamp = m_pParser->FindTimeStampAt(llFrom + at, m_pBuffer + at, cb - at, &consumed, &rt);
     if (consumed <= 0 || consumed > cb - at) break;
     at += consumed;
     if (bStamp) {

@@ -22,8 +22,9 @@ class CLastTimeStampSearch {
   CLastTimeStampSearch(CByteSource* pSource, CBaseParser* pParser, BYTE* pBuffer)
       : m_pSource(pSource), m_pParser(pParser), m_pBuffer(pBuffer) {}
 
-  // In an input of llLength bytes: TRUE with the time and the offset just
-  // past the packet that carried it, FALSE when the windows hold none.
+  // In an input of llLength bytes: TRUE with the time (on the recording's
+  // timeline) and the offset just past the packet that carried it, FALSE
+  // when the windows hold none.
   BOOL Find(LONGLONG llLength, REFERENCE_TIME* prtLast, LONGLONG* pllAt);
 
  private:

@@ -1,6 +1,7 @@
 #include "splitter/seek_search.h"
 
 #include <algorithm>
+#include <cstdint>
 
 LONGLONG CSeekSearch::FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength) {
   if (rtDuration > 0) {
@@ -14,7 +15,7 @@ LONGLONG CSeekSearch::FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDurat
   return llLength / 2;
 }
 
-BOOL CSeekSearch::ScanWindow(LONGLONG llFrom, LONGLONG llEnd, REFERENCE_TIME* prtFound) {
+LONG CSeekSearch::ReadWindow(LONGLONG llFrom, LONGLONG llEnd) {
   LONG cb = llFrom < llEnd ? static_cast<LONG>(std::min<LONGLONG>(llEnd - llFrom, kWindow)) : 0;
   // Each window is read at its own position, so that a short read at the
   // end of a growing file cannot shift the windows after it. A failed read
@@ -22,12 +23,19 @@ BOOL CSeekSearch::ScanWindow(LONGLONG llFrom, LONGLONG llEnd, REFERENCE_TIME* pr
   m_pSource->Seek(llFrom);
   (void)m_pSource->Read(m_pBuffer, cb);
   ++m_cWindows;
+  return cb;
+}
+
+BOOL CSeekSearch::ScanWindow(LONGLONG llFrom, LONGLONG llEnd, REFERENCE_TIME* prtFound, bool* pbOffPace) {
+  const LONG cb = ReadWindow(llFrom, llEnd);
+  *pbOffPace = !m_pParser->WindowOnPace(llFrom, m_pBuffer, cb);
+  if (*pbOffPace) return FALSE;
   const BYTE* p = m_pBuffer;
   LONG n = cb;
   for (;;) {
     LONG consumed = 0;
     REFERENCE_TIME rtFound = 0;
-    if (m_pParser->FindTimeStamp(p, n, &consumed, &rtFound) && rtFound > 0) {
+    if (m_pParser->FindTimeStampAt(llFrom + (p - m_pBuffer), p, n, &consumed, &rtFound) && rtFound > 0) {
       *prtFound = rtFound;
       return TRUE;
     }
@@ -38,23 +46,90 @@ BOOL CSeekSearch::ScanWindow(LONGLONG llFrom, LONGLONG llEnd, REFERENCE_TIME* pr
   }
 }
 
+bool CSeekSearch::MapJump(LONGLONG llOn, LONGLONG llOff, LONGLONG llEnd) {
+  // The clock runs on pace at llOn and is off it at llOff: halve until one
+  // window holds both sides, then find the pack there. Each window on pace
+  // extends what the timeline knows, so the pace is checked near the jump.
+  while (llOff - llOn > kWindow) {
+    const LONGLONG mid = llOn + (llOff - llOn) / 2;
+    const LONG cb = ReadWindow(mid, llEnd);
+    ++m_cMapWindows;
+    if (m_pParser->WindowOnPace(mid, m_pBuffer, cb)) {
+      llOn = mid;
+    } else {
+      llOff = mid;
+    }
+  }
+  for (LONGLONG at : {llOn, llOff}) {
+    const LONG cb = ReadWindow(at, llEnd);
+    ++m_cMapWindows;
+    LONGLONG llJumpAt = 0;
+    if (!m_pParser->FindJumpInWindow(at, m_pBuffer, cb, &llJumpAt)) continue;
+    // The new segment counts from its own first stamps.
+    const LONG cbStart = ReadWindow(llJumpAt, llEnd);
+    ++m_cMapWindows;
+    m_pParser->NoteSegmentStart(llJumpAt, m_pBuffer, cbStart);
+    return true;
+  }
+  return false;
+}
+
+void CSeekSearch::MapToEnd(LONGLONG llLength) {
+  const LONGLONG llFrom = std::max<LONGLONG>(0, llLength - kWindow);
+  for (LONG round = 0; round < kMaxMapRounds; ++round) {
+    const LONG cb = ReadWindow(llFrom, llLength);
+    if (m_pParser->WindowOnPace(llFrom, m_pBuffer, cb)) return;
+    LONGLONG lo = 0;
+    LONGLONG hi = -1;
+    // The last segment known is the one the window is off the pace of.
+    m_pParser->SegmentForTime(INT64_MAX, &lo, &hi);
+    if (!MapJump(lo, llFrom, llLength)) return;
+  }
+}
+
 LONGLONG CSeekSearch::Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength) {
   m_cWindows = 0;
   m_cTrials = 0;
-  LONGLONG lo = 0;
-  LONGLONG hi = llLength;
-  LONGLONG g = FirstTrial(rtTarget, rtDuration, llLength);
+  m_cMapWindows = 0;
+  LONGLONG llFound = 0;
+  for (LONG round = 0; round <= kMaxMapRounds; ++round) {
+    LONGLONG lo = 0;
+    LONGLONG hi = -1;
+    m_pParser->SegmentForTime(rtTarget, &lo, &hi);
+    if (hi < 0 || hi > llLength) hi = llLength;
+    if (lo < 0 || lo > hi) lo = 0;
+    bool bMapped = false;
+    llFound = Bisect(rtTarget, rtDuration, lo, hi, &bMapped);
+    if (!bMapped) break;
+  }
+  return llFound;
+}
+
+LONGLONG CSeekSearch::Bisect(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llFrom, LONGLONG llTo,
+                             bool* pbMapped) {
+  *pbMapped = false;
+  LONGLONG lo = llFrom;
+  LONGLONG hi = llTo;
+  LONGLONG g = llFrom + FirstTrial(rtTarget, rtDuration, llTo - llFrom);
   REFERENCE_TIME target = rtTarget - kLead;
   if (target < 0) target = 0;
   for (;;) {
     ++m_cTrials;
     REFERENCE_TIME found = 0;
     LONGLONG chunk = g;
-    BOOL bFound = ScanWindow(g, hi, &found);
-    while (!bFound) {
+    bool bOffPace = false;
+    BOOL bFound = ScanWindow(g, hi, &found, &bOffPace);
+    while (!bFound && !bOffPace) {
       chunk += kWindow;
       if (chunk >= hi) break;
-      bFound = ScanWindow(chunk, hi, &found);
+      bFound = ScanWindow(chunk, hi, &found, &bOffPace);
+    }
+    if (bOffPace) {
+      // The clocks jumped between the segment's start and this window: map
+      // the jump, then the search starts again in the right segment.
+      *pbMapped = MapJump(llFrom, chunk, llTo);
+      if (*pbMapped) return lo;
+      bFound = FALSE;  // nothing to map after all: as a window without a time
     }
     if (!bFound) {
       // Nothing between g and hi.

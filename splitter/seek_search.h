@@ -35,20 +35,42 @@ class CSeekSearch {
   CSeekSearch(CByteSource* pSource, CBaseParser* pParser, BYTE* pBuffer, LONGLONG llNarrowEnough = kNarrowEnough)
       : m_pSource(pSource), m_pParser(pParser), m_pBuffer(pBuffer), m_llNarrowEnough(llNarrowEnough) {}
 
-  // The byte position to restart reading at for time rtTarget, in a file of
-  // llLength bytes whose duration the parser reported as rtDuration.
+  // A search that found the recording's clocks jump where the timeline did
+  // not know of it maps the jump and starts again, this often at most.
+  static constexpr LONG kMaxMapRounds = 8;
+
+  // The byte position to restart reading at for time rtTarget on the
+  // recording's timeline, in a file of llLength bytes whose duration the
+  // parser reported as rtDuration. The search bisects the byte range of the
+  // segment that holds the time (the whole file without jumps).
   LONGLONG Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength);
+  // Maps the jumps between what the timeline knows and the end of the data
+  // (llLength bytes), as far as the window at the end shows them: a window
+  // whose clock is off its segment's pace. Reads one window when there is
+  // none.
+  void MapToEnd(LONGLONG llLength);
   // The first trial position alone.
   static LONGLONG FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength);
 
   // Windows read and trials made by the last Find.
   LONG WindowsRead() const { return m_cWindows; }
   LONG Trials() const { return m_cTrials; }
+  LONG MapWindows() const { return m_cMapWindows; }
 
  private:
+  // The bisection inside [lo, hi); *pbMapped when a window showed a jump
+  // the timeline did not know, which is mapped then (the result is void).
+  LONGLONG Bisect(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG lo, LONGLONG hi, bool* pbMapped);
   // Reads the window of up to kWindow bytes at llFrom (below llEnd) and scans it;
-  // TRUE with *prtFound when a time stamp was found.
-  BOOL ScanWindow(LONGLONG llFrom, LONGLONG llEnd, REFERENCE_TIME* prtFound);
+  // TRUE with *prtFound when a time stamp was found. *pbOffPace when its
+  // clock is not where the timeline puts it (nothing is scanned then).
+  BOOL ScanWindow(LONGLONG llFrom, LONGLONG llEnd, REFERENCE_TIME* prtFound, bool* pbOffPace);
+  // Reads the window at llFrom; its length.
+  LONG ReadWindow(LONGLONG llFrom, LONGLONG llEnd);
+  // A window at llOff showed a jump the timeline did not know, and the
+  // segment's start llOn was on pace: narrows the jump down by windows and
+  // adds its segment. TRUE when one was added.
+  bool MapJump(LONGLONG llOn, LONGLONG llOff, LONGLONG llEnd);
 
   CByteSource* const m_pSource;  // the input; borrowed
   CBaseParser* const m_pParser;  // finds the time stamps; borrowed
@@ -56,4 +78,5 @@ class CSeekSearch {
   const LONGLONG m_llNarrowEnough;  // the width that ends the search at its start
   LONG m_cWindows = 0;           // windows read by the last Find
   LONG m_cTrials = 0;            // trial positions examined by the last Find
+  LONG m_cMapWindows = 0;        // of the windows, those read to map a jump
 };

@@ -374,6 +374,11 @@ void CShiftPullPin::Run() {
     REFERENCE_TIME t1 = (read.llStart - run.RunStart()) * kUnitsPerByte;
     REFERENCE_TIME t2 = (run.Position() - run.RunStart()) * kUnitsPerByte;
     pSample->SetTime(&t1, &t2);
+    // The media times are the bytes' file offsets, for the parser's map of
+    // the recording's clocks.
+    LONGLONG llFrom = read.llStart;
+    LONGLONG llTo = read.llStart + cbRead;
+    pSample->SetMediaTime(&llFrom, &llTo);
     hr = Receive(pSample);
     pSample->Release();
     if (hr != S_OK) {

@@ -7,11 +7,19 @@ HRESULT CSplitterDataPath::Receive(IMediaSample* pSample) {
   // A jump or a new run: the incomplete packet still pending came from
   // before it and must not be parsed together with these bytes. The buffer
   // the last bytes went into stays open: these may be its continuation.
-  if (pSample->IsDiscontinuity() == S_OK) (void)m_pAlloc->DropPending();
+  const bool bDiscontinuity = pSample->IsDiscontinuity() == S_OK;
+  if (bDiscontinuity) (void)m_pAlloc->DropPending();
   HRESULT hr = m_pAlloc->AddSample(pSample);
   if (FAILED(hr)) return hr;
   LONG cbPending = 0;
   const BYTE* pData = m_pAlloc->GetPending(&cbPending);
+  // The reader stamps each sample with the file offsets of its bytes: the
+  // parser places the clocks it reads in the file's segments by them.
+  LONGLONG llStart = 0;
+  LONGLONG llStop = 0;
+  if (pSample->GetMediaTime(&llStart, &llStop) == S_OK) {
+    m_pParser->SetInputOffset(llStart - (cbPending - pSample->GetActualDataLength()), bDiscontinuity ? TRUE : FALSE);
+  }
   LONG cbConsumed = 0;
   hr = m_pParser->ParseBuffer(pData, cbPending, &cbConsumed);
   if (hr != S_OK) return hr;

@@ -87,8 +87,10 @@ std::vector<CSplitterOutputPin*> CSplitterFilter::ConnectedOutputPins() {
 
 HRESULT CSplitterFilter::CompleteConnect(IPin*) {
   assert(CritCheckIn(&m_csFilter));
-  // A new recording: a seek pending on the last one means nothing here.
+  // A new recording: a seek pending on the last one means nothing here,
+  // nor the end of the last one's timeline.
   m_seek.Reset();
+  m_timelineEnd = TimelineEnd{};
   CBaseParser* pParser = CreateParser(&m_pinFactory, &m_pInput->CurrentMediaType());
   if (pParser == nullptr) return E_OUTOFMEMORY;
   std::shared_ptr<CBaseParser> spParser(pParser);

@@ -77,6 +77,15 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   // the byte position for time rtStart and restarts the reader there.
   void Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStart, REFERENCE_TIME rtStop);
 
+  // The last time stamp near the end of the data now, on the recording's
+  // timeline, after the jumps the end of the data shows are mapped; and the
+  // offset just past its packet and the input's length. FALSE when there is
+  // no input or no stamp near its end. Reads at most a few windows and the
+  // last 1 MiB, once per length of the input (a player asks often, the
+  // answer changes only as the recording grows); takes the filter lock (the
+  // input stays connected meanwhile).
+  BOOL FindTimelineEnd(REFERENCE_TIME* prtLast, LONGLONG* pllAt, LONGLONG* pllLength);
+
   CSplitterInputPin* GetInputPin() const { return m_pInput.get(); }
   // The input pin's allocator, or NULL while it has none.
   CSequentialAllocator* GetInputAllocator();
@@ -144,6 +153,14 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   HRESULT SendBatches() override;
 
   std::atomic<REFERENCE_TIME> m_rtDuration{0};  // the parser's duration at connection
+  // FindTimelineEnd's last answer, for the input's length it was found at;
+  // under the filter lock. -1: none (a new connection).
+  struct TimelineEnd {
+    LONGLONG llLength = -1;
+    BOOL bFound = FALSE;
+    REFERENCE_TIME rtLast = 0;
+    LONGLONG llAt = 0;
+  } m_timelineEnd;
   CSeekState m_seek;                            // where a seek stands; its one owner
   std::atomic<bool> m_bStopping{false};         // Stop has begun and not finished
   std::unique_ptr<CSplitterInputPin> m_pInput;  // the input pin; made by the subclass

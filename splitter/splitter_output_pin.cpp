@@ -213,6 +213,10 @@ HRESULT CSplitterOutputPin::DeliverPayload(const BYTE* pData, LONG cb, REFERENCE
     pSample->SetTime(&rtStart, &rtStop);
     pSample->SetSyncPoint(TRUE);
   }
+  if (m_bNextDiscontinuity) {
+    pSample->SetDiscontinuity(TRUE);
+    m_bNextDiscontinuity = false;
+  }
   pSample->SetActualDataLength(cb);
   m_gathered[m_cGathered++] = pSample;
   if (m_cGathered == kBatchSize) return QueueGathered();
@@ -225,6 +229,8 @@ HRESULT CSplitterOutputPin::CPinStreamSink::Deliver(const BYTE* pData, LONG cb, 
                                                     BOOL bTimeValid) {
   return m_pPin->DeliverPayload(pData, cb, rtTime, bTimeValid);
 }
+
+void CSplitterOutputPin::CPinStreamSink::MarkDiscontinuity() { m_pPin->m_bNextDiscontinuity = true; }
 
 HRESULT CSplitterOutputPin::CPinStreamSink::AddMediaType(const AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;

@@ -89,6 +89,7 @@ class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
    public:
     explicit CPinStreamSink(CSplitterOutputPin* pPin) : m_pPin(pPin) {}
     HRESULT Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid) override;
+    void MarkDiscontinuity() override;
     HRESULT AddMediaType(const AM_MEDIA_TYPE* pmt) override;
     HRESULT GetConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
 
@@ -114,4 +115,5 @@ class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
   // one per payload. Touched only by the streaming thread, or while stopped.
   IMediaSample* m_gathered[kBatchSize] = {};
   LONG m_cGathered = 0;                           // samples in m_gathered
+  bool m_bNextDiscontinuity = false;              // the next sample follows a clock jump (streaming thread)
 };

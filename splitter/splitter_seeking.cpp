@@ -27,6 +27,18 @@ STDMETHODIMP CSplitterSeeking::SetPositions(LONGLONG* pCurrent, DWORD dwCurrentF
   return COwnerHold<CSourceSeeking>::SetPositions(pCurrent, dwCurrentFlags, pStop, dwStopFlags);
 }
 
+STDMETHODIMP CSplitterSeeking::GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) {
+  if (pEarliest) *pEarliest = 0;
+  if (pLatest) {
+    REFERENCE_TIME rtLast = 0;
+    LONGLONG llAt = 0;
+    LONGLONG llLength = 0;
+    if (!m_pPin->Filter()->FindTimelineEnd(&rtLast, &llAt, &llLength) || rtLast < 0) rtLast = 0;
+    *pLatest = rtLast;
+  }
+  return S_OK;
+}
+
 HRESULT CSplitterSeeking::ChangeStart() {
   REFERENCE_TIME rtStart = 0;
   REFERENCE_TIME rtStop = 0;

@@ -29,6 +29,11 @@ class CSplitterSeeking : public COwnerHold<CSourceSeeking> {
   // refused with E_INVALIDARG and nothing is stored; the rest is
   // CSourceSeeking's.
   STDMETHODIMP SetPositions(LONGLONG* pCurrent, DWORD dwCurrentFlags, LONGLONG* pStop, DWORD dwStopFlags) override;
+  // What a player can seek in now: from 0 to the end of the recording's
+  // timeline so far (the last time stamp near the end of the data), growing
+  // with the recording. The duration stays "unknown", so that a player does
+  // not stop at the end it sees now. 0 to 0 without an input.
+  STDMETHODIMP GetAvailable(LONGLONG* pEarliest, LONGLONG* pLatest) override;
 
  protected:
   // A start before the stop repositions the filter; always S_OK.

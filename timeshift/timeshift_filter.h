@@ -55,6 +55,7 @@ class CTimeshiftFilter : public CSplitterFilter,
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
   STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
   STDMETHODIMP GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) override;
+  STDMETHODIMP GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) override;
 
  protected:
   // The private streams the stream table lists, which the start of a

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "parser/mpeg_ps_parser.h"
+#include "parser/pts.h"
 #include "platform/base/auto_lock.h"
 #include "splitter/last_time_stamp_search.h"
 #include "splitter/reader_stream.h"
@@ -46,25 +47,38 @@ STDMETHODIMP CTimeshiftFilter::GetStreams(LONG cMax, TIMESHIFT_STREAM* pStreams,
 STDMETHODIMP CTimeshiftFilter::GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) {
   if (pSpan == nullptr) return E_POINTER;
   *pSpan = TIMESHIFT_TIME_SPAN{};
-  // The filter lock keeps the input connected, and so its reader valid,
-  // while the end of the data is read; the streaming path never takes it.
-  CAutoLock lock(GetFilterLock());
   const std::shared_ptr<CBaseParser> spParser = ParserForControl();
-  CMpegPsParser* pParser = dynamic_cast<CMpegPsParser*>(spParser.get());
-  CSplitterInputPin* pInput = GetInputPin();
-  IAsyncReader* pReader = pInput != nullptr && pInput->IsConnected() ? pInput->GetReader() : nullptr;
-  if (pParser == nullptr || pReader == nullptr) return S_OK;
+  const CMpegPsParser* pParser = dynamic_cast<const CMpegPsParser*>(spParser.get());
+  if (pParser == nullptr) return S_OK;
   pSpan->bHasFirst = pParser->IsBaseSet();
   pSpan->llFirstPts = static_cast<LONGLONG>(pParser->BasePts());
-  CReaderStream source(pReader);
-  LONGLONG llLength = 0;
-  if (FAILED(source.Length(&llLength)) || llLength < 0) llLength = 0;
-  pSpan->llLength = llLength;
-  std::unique_ptr<BYTE[]> buffer(new (std::nothrow) BYTE[CLastTimeStampSearch::kWindow]);
-  if (!buffer) return E_OUTOFMEMORY;
-  CLastTimeStampSearch search(&source, pParser, buffer.get());
-  pSpan->bHasLast = search.Find(llLength, &pSpan->rtLast, &pSpan->llLastAt);
+  pSpan->bHasLast = FindTimelineEnd(&pSpan->rtLast, &pSpan->llLastAt, &pSpan->llLength);
   return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) {
+  if (pcSegments == nullptr || (cMax > 0 && pSegments == nullptr)) return E_POINTER;
+  if (cMax < 0) return E_INVALIDARG;
+  *pcSegments = 0;
+  const std::shared_ptr<CBaseParser> spParser = ParserForControl();
+  const CMpegPsParser* pParser = dynamic_cast<const CMpegPsParser*>(spParser.get());
+  if (pParser == nullptr) return S_OK;
+  const std::vector<TimelineSegment> segments = pParser->Timeline().Segments();
+  for (size_t i = 0; i < segments.size() && i < static_cast<size_t>(cMax); ++i) {
+    const TimelineSegment& s = segments[i];
+    TIMESHIFT_SEGMENT& out = pSegments[i];
+    out = TIMESHIFT_SEGMENT{};
+    out.llStart = s.llStart;
+    out.llEnd = i + 1 < segments.size() ? segments[i + 1].llStart : -1;
+    out.llFirstPts = s.bHasFirstPts ? static_cast<LONGLONG>(s.firstPts) : -1;
+    out.llLastPts = s.bHasFirstPts && s.llLastTicks >= 0
+                        ? static_cast<LONGLONG>((s.firstPts + static_cast<ULONGLONG>(s.llLastTicks)) & PTS_MASK)
+                        : -1;
+    out.rtStart = s.rtStart;
+    out.rtEnd = CTimeline::EndOf(s);
+  }
+  *pcSegments = static_cast<LONG>(segments.size());
+  return segments.size() > static_cast<size_t>(cMax) ? S_FALSE : S_OK;
 }
 
 STDMETHODIMP CTimeshiftFilter::IsDeliveryIdle(BOOL* pbIdle) {

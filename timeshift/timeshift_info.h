@@ -73,9 +73,22 @@ struct TIMESHIFT_TIME_SPAN {
   BOOL bHasFirst;             // the probe found a time stamp
   BOOL bHasLast;              // the search near the end of the data found one
   LONGLONG llFirstPts;        // the input's first time stamp, 90 kHz: stream time 0
-  REFERENCE_TIME rtLast;      // the last time stamp found near the end, in stream time (100 ns since the first)
+  REFERENCE_TIME rtLast;      // the last time stamp found near the end, on the recording's timeline (100 ns;
+                              // without clock jumps: since the first stamp)
   LONGLONG llLastAt;          // input offset just past the packet that carried it
   LONGLONG llLength;          // the input's length when searched
+};
+
+// One segment of the recording's timeline: a byte range over which its
+// clocks run on. A jump of the clocks (a channel change, recordings joined)
+// begins the next; segment k starts on the timeline where segment k-1 ends.
+struct TIMESHIFT_SEGMENT {
+  LONGLONG llStart;           // input offset of the pack that begins it (0 for the first)
+  LONGLONG llEnd;             // input offset where the next begins; -1 for the last one known
+  LONGLONG llFirstPts;        // the stamp its times count from, 90 kHz (the input's first for the first); -1: none yet
+  LONGLONG llLastPts;         // its largest video (without video: audio) stamp met so far, 90 kHz; -1: none yet
+  REFERENCE_TIME rtStart;     // its start on the timeline (0 for the first)
+  REFERENCE_TIME rtEnd;       // its end on the timeline so far: a frame after llLastPts
 };
 
 struct ITimeshiftInfo : public IUnknown {
@@ -91,8 +104,10 @@ struct ITimeshiftInfo : public IUnknown {
   // pointer that is needed. Without a connected input there are none.
   STDMETHOD(GetStreams)(LONG cMax, TIMESHIFT_STREAM* pStreams, LONG* pcStreams) PURE;
   // The first time stamp of the input and the last one near the end of its
-  // data now: each call searches the end again (at most 1 MiB is read), so
-  // that a growing recording's span grows. E_POINTER for a null pointer;
+  // data now, on the recording's timeline: a call searches the end again
+  // (at most 1 MiB is read) whenever the input's length changed, so that a
+  // growing recording's span grows; the jumps of the clocks the end of the
+  // data shows are mapped first. E_POINTER for a null pointer;
   // without a connected input nothing is found.
   STDMETHOD(GetTimeSpan)(TIMESHIFT_TIME_SPAN* pSpan) PURE;
   // TRUE in *pbIdle when every connected output pin's queue has handed all
@@ -105,6 +120,13 @@ struct ITimeshiftInfo : public IUnknown {
   // often it has. E_POINTER for a null pointer; without a connected input
   // everything is 0 / FALSE.
   STDMETHOD(GetBufferWait)(TIMESHIFT_BUFFER_WAIT* pWait) PURE;
+  // The segments of the recording's timeline known so far, in file order:
+  // what the reader has read and what seeks and GetTimeSpan found ahead of
+  // it. Up to cMax into pSegments (which may be null when cMax is 0), how
+  // many there are in *pcSegments; S_FALSE when there were more than cMax,
+  // E_POINTER for a null pointer that is needed. Without a connected input
+  // there are none; a recording without clock jumps has one.
+  STDMETHOD(GetSegments)(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) PURE;
 };
 
 // The structures cross module boundaries: their layout is the same in the
@@ -114,6 +136,8 @@ static_assert(offsetof(TIMESHIFT_STREAM, kind) == 4, "kind at 4");
 static_assert(offsetof(TIMESHIFT_STREAM, cProbePackets) == 16, "cProbePackets at 16");
 static_assert(offsetof(TIMESHIFT_STREAM, llLastPts) == 40, "llLastPts at 40");
 static_assert(sizeof(TIMESHIFT_BUFFER_WAIT) == 8, "TIMESHIFT_BUFFER_WAIT is 8 bytes");
+static_assert(sizeof(TIMESHIFT_SEGMENT) == 48, "TIMESHIFT_SEGMENT is 48 bytes");
+static_assert(offsetof(TIMESHIFT_SEGMENT, rtStart) == 32, "rtStart at 32");
 static_assert(sizeof(TIMESHIFT_TIME_SPAN) == 40, "TIMESHIFT_TIME_SPAN is 40 bytes");
 static_assert(offsetof(TIMESHIFT_TIME_SPAN, llFirstPts) == 8, "llFirstPts at 8");
 static_assert(offsetof(TIMESHIFT_TIME_SPAN, llLength) == 32, "llLength at 32");

@@ -123,6 +123,13 @@ STDMETHODIMP CFakeTimeshiftControl::GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) 
   return S_OK;
 }
 
+// The page asks for no segments; a filter without input has none.
+STDMETHODIMP CFakeTimeshiftControl::GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) {
+  if (pcSegments == nullptr || (cMax > 0 && pSegments == nullptr)) return E_POINTER;
+  *pcSegments = 0;
+  return S_OK;
+}
+
 void CFakeTimeshiftControl::AddMet(LONG kind, BYTE substreamId, LONG iPin) {
   TIMESHIFT_STREAM s{};
   s.bStreamId = 0xBD;

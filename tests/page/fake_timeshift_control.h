@@ -58,6 +58,7 @@ class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyP
   STDMETHODIMP GetTimeSpan(TIMESHIFT_TIME_SPAN* pSpan) override;
   STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
   STDMETHODIMP GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) override;
+  STDMETHODIMP GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) override;
 
   IUnknown* Unknown() { return static_cast<ITimeshiftControl*>(this); }
 

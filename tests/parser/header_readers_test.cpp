@@ -4,8 +4,10 @@
 
 #include <random>
 
+#include "parser/pack_header.h"
 #include "parser/pes_header.h"
 #include "parser/pts.h"
+#include "platform/base/mul_div.h"
 #include "parser/start_code_scan.h"
 #include "parser/system_header.h"
 #include "tests/support/ps_builder.h"
@@ -66,6 +68,61 @@ TEST(PtsConversion, SignedThirtyThreeBitDifference) {
     EXPECT_EQ(c.expected, PtsDifferenceToReferenceTime(c.pts, c.base))
         << std::hex << c.base << " " << c.pts;
   }
+}
+
+// Distances from a recording's first stamp: modulo 2^33, read from one hour
+// before it to 2^33 ticks less an hour after it, so a continuous recording
+// longer than 2^32 ticks (13 h 15 min) keeps counting forward.
+TEST(PtsConversion, OffsetFromFirstInItsWindow) {
+  constexpr uint64_t kHour = 3600ULL * 90000;
+  constexpr uint64_t kPeriod = 1ULL << 33;
+  struct Case {
+    uint64_t first;
+    uint64_t pts;
+    LONGLONG ticks;
+  } cases[] = {
+      {0, 0, 0},
+      {1000, 999, -1},                                       // audio just before the video
+      {1000, 1000 - 900, -900},                              // 10 ms before
+      {kHour, 0, -LONGLONG(kHour)},                          // the earliest that stays before
+      {kHour, kPeriod - 1, LONGLONG(kPeriod - 1 - kHour)},   // one more tick back counts forward
+      {0, 0xFFFFFFFF, 0xFFFFFFFF},                           // 13 h 15 min 21 s
+      {0, 0x100000000, 0x100000000},                         // past 2^32: still forward
+      {0x1FFFFFF00, 0x100, 0x200},                           // across the 33-bit wrap
+      {0x1F0000000, 0x1F0000000 + 14 * 3600 * 90000ULL - kPeriod, 14 * 3600 * 90000LL},  // 14 h, wrapped
+      {5, 5 + kPeriod, 0},                                   // a whole period is no distance
+      {0, kPeriod - kHour, -LONGLONG(kHour)},
+      {0, kPeriod - kHour - 1, LONGLONG(kPeriod - kHour - 1)},  // about 25.5 h
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.ticks, PtsOffsetFromFirst(c.pts & PTS_MASK, c.first)) << std::hex << c.first << " " << c.pts;
+    EXPECT_EQ(llMulDiv(c.ticks, 10000000, 90000, 0), PtsOffsetToReferenceTime(c.pts & PTS_MASK, c.first));
+  }
+}
+
+TEST(ReadPackHeader, ClockMuxRateAndLength) {
+  for (uint64_t scr : {uint64_t(0), uint64_t(1), uint64_t(0x1FFFFFFFF), uint64_t(0x123456789), uint64_t(90000)}) {
+    for (uint8_t stuffing : {uint8_t(0), uint8_t(3)}) {
+      const Bytes header = PackHeader(scr, stuffing);
+      PackHeaderInfo info{};
+      ASSERT_TRUE(ReadPackHeader(header.data(), LONG(header.size()), &info)) << scr;
+      EXPECT_EQ(scr, info.scr);
+      EXPECT_EQ(25200u, info.muxRate);
+      EXPECT_EQ(LONG(14 + stuffing), info.cbHeader);
+    }
+  }
+  PackHeaderInfo info{};
+  const Bytes good = PackHeader(1234);
+  EXPECT_FALSE(ReadPackHeader(good.data(), 13, &info)) << "cut short";
+  const Bytes mpeg1 = Mpeg1PackHeader(1234);
+  EXPECT_FALSE(ReadPackHeader(mpeg1.data(), LONG(mpeg1.size()), &info)) << "MPEG-1";
+  Bytes marker = good;
+  marker[6] &= ~0x04;
+  EXPECT_FALSE(ReadPackHeader(marker.data(), LONG(marker.size()), &info)) << "marker";
+  Bytes noRate = good;
+  noRate[10] = noRate[11] = 0;
+  noRate[12] = 0x03;
+  EXPECT_FALSE(ReadPackHeader(noRate.data(), LONG(noRate.size()), &info)) << "mux rate 0";
 }
 
 struct PesCase {

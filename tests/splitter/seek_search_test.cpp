@@ -207,4 +207,115 @@ TEST(SeekSearch, BeyondFourGiBTheWindowsStayWithinTheBound) {
   EXPECT_GT(beyond32Bits, 0);
 }
 
+// Continuous recordings longer than 2^32 ticks (13 h 15 min): their times
+// count forward, seeks past 13 h land in the band, and the search reads no
+// window to map jumps there are none of.
+TEST(SeekSearch, ContinuousRecordingsLongerThanThirteenHoursSeekInTheBand) {
+  for (double hours : {14.5, 25.0}) {
+    SCOPED_TRACE(hours);
+    const int64_t packs = SyntheticRecording::PacksFor(hours * 3600);
+    SyntheticRecording recording(packs, SyntheticLayout{true, true, true, false, false, false, 0});
+    CTestByteSource source(LONGLONG(recording.Size()), [&recording](LONGLONG llOffset, BYTE* p, LONG cb) {
+      recording.ReadAt(uint64_t(llOffset), p, size_t(cb));
+    });
+    CRecordingPinFactory factory;
+    CMpegPsParser parser(&factory);
+    ASSERT_EQ(S_OK, parser.Probe(&source));
+    BYTE buffer[CSeekSearch::kWindow];
+    const LONGLONG size = LONGLONG(recording.Size());
+    // A picture near the end has its true distance from the first as its
+    // time (the one before the last: a stamp is read with a packet after it).
+    const int64_t lastPicture =
+        ((packs - 1) / SyntheticRecording::kPacksPerPicture - 1) * SyntheticRecording::kPacksPerPicture;
+    const LONGLONG lastAt = lastPicture * LONGLONG(SyntheticRecording::kPack);
+    const LONG cbLast = LONG(size - lastAt);
+    source.Seek(lastAt);
+    ASSERT_EQ(S_OK, source.Read(buffer, cbLast));
+    LONG consumed = 0;
+    REFERENCE_TIME last = 0;
+    ASSERT_TRUE(parser.FindTimeStamp(buffer, cbLast, &consumed, &last));
+    EXPECT_EQ(SyntheticRecording::TimeOfPack(lastPicture), last);
+    EXPECT_GT(last, REFERENCE_TIME(hours * 3600 - 1) * kSecond);
+    for (double at : {13.3, 14.0, hours - 0.1}) {
+      const REFERENCE_TIME T = REFERENCE_TIME(at * 3600) * kSecond;
+      CSeekSearch search(&source, &parser, buffer);
+      const LONGLONG result = search.Find(T, parser.GetDuration(), size);
+      SCOPED_TRACE(::testing::Message() << "T " << T << " result " << result);
+      EXPECT_EQ(0, search.MapWindows());
+      EXPECT_LE(search.WindowsRead(), 2 + std::log2(double(size) / 131072.0));
+      int64_t pack = result / SyntheticRecording::kPack + (result % SyntheticRecording::kPack > 14 ? 1 : 0);
+      int64_t picture = (pack + SyntheticRecording::kPacksPerPicture - 1) / SyntheticRecording::kPacksPerPicture;
+      const REFERENCE_TIME first = SyntheticRecording::TimeOfPack(picture * SyntheticRecording::kPacksPerPicture);
+      EXPECT_LE(first, T - 5000000);
+      EXPECT_GE(first, T - 7500000 - 131072 / SyntheticRecording::kPack * SyntheticRecording::PackTime());
+    }
+  }
+}
+
+// A recording joined from pieces whose clocks jump, none of it read yet:
+// the search maps each jump from its own windows, and a target in every
+// segment lands in the band on the timeline.
+TEST(SeekSearch, JumpsTheReaderHasNotReadAreMappedByTheSearch) {
+  struct PieceClocks {
+    double seconds;
+    uint64_t shift;  // 90 kHz
+  };
+  const uint64_t kHour = 3600ULL * 90000;
+  const std::vector<PieceClocks> specs = {
+      {40, 0}, {30, uint64_t(3.1 * kHour)}, {50, uint64_t(1.5 * kHour)}, {20, (1ULL << 33) - 2 * kHour}};
+  std::vector<SyntheticRecording> pieces;
+  std::vector<LONGLONG> starts;
+  LONGLONG size = 0;
+  for (const PieceClocks& p : specs) {
+    SyntheticLayout layout{true, true, true, false, false, false, 0};
+    layout.clockShift = p.shift;
+    pieces.emplace_back(SyntheticRecording::PacksFor(p.seconds), layout);
+    starts.push_back(size);
+    size += LONGLONG(pieces.back().Size());
+  }
+  CTestByteSource source(size, [&](LONGLONG llOffset, BYTE* p, LONG cb) {
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      const LONGLONG from = std::max(llOffset, starts[k]);
+      const LONGLONG to = std::min(llOffset + cb, starts[k] + LONGLONG(pieces[k].Size()));
+      if (from < to) pieces[k].ReadAt(uint64_t(from - starts[k]), p + (from - llOffset), size_t(to - from));
+    }
+  });
+  CRecordingPinFactory factory;
+  CMpegPsParser parser(&factory);
+  ASSERT_EQ(S_OK, parser.Probe(&source));
+  BYTE buffer[CSeekSearch::kWindow];
+  // Where each piece starts on the timeline: one picture after the last
+  // picture of the piece before it.
+  std::vector<REFERENCE_TIME> timelineStart = {0};
+  for (size_t k = 0; k + 1 < pieces.size(); ++k) {
+    const int64_t lastPicture =
+        (pieces[k].Packs() - 1) / SyntheticRecording::kPacksPerPicture * SyntheticRecording::kPacksPerPicture;
+    timelineStart.push_back(timelineStart[k] + SyntheticRecording::TimeOfPack(lastPicture) + 400000);
+  }
+  // Later pieces first: nothing of them has been read or mapped.
+  for (size_t k = pieces.size(); k-- > 0;) {
+    for (double into : {2.0, specs[k].seconds / 2, specs[k].seconds - 1.5}) {
+      const REFERENCE_TIME T = timelineStart[k] + REFERENCE_TIME(into * kSecond);
+      CSeekSearch search(&source, &parser, buffer);
+      const LONGLONG result = search.Find(T, parser.GetDuration(), size);
+      SCOPED_TRACE(::testing::Message() << "piece " << k << " T " << T << " result " << result);
+      ASSERT_GE(result, starts[k]);
+      ASSERT_LT(result, starts[k] + LONGLONG(pieces[k].Size()));
+      const LONGLONG within = result - starts[k];
+      int64_t pack = within / SyntheticRecording::kPack + (within % SyntheticRecording::kPack > 14 ? 1 : 0);
+      int64_t picture = (pack + SyntheticRecording::kPacksPerPicture - 1) / SyntheticRecording::kPacksPerPicture;
+      const REFERENCE_TIME first =
+          timelineStart[k] + SyntheticRecording::TimeOfPack(picture * SyntheticRecording::kPacksPerPicture);
+      EXPECT_LE(first, T - 5000000);
+      EXPECT_GE(first, T - 7500000 - 131072 / SyntheticRecording::kPack * SyntheticRecording::PackTime());
+    }
+  }
+  const std::vector<TimelineSegment> segments = parser.Timeline().Segments();
+  ASSERT_EQ(pieces.size(), segments.size());
+  for (size_t k = 0; k < pieces.size(); ++k) {
+    EXPECT_EQ(starts[k], segments[k].llStart) << k;
+    EXPECT_EQ(timelineStart[k], segments[k].rtStart) << k;
+  }
+}
+
 }  // namespace

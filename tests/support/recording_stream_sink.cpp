@@ -7,8 +7,16 @@ HRESULT CRecordingStreamSink::Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME
   std::lock_guard<std::mutex> hold(m_lock);
   ++m_sampleCount;
   m_bytes += size_t(cb);
-  if (!m_countOnly) m_samples.push_back({std::vector<BYTE>(pData, pData + cb), rtTime, bTimeValid, pData});
+  if (!m_countOnly) {
+    m_samples.push_back({std::vector<BYTE>(pData, pData + cb), rtTime, bTimeValid, pData, m_bNextDiscontinuity});
+  }
+  m_bNextDiscontinuity = false;
   return S_OK;
+}
+
+void CRecordingStreamSink::MarkDiscontinuity() {
+  std::lock_guard<std::mutex> hold(m_lock);
+  m_bNextDiscontinuity = true;
 }
 
 HRESULT CRecordingStreamSink::AddMediaType(const AM_MEDIA_TYPE* pmt) {

@@ -18,6 +18,7 @@ struct DeliveredSample {
   REFERENCE_TIME time;
   BOOL timeValid;
   const BYTE* pointer;  // where the bytes were in the caller's buffer
+  bool discontinuity = false;  // the parser marked it: the clocks jumped before it
 };
 
 class CRecordingStreamSink : public CStreamSink {
@@ -26,6 +27,7 @@ class CRecordingStreamSink : public CStreamSink {
   virtual ~CRecordingStreamSink() = default;
 
   HRESULT Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid) override;
+  void MarkDiscontinuity() override;
   HRESULT AddMediaType(const AM_MEDIA_TYPE* pmt) override;
   HRESULT GetConnectionMediaType(AM_MEDIA_TYPE* pmt) override;
 
@@ -51,6 +53,7 @@ class CRecordingStreamSink : public CStreamSink {
   size_t m_sampleCount = 0;                 // deliveries, also when count-only
   size_t m_bytes = 0;                       // delivered bytes
   bool m_countOnly = false;                 // drop the bytes themselves
+  bool m_bNextDiscontinuity = false;        // the next delivery follows a jump
   std::vector<CMediaType> m_types;          // offered types, in order
   GUID m_connectionMajor = GUID_NULL;       // reported connection major type
 };

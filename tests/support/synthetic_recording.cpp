@@ -16,11 +16,12 @@ SyntheticRecording::SyntheticRecording(int64_t cPacks, SyntheticLayout layout)
     : m_cPacks(cPacks), m_layout(layout) {}
 
 Bytes SyntheticRecording::Pack(int64_t i) const {
-  const uint64_t pts = kFirstPts + uint64_t(i) * kTicksPerPack;
+  constexpr uint64_t kMask = (uint64_t(1) << 33) - 1;
+  const uint64_t pts = (kFirstPts + uint64_t(i) * kTicksPerPack + m_layout.clockShift) & kMask;
   const int64_t phase = i % kPacksPerPicture;
   const int64_t picture = i / kPacksPerPicture;
   const bool privates = i >= m_layout.privateFrom;
-  Bytes out = PackHeader(uint64_t(i) * kTicksPerPack);
+  Bytes out = PackHeader((uint64_t(i) * kTicksPerPack + m_layout.clockShift) & kMask);
   if (phase == 0 && m_layout.video) {
     Bytes payload = picture % kPicturesPerGop == 0 ? VideoPayload(kWithPts) : VideoPictureData(kWithPts);
     if (i == 0) {

@@ -23,6 +23,9 @@ struct SyntheticLayout {
   // Packs before the first private-stream packet (to keep them out of the
   // probe's first 256 KiB, set it above 128).
   int64_t privateFrom = 0;
+  // Added to every clock (SCR and PTS) modulo 2^33: a piece of a recording
+  // whose clocks jumped, as after a channel change or a join.
+  uint64_t clockShift = 0;
 };
 
 class SyntheticRecording {
