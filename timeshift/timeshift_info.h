@@ -59,7 +59,7 @@ struct TIMESHIFT_STREAM {
   BYTE bSubstreamId;          // private stream 1: the sub-stream id (its packets' first payload byte); else 0
   BYTE bHasSubstream;         // 1 when bSubstreamId counts; 0 also for private stream 1 taken whole (AC-3 without DVD header)
   BYTE bHasPts;               // 1 once a packet of it carried a time stamp
-  LONG kind;                  // StreamKind (KIND_VIDEO, KIND_AC3...) the ids make it, or its pin's; 0 for none (padding, navigation, DTS...)
+  LONG kind;                  // StreamKind (KIND_VIDEO, KIND_AC3, KIND_DTS...) the ids make it, or its pin's; 0 for none (padding, navigation...)
   LONG iPin;                  // index among the filter's output pins of the pin that carries it now; -1 for none
   LONG lReserved;             // 0
   LONGLONG cProbePackets;     // packets the probe met in the start of the input
