@@ -226,11 +226,8 @@ int ReportUnmetSubstreams(const HostOptions& o, CHostGraph& graph) {
   return warnings.empty() ? kExitOk : kExitFailure;
 }
 
-}  // namespace
-
-int RunDemux(const HostOptions& o) {
-  // First of all, so that a signal at any later point ends the run cleanly.
-  CStopSignal stop;
+// The run of RunDemux, with its signals taken by `stop`.
+int Demux(const HostOptions& o, const CStopSignal& stop) {
   std::string error;
   StreamWriterMode mode = STREAM_WRITER_FILES;
   if (o.discard) {
@@ -347,4 +344,14 @@ int RunDemux(const HostOptions& o) {
   summaryEnd.reason = EndText(end, endMode, signal, playback.OutputClosed(), o.command == HOST_COMMAND_PLAY);
   PrintDemuxSummary(o, playback, extras.Pins(), last, summaryEnd);
   return signal != 0 ? SignalStatus(endMode, signal) : ReportUnmetSubstreams(o, graph);
+}
+
+}  // namespace
+
+int RunDemux(const HostOptions& o, int* pStopSignal) {
+  // First of all, so that a signal at any later point ends the run cleanly.
+  CStopSignal stop;
+  const int status = Demux(o, stop);
+  if (pStopSignal != nullptr) *pStopSignal = stop.Signal();
+  return status;
 }

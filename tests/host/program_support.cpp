@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -136,6 +137,34 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const std::string
 ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions& options) {
   CRunningProgram program(args, options);
   return program.Wait();
+}
+
+bool BlockedWriting(pid_t pid, int fd) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(tasks.c_str());
+  if (d == nullptr) return false;
+  bool bBlocked = false;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    // "NR ARG1 ..." while the thread sleeps in a call; "running" otherwise.
+    std::ifstream in(tasks + "/" + e->d_name + "/syscall");
+    long number = -1;
+    std::string first;
+    if (!(in >> number >> first)) continue;
+    const bool bWrite = number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
+    if (bWrite && std::stol(first, nullptr, 16) == fd) bBlocked = true;
+  }
+  closedir(d);
+  return bBlocked;
+}
+
+bool WaitUntilBlockedWriting(pid_t pid, int fd, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!BlockedWriting(pid, fd)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
 }
 
 bool HaveTool(const std::string& name) {

@@ -50,6 +50,7 @@ class CRunningProgram {
   CRunningProgram& operator=(const CRunningProgram&) = delete;
 
   bool Started() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   void Signal(int signal);
   // Waits for the end (killing it after timeoutMs), collecting its output.
   ProgramResult Wait(int timeoutMs = 120000);
@@ -64,6 +65,12 @@ class CRunningProgram {
 // Runs the program to its end.
 ProgramResult RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "");
 ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions& options);
+// Whether some thread of process `pid` is blocked in a write to its
+// descriptor `fd` now (what the kernel shows of the call it sleeps in):
+// a write that waits for a pipe's reader, whatever the pipe holds.
+bool BlockedWriting(pid_t pid, int fd);
+// Waits up to `timeoutMs` for BlockedWriting.
+bool WaitUntilBlockedWriting(pid_t pid, int fd, int timeoutMs);
 // Whether a tool (ffmpeg, ffprobe) is on PATH; tests that need one skip
 // with a message without it.
 bool HaveTool(const std::string& name);
