@@ -227,7 +227,7 @@ int ReportUnmetSubstreams(const HostOptions& o, CHostGraph& graph) {
 }
 
 // The run of RunDemux, with its signals taken by `stop`.
-int Demux(const HostOptions& o, const CStopSignal& stop) {
+int Demux(const HostOptions& o, CStopSignal& stop) {
   std::string error;
   StreamWriterMode mode = STREAM_WRITER_FILES;
   if (o.discard) {
@@ -340,6 +340,8 @@ int Demux(const HostOptions& o, const CStopSignal& stop) {
   }
   if (bFailed) return ReportFailure(failure);
   if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultWords(hrStop));
+  // Every signal that came before this point counts.
+  stop.Finish();
   const int signal = stop.Signal();
   summaryEnd.reason = EndText(end, endMode, signal, playback.OutputClosed(), o.command == HOST_COMMAND_PLAY);
   PrintDemuxSummary(o, playback, extras.Pins(), last, summaryEnd);

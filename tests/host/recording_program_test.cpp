@@ -6,6 +6,7 @@
 // once; a signal interrupts a run with the status a shell reports for it,
 // and stops a followed recording cleanly with every file complete.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <cstdlib>
 #include <thread>
@@ -323,6 +325,80 @@ TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {
   const ProgramResult run = program.Wait();
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Whether the main thread of process `pid` blocks SIGINT and SIGTERM: the
+// program has begun and takes the stop signals from now on. (One that
+// comes before, while the program is still being loaded, meets the
+// default action, which gives the same status a shell reports.)
+bool StopSignalsBlocked(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 7, "SigBlk:") != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    const unsigned long long stop = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    return (mask & stop) == stop;
+  }
+  return false;
+}
+
+// A stop signal is never lost, however early it comes: at any moment from
+// the program's first statement on (waiting for the probe window, loading
+// the module, connecting, starting, running), each run ends with its status
+// and the summary says a signal ended it.
+TEST(RecordingProgram, NoStopSignalIsLostHoweverEarlyItComes) {
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  // A recorder that keeps its file open and pauses for a minute at 1 MB:
+  // the default run cannot end by itself while the signals come.
+  CGrowingFile growing(sample, 300000, 1000000, 120000);
+  CTempDir dir;
+  ASSERT_TRUE(WriteFile(dir.File("begun.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + 50000)));
+  const std::string fifo = dir.File("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never read
+  ASSERT_GE(reader, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdoutPath;
+    int signal;
+    int status;
+    const char* says;        // in the summary (standard output, or error for -o -)
+    std::vector<int> delaysMs;
+  };
+  const std::vector<int> kEarly = {0, 1, 2, 3, 5, 8, 12, 18, 25, 35, 50, 70, 100};
+  const Case cases[] = {
+      {"EndsByItself", {"demux", growing.Path(), "-o", dir.File("a"), "--quiet"}, "", SIGINT, 130,
+       "interrupted by SIGINT", kEarly},
+      {"Followed", {"demux", SamplePath("sample.vob"), "--discard", "--follow", "--quiet"}, "", SIGINT, 0,
+       "stopped by signal", kEarly},
+      {"WaitingForTheProbeWindow", {"demux", dir.File("begun.vob"), "-o", dir.File("b"), "--follow", "--quiet"}, "",
+       SIGTERM, 0, "stopped by signal while waiting for the first 256 KiB", kEarly},
+      // Standard output never read: the stop ends the run after its grace.
+      {"StandardOutputNotRead", {"demux", SamplePath("sample.vob"), "-o", "-", "--follow"}, fifo, SIGINT, 0, "",
+       {0, 20, 100}},
+  };
+  for (const Case& c : cases) {
+    for (int delayMs : c.delaysMs) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(delayMs) + " ms");
+      CRunningProgram program(c.args, c.stdoutPath);
+      ASSERT_TRUE(program.Started());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!StopSignalsBlocked(program.Pid()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+      ASSERT_TRUE(StopSignalsBlocked(program.Pid()));
+      if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      program.Signal(c.signal);
+      const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
+      EXPECT_FALSE(run.timedOut);
+      EXPECT_EQ(run.status, c.status) << run.out << run.err;
+      EXPECT_TRUE(Contains(run.out + run.err, c.says)) << run.out << run.err;
+    }
+  }
+  close(reader);
+  growing.Resume();
 }
 
 }  // namespace
