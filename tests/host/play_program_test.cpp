@@ -70,7 +70,8 @@ TEST(PlayCommand, ThePlayerGetsWhatDemuxWritesForIt) {
     std::unique_ptr<CGrowingFile> growing;
     if (bGrowing) growing.reset(new CGrowingFile(sample, 300000));
     const std::string recording = bGrowing ? growing->Path() : SamplePath("sample.vob");
-    const ProgramResult run = RunProgram({"play", recording, "--", "sh", "-c", "exec cat > " + Quoted(played)});
+    const ProgramResult run =
+        RunProgram({"play", recording, "--idle-exit", "1", "--", "sh", "-c", "exec cat > " + Quoted(played)});
     if (growing) growing->Join();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(run.err, "the recording is finished")) << run.err;

@@ -92,6 +92,9 @@ class CTempDir {
 std::string SamplePath(const std::string& name);
 // A fixture under tests/data ("ifo/vts_recording.ifo").
 std::string DataPath(const std::string& relative);
+// Writes a finished recording (or any file): its modification time is set an
+// hour back, as a recording finished long ago, which a run takes as
+// finished at once.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // One "stream" line of reference.txt.

@@ -56,7 +56,7 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--idle-exit", "0.5", "--raw"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
   ExpectReferenceStreams(dir.File("out"));
 }
 
@@ -99,7 +99,9 @@ TEST(RecordingProgram, TheRecorderMayMoveReplaceAndDeleteTheNameWhileItPlays) {
   const ProgramResult run = program.Wait();
   EXPECT_FALSE(run.timedOut);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "the file stopped growing, read to byte 4915200 of 4915200")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open), read to byte 4915200 of 4915200; "
+                                "the path now names another file, which this run did not play"))
+      << run.out;
   ExpectReferenceStreams(dir.File("out"));
 }
 
@@ -157,7 +159,7 @@ struct CPausedRun {
   CTempDir dir;
   std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   CGrowingFile growing{sample, 300000, 1000000, 600000};
-  CRunningProgram program{{"demux", growing.Path(), "-o", dir.File("out"), "--raw"}};
+  CRunningProgram program{{"demux", growing.Path(), "-o", dir.File("out"), "--raw", "--idle-exit", "1"}};
   // The program has got going: samples are on disk.
   bool Going() { return program.Started() && WaitForFile(dir.File("out/00-Video.tsv"), 1000); }
 };
@@ -168,7 +170,7 @@ TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
   CTempDir dir;
   const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   CGrowingFile growing(sample, 300000, 2000000, 5000);
-  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--raw"});
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--raw", "--idle-exit", "1"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
@@ -223,7 +225,7 @@ TEST(RecordingProgram, ASlowRecordingsLateStreamGetsItsPinWhileWritten) {
   ASSERT_EQ(reference.size(), 4u) << finished.out;  // two pins, each with its .tsv: 0xC1 lies in the window
 
   CGrowingFile growing(radio, fourSeconds, fourSeconds, 2000);
-  const ProgramResult live = RunProgram({"demux", growing.Path(), "-o", dir.File("live")});
+  const ProgramResult live = RunProgram({"demux", growing.Path(), "-o", dir.File("live"), "--idle-exit", "1"});
   growing.Join();
   ASSERT_EQ(live.status, 0) << live.err;
   EXPECT_EQ(FolderContents(dir.File("live")), reference) << live.out;
