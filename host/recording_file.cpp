@@ -45,10 +45,7 @@ CRecordingFile::~CRecordingFile() {
 }
 
 bool CRecordingFile::Open(const std::string& path, std::string* pError) {
-  if (m_fd >= 0) {
-    close(m_fd);
-    m_fd = -1;
-  }
+  // An open file stays open until the new one is: a failed Open changes nothing.
   // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -73,6 +70,7 @@ bool CRecordingFile::Open(const std::string& path, std::string* pError) {
     close(fd);
     return false;
   }
+  if (m_fd >= 0) close(m_fd);
   m_fd = fd;
   const char* noLease = std::getenv("QOR_HOST_NO_LEASE");
   m_bLeases = noLease == nullptr || std::strcmp(noLease, "1") != 0;

@@ -44,6 +44,7 @@ class CRecordingFile {
   // Opens `path` for reading without blocking and checks that it is a
   // regular file; false with a one-line reason ("cannot open PATH: ...",
   // "cannot read PATH: it is a FIFO ...").
+  // Where a file is open already, it is replaced only once the new one is.
   bool Open(const std::string& path, std::string* pError);
   bool IsOpen() const { return m_fd >= 0; }
 
