@@ -178,9 +178,11 @@ bool HaveTool(const std::string& name) {
   return false;
 }
 
-CTempDir::CTempDir() {
-  char dir[] = "/tmp/qor-host-test-XXXXXX";
-  if (mkdtemp(dir) != nullptr) m_path = dir;
+CTempDir::CTempDir() : CTempDir("/tmp") {}
+
+CTempDir::CTempDir(const std::string& parent) {
+  std::string dir = parent + "/qor-host-test-XXXXXX";
+  if (mkdtemp(&dir[0]) != nullptr) m_path = dir;
 }
 
 CTempDir::~CTempDir() {

@@ -79,6 +79,8 @@ bool HaveTool(const std::string& name);
 class CTempDir {
  public:
   CTempDir();
+  // In `parent` ("/dev/shm" for a tmpfs) instead of /tmp.
+  explicit CTempDir(const std::string& parent);
   ~CTempDir();
   CTempDir(const CTempDir&) = delete;
   CTempDir& operator=(const CTempDir&) = delete;

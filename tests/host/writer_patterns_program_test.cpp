@@ -11,7 +11,9 @@
 // Real time costs CI time: the table runs in the release build only.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,6 +36,7 @@ constexpr int kGraceMs = 1000;  // --idle-exit 1
 // What the machine may add to the grace before the run notices and ends.
 constexpr int kSlackMs = 700;
 constexpr uid_t kOtherUser = 65534;  // nobody
+const char kTmpfs[] = "/dev/shm";
 
 // The files of a demux folder and their bytes.
 std::map<std::string, std::vector<uint8_t>> FolderFiles(const std::string& dir) {
@@ -72,6 +75,7 @@ struct WriterRow {
   HostAs host;
   bool prefix;        // the outputs are a prefix of the finished file's (the rename rows)
   const char* says;   // in the summary
+  bool tmpfs = false; // the recording on a tmpfs (/dev/shm) instead of /tmp's disk
 };
 
 void PrintTo(const WriterRow& row, std::ostream* os) { *os << row.name; }
@@ -94,7 +98,10 @@ TEST_P(WriterPatterns, TheRunEndsWhenTheRecordingIsFinishedNotBefore) {
   if (row.host == HOST_AS_OTHER && (geteuid() != 0 || !HaveTool("setpriv"))) {
     GTEST_SKIP() << "a run as another user needs root and setpriv";
   }
-  CTempDir dir;
+  struct statfs fs;
+  if (row.tmpfs && (statfs(kTmpfs, &fs) != 0 || fs.f_type != TMPFS_MAGIC)) GTEST_SKIP() << kTmpfs << " is no tmpfs";
+  CTempDir dir(row.tmpfs ? kTmpfs : "/tmp");
+  ASSERT_FALSE(dir.Path().empty());
   // Another user writes the outputs.
   ASSERT_EQ(chmod(dir.Path().c_str(), 0777), 0);
   const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
@@ -183,6 +190,9 @@ const WriterRow kRows[] = {
     {"NoLeaseReopensEvery500Ms", Plan(WRITER_REOPENS, Gaps(6, 500)), HOST_NO_LEASE, false, kClosed},
     {"NoLeaseRenamesANewFileOverIt", Plan(WRITER_RENAMES_OVER, Gaps(8, 200), 2000000), HOST_NO_LEASE, true, kAnother},
     {"AnotherUserKeepsOpenPausing", Plan(WRITER_KEEPS_OPEN, {50, 2500, 50}), HOST_AS_OTHER, false, kClosed},
+    // The same on a tmpfs, where recorders often write.
+    {"TmpfsReopensEvery500Ms", Plan(WRITER_REOPENS, Gaps(6, 500)), HOST_AS_OWNER, false, kFinished, true},
+    {"TmpfsNoLeaseKeepsOpenPausing", Plan(WRITER_KEEPS_OPEN, {50, 2500, 50}), HOST_NO_LEASE, false, kClosed, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Writers, WriterPatterns, ::testing::ValuesIn(kRows),
