@@ -192,7 +192,7 @@ bool SameFileAsTheSource(const CHostGraph& graph, CRecordingWatch& watch, std::s
   if (!graph.SourceFile(&source) || !watch.File().Identity(&mine)) return true;  // cannot tell: as before
   if (source == mine) return true;
   if (watch.FollowPath(MonotonicMs(), pError) && watch.File().Identity(&mine) && source == mine) return true;
-  *pError = watch.Path() + " was replaced by another file while it was being opened, more than once; try again";
+  *pError = watch.Path() + " was replaced by another file again while it was being opened; try again";
   return false;
 }
 

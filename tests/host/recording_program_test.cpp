@@ -237,6 +237,7 @@ TEST(RecordingProgram, AFinishedRecordingEndsAtOnce) {
   const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "\"end\": \"the recording is finished (no writer has it open)\"")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"path_names_another_file\": false")) << run.out;
   const size_t at = run.out.find("\"end_delay_ms\": ");
   ASSERT_NE(at, std::string::npos) << run.out;
   const long delay = std::atol(run.out.c_str() + at + 16);
