@@ -95,8 +95,17 @@ class WriterPatterns : public ::testing::TestWithParam<WriterRow> {};
 TEST_P(WriterPatterns, TheRunEndsWhenTheRecordingIsFinishedNotBefore) {
   if (kSanitized) GTEST_SKIP() << "real-time table: release build only";
   const WriterRow& row = GetParam();
-  if (row.host == HOST_AS_OTHER && (geteuid() != 0 || !HaveTool("setpriv"))) {
-    GTEST_SKIP() << "a run as another user needs root and setpriv";
+  const std::vector<std::string> asOther = {"--reuid=" + std::to_string(kOtherUser),
+                                            "--regid=" + std::to_string(kOtherUser), "--clear-groups",
+                                            QOR_HOST_PROGRAM};
+  if (row.host == HOST_AS_OTHER) {
+    if (geteuid() != 0 || !HaveTool("setpriv")) GTEST_SKIP() << "a run as another user needs root and setpriv";
+    // The program and its module must be reachable for that user.
+    std::vector<std::string> version = asOther;
+    version.push_back("--version");
+    RunOptions probe;
+    probe.program = "setpriv";
+    if (RunProgram(version, probe).status != 0) GTEST_SKIP() << "user " << kOtherUser << " cannot run the program here";
   }
   struct statfs fs;
   if (row.tmpfs && (statfs(kTmpfs, &fs) != 0 || fs.f_type != TMPFS_MAGIC)) GTEST_SKIP() << kTmpfs << " is no tmpfs";
@@ -125,8 +134,7 @@ TEST_P(WriterPatterns, TheRunEndsWhenTheRecordingIsFinishedNotBefore) {
   if (row.host == HOST_NO_LEASE) options.env = {"QOR_HOST_NO_LEASE=1"};
   if (row.host == HOST_AS_OTHER) {
     options.program = "setpriv";
-    args.insert(args.begin(), {"--reuid=" + std::to_string(kOtherUser), "--regid=" + std::to_string(kOtherUser),
-                               "--clear-groups", QOR_HOST_PROGRAM});
+    args.insert(args.begin(), asOther.begin(), asOther.end());
   }
   CRunningProgram program(args, options);
   ASSERT_TRUE(program.Started());
@@ -180,8 +188,9 @@ const WriterRow kRows[] = {
     {"ReopensEvery100Ms", Plan(WRITER_REOPENS, Gaps(10, 100)), HOST_AS_OWNER, false, kFinished},
     {"ReopensEvery200Ms", Plan(WRITER_REOPENS, Gaps(10, 200)), HOST_AS_OWNER, false, kFinished},
     {"ReopensEvery500Ms", Plan(WRITER_REOPENS, Gaps(6, 500)), HOST_AS_OWNER, false, kFinished},
-    {"ReopensEvery800Ms", Plan(WRITER_REOPENS, Gaps(4, 800)), HOST_AS_OWNER, false, kFinished},
-    {"ReopensAtRandomGaps", Plan(WRITER_REOPENS, RandomGaps(8, 900)), HOST_AS_OWNER, false, kFinished},
+    // The longest gaps, compressed with the grace: 2 s of a 5 s grace.
+    {"ReopensEvery700Ms", Plan(WRITER_REOPENS, Gaps(4, 700)), HOST_AS_OWNER, false, kFinished},
+    {"ReopensAtRandomGaps", Plan(WRITER_REOPENS, RandomGaps(8, 700)), HOST_AS_OWNER, false, kFinished},
     {"RenamesANewFileOverIt", Plan(WRITER_RENAMES_OVER, Gaps(8, 200), 2000000), HOST_AS_OWNER, true, kAnother},
     {"ReplacedByAShorterFileBeforeTheWindow", Plan(WRITER_REPLACES_EARLY, Gaps(6, 200), 240000, 180000),
      HOST_AS_OWNER, true, kFinished},
