@@ -154,11 +154,13 @@ int main() {
   mkdir(theirs.c_str(), 0755);
   const std::string program = qor_bench::HostProgram();
   auto oursToFiles = [&](const std::string& input, const std::string& folder) {
+    // Finished files: the run ends at the end of the data, with no grace
+    // for a recording just made.
     return std::vector<std::string>{program, "demux", input, "-o", folder, "--pin", "Video", "--pin", "AC3",
-                                    "--pin", "Audio", "--quiet"};
+                                    "--pin", "Audio", "--quiet", "--idle-exit", "0"};
   };
   auto oursToNothing = [&](const std::string& input) {
-    return std::vector<std::string>{program, "demux", input, "--discard", "--quiet"};
+    return std::vector<std::string>{program, "demux", input, "--discard", "--quiet", "--idle-exit", "0"};
   };
   Contender files{"qor-timeshift to files", oursToFiles(longPath, ours), {}};
   Contender ffmpegFiles{"ffmpeg to files",

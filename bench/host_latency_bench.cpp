@@ -116,7 +116,8 @@ Result Run(const qor_bench::LiveScenario& s, bool bStdout) {
   if (write(fd, rec.bytes.data(), cbInitial) != ssize_t(cbInitial)) return result;
 
   qor_bench::CChildProcess program;
-  std::vector<std::string> argv = {qor_bench::HostProgram(), "demux", path, "--quiet", "-o"};
+  // A grace of a second once the writer is done: what is measured comes before.
+  std::vector<std::string> argv = {qor_bench::HostProgram(), "demux", path, "--quiet", "--idle-exit", "1", "-o"};
   if (bStdout) {
     argv.insert(argv.end(), {"-", "--pin", "Video"});
   } else {

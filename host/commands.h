@@ -5,7 +5,8 @@
 #include "host/host_options.h"
 
 int RunProbe(const HostOptions& options);
-int RunDemux(const HostOptions& options);
+// *pStopSignal (if given): the signal that ended the run, 0 for none.
+int RunDemux(const HostOptions& options, int* pStopSignal = nullptr);
 int RunPlay(const HostOptions& options);
 int RunIfo(const HostOptions& options);
 int RunPage(const HostOptions& options);

@@ -273,6 +273,7 @@ int RunDemo(const HostOptions& options) {
   if (!recorder.Error().empty()) return ReportFailure(recorder.Error());
   if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultWords(hrStop));
   if (bOutputClosed) return kExitOk;
+  stop.Finish();
   if (stop.Requested()) {
     std::printf("interrupted by %s after %.1f s\n", stop.Signal() == SIGINT ? "SIGINT" : "SIGTERM", elapsed());
     return kExitSignalBase + stop.Signal();

@@ -23,6 +23,7 @@
 #include "host/probe_window.h"
 #include "host/progress_line.h"
 #include "host/recording_file.h"
+#include "host/recording_watch.h"
 #include "host/stop_signal.h"
 #include "host/substream_kinds.h"
 #include "host/substream_requests.h"
@@ -158,32 +159,42 @@ void ApplySubstreams(const HostOptions& o, CHostGraph& graph) {
 RunEndMode EndModeOf(const HostOptions& o) {
   if (o.follow) return RUN_END_MODE_FOLLOW;
   if (!o.idleExitGiven) return RUN_END_MODE_AUTO;
-  return o.idleExitSeconds > 0 ? RUN_END_MODE_IDLE : RUN_END_MODE_FINISHED;
+  return o.idleExitSeconds > 0 ? RUN_END_MODE_AUTO : RUN_END_MODE_FINISHED;
+}
+
+LONGLONG GraceMsOf(const HostOptions& o) {
+  if (!o.idleExitGiven) return CRunEndCheck::kDefaultGraceMs;
+  return static_cast<LONGLONG>(o.idleExitSeconds * 1000);
 }
 
 // Waits while a recording that has just begun grows towards the probe
-// window, as long as it may still grow; false when a signal ended the wait.
-bool WaitForProbeWindow(RunEndMode mode, LONGLONG idleMs, const CRecordingFile& file, const CStopSignal& stop) {
+// window, as long as it may still grow (by the rule that ends a run);
+// false when a signal ended the wait. Nothing is played yet: where another
+// file comes to the path, that file is the recording from then on.
+bool WaitForProbeWindow(RunEndMode mode, LONGLONG graceMs, CRecordingWatch& watch, const CStopSignal& stop) {
   if (mode == RUN_END_MODE_FINISHED) return true;
-  LONGLONG size = file.Size();
-  LONGLONG changedMs = MonotonicMs();
-  while (size < kProbeWindow) {
+  for (;;) {
     if (stop.Requested()) return false;
     const LONGLONG now = MonotonicMs();
-    const WriterState writer = mode == RUN_END_MODE_AUTO ? file.Writer() : WRITER_UNKNOWN;
-    const LONGLONG sizeNow = file.Size();
-    if (sizeNow != size) {
-      size = sizeNow;
-      changedMs = now;
-    } else if (mode == RUN_END_MODE_IDLE && now - changedMs >= idleMs) {
-      break;
-    } else if (mode == RUN_END_MODE_AUTO &&
-               (writer == WRITER_CLOSED || (writer == WRITER_UNKNOWN && now - changedMs >= CRunEndCheck::kFallbackIdleMs))) {
-      break;
-    }
+    const RecordingLook look = watch.Look(now, mode == RUN_END_MODE_AUTO);
+    std::string error;
+    if (look.pathNamesAnother && watch.FollowPath(now, &error)) continue;
+    if (look.size >= kProbeWindow) return true;
+    if (mode == RUN_END_MODE_AUTO && CRunEndCheck::Quiet(look.writer, look.changedMs, now, graceMs)) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(kSlowPollMs));
   }
-  return true;
+}
+
+// The source opened the path again: it must read the file the host
+// watches. Where another file came to the path in between, the host takes
+// the source's (nothing is played yet); false if it cannot.
+bool SameFileAsTheSource(const CHostGraph& graph, CRecordingWatch& watch, std::string* pError) {
+  FileIdentity source, mine;
+  if (!graph.SourceFile(&source) || !watch.File().Identity(&mine)) return true;  // cannot tell: as before
+  if (source == mine) return true;
+  if (watch.FollowPath(MonotonicMs(), pError) && watch.File().Identity(&mine) && source == mine) return true;
+  *pError = watch.Path() + " was replaced by another file again while it was being opened; try again";
+  return false;
 }
 
 std::string ProgressText(const CPlayback& playback, const RunObservation& o) {
@@ -197,17 +208,32 @@ std::string ProgressText(const CPlayback& playback, const RunObservation& o) {
   return text;
 }
 
-std::string EndText(RunEnd end, RunEndMode mode, int signal, bool bOutputClosed, bool bPlayer) {
+// How long the grace is, for people: "5 s", "1.5 s".
+std::string GraceText(LONGLONG graceMs) {
+  char text[32];
+  if (graceMs % 1000 == 0) {
+    std::snprintf(text, sizeof(text), "%lld s", static_cast<long long>(graceMs / 1000));
+  } else {
+    std::snprintf(text, sizeof(text), "%.1f s", static_cast<double>(graceMs) / 1000.0);
+  }
+  return text;
+}
+
+std::string EndText(RunEnd end, RunEndMode mode, LONGLONG graceMs, const RunObservation& o, int signal,
+                    bool bOutputClosed, bool bPlayer) {
   if (signal != 0) {
     if (mode == RUN_END_MODE_FOLLOW) return "stopped by signal";
     return signal == SIGINT ? "interrupted by SIGINT" : "interrupted by SIGTERM";
   }
   if (bOutputClosed) return bPlayer ? "the player closed its input" : "standard output closed";
   switch (end) {
-    case RUN_END_FINISHED: return "the recording is finished (no writer has it open)";
+    case RUN_END_FINISHED:
+      return o.evidence == WRITER_FROM_LEASE ? "the recording is finished (no writer has it open)"
+                                             : "the recording is finished (its writer closed it)";
     case RUN_END_CAUGHT_UP: return "caught up with the end of the file";
-    case RUN_END_IDLE: return mode == RUN_END_MODE_AUTO ? "the file stopped growing (no writer check here)"
-                                                        : "the file stopped growing";
+    case RUN_END_QUIET:
+      return "ended after " + GraceText(graceMs) +
+             " without change; the recorder may still be writing: --follow waits for ever";
     case RUN_END_END_OF_STREAM: return "end of stream";
     case RUN_END_NONE: break;
   }
@@ -227,11 +253,8 @@ int ReportUnmetSubstreams(const HostOptions& o, CHostGraph& graph) {
   return warnings.empty() ? kExitOk : kExitFailure;
 }
 
-}  // namespace
-
-int RunDemux(const HostOptions& o) {
-  // First of all, so that a signal at any later point ends the run cleanly.
-  CStopSignal stop;
+// The run of RunDemux, with its signals taken by `stop`.
+int Demux(const HostOptions& o, CStopSignal& stop) {
   std::string error;
   StreamWriterMode mode = STREAM_WRITER_FILES;
   if (o.discard) {
@@ -243,8 +266,10 @@ int RunDemux(const HostOptions& o) {
   }
   CRecordingFile file;
   if (!file.Open(o.input, &error)) return ReportFailure(error);
+  CRecordingWatch watch(&file, o.input);
+  watch.Start(MonotonicMs());
   const RunEndMode endMode = EndModeOf(o);
-  const LONGLONG idleMs = static_cast<LONGLONG>(o.idleExitSeconds * 1000);
+  const LONGLONG graceMs = GraceMsOf(o);
   // Standard output's reader may stop reading (a paused player): a stop
   // must not wait for it for ever.
   if (mode == STREAM_WRITER_STDOUT || mode == STREAM_WRITER_MUX) {
@@ -255,14 +280,16 @@ int RunDemux(const HostOptions& o) {
   int status = session.Open(o);
   if (status == kExitOk) status = session.LoadStreamInfo(o);
   if (status != kExitOk) return status;
-  if (!WaitForProbeWindow(endMode, idleMs, file, stop)) {
+  if (!WaitForProbeWindow(endMode, graceMs, watch, stop)) {
     std::fprintf(o.outputDir == "-" ? stderr : stdout, "%s: %s while waiting for the first 256 KiB\n",
-                 o.input.c_str(), EndText(RUN_END_NONE, endMode, stop.Signal(), false, false).c_str());
+                 o.input.c_str(), EndText(RUN_END_NONE, endMode, graceMs, RunObservation(), stop.Signal(), false,
+                                          false).c_str());
     return SignalStatus(endMode, stop.Signal());
   }
   status = session.ConnectInput(o.input);
   if (status != kExitOk) return status;
   CHostGraph& graph = session.Graph();
+  if (!SameFileAsTheSource(graph, watch, &error)) return ReportFailure(error);
   ApplySubstreams(o, graph);
   if (graph.Outputs().empty()) {
     return ReportFailure(o.input + ": nothing to play: the filter found no stream it can output in the first 256 KiB");
@@ -297,7 +324,7 @@ int RunDemux(const HostOptions& o) {
   if (status == kExitOk) status = extras.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));
   if (status != kExitOk) return status;
 
-  CRunEndCheck check(endMode, idleMs);
+  CRunEndCheck check(endMode, graceMs);
   CProgressLine progress(!o.quiet);
   RunObservation last;
   RunEnd end = RUN_END_NONE;
@@ -305,7 +332,8 @@ int RunDemux(const HostOptions& o) {
   bool bFailed = false;
   LONGLONG failedMs = -1;  // when a sink first failed to write
   for (;;) {
-    last = playback.Observe(MonotonicMs(), check.WantsWriter());
+    const LONGLONG nowMs = MonotonicMs();
+    last = playback.Observe(nowMs, watch.Look(nowMs, check.WantsWriter()));
     playback.FlushOutputs(last);
     end = check.Update(last);
     // Caught up without a sample at or after the seek's target: it lies
@@ -321,8 +349,10 @@ int RunDemux(const HostOptions& o) {
     if (progress.Due(last.nowMs)) progress.Show(ProgressText(playback, last), last.nowMs);
     // Quick only while the end may come any moment: the reader has handed
     // everything over, and nobody is still writing or an idle time to wait.
-    const bool bLeisurely = !check.AtEnd() || endMode == RUN_END_MODE_FOLLOW || endMode == RUN_END_MODE_IDLE ||
-                            last.writer == WRITER_OPEN;
+    const bool bLeisurely =
+        !check.AtEnd() || endMode == RUN_END_MODE_FOLLOW ||
+        (endMode == RUN_END_MODE_AUTO &&
+         !CRunEndCheck::Quiet(last.writer, last.changedMs, last.nowMs + kSlowPollMs, graceMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(bLeisurely ? kSlowPollMs : kFastPollMs));
   }
   // The extra tracks read the same file: a run that ended by itself lets
@@ -344,8 +374,22 @@ int RunDemux(const HostOptions& o) {
   }
   if (bFailed) return ReportFailure(failure);
   if (FAILED(hrStop)) return ReportFailure("cannot stop the graph: " + HresultWords(hrStop));
+  // Every signal that came before this point counts.
+  stop.Finish();
   const int signal = stop.Signal();
-  summaryEnd.reason = EndText(end, endMode, signal, playback.OutputClosed(), o.command == HOST_COMMAND_PLAY);
+  summaryEnd.reason =
+      EndText(end, endMode, graceMs, last, signal, playback.OutputClosed(), o.command == HOST_COMMAND_PLAY);
+  summaryEnd.pathNamesAnother = last.pathNamesAnother;
   PrintDemuxSummary(o, playback, extras.Pins(), last, summaryEnd);
   return signal != 0 ? SignalStatus(endMode, signal) : ReportUnmetSubstreams(o, graph);
+}
+
+}  // namespace
+
+int RunDemux(const HostOptions& o, int* pStopSignal) {
+  // First of all, so that a signal at any later point ends the run cleanly.
+  CStopSignal stop;
+  const int status = Demux(o, stop);
+  if (pStopSignal != nullptr) *pStopSignal = stop.Signal();
+  return status;
 }

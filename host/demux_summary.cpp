@@ -91,6 +91,7 @@ void PrintJson(FILE* out, const HostOptions& o, const CPlayback& playback, const
   json.Key("bytes_read").Int(last.bytesRead);
   json.Key("position").Int(last.reader.llPosition);
   json.Key("file_size").Int(last.fileSize);
+  json.Key("path_names_another_file").Bool(end.pathNamesAnother);
   if (o.seekGiven) {
     json.Key("seek").BeginObject();
     json.Key("seconds").Double(o.seekSeconds, 3);
@@ -166,6 +167,8 @@ void PrintDemuxSummary(const HostOptions& o, const CPlayback& playback, const st
   std::fprintf(out, "%s: %s, read to byte %" PRId64 " of %" PRId64, o.input.c_str(), end.reason.c_str(),
                static_cast<int64_t>(last.reader.llPosition), static_cast<int64_t>(last.fileSize));
   if (o.seekGiven) std::fputs(SeekText(o, playback).c_str(), out);
+  // The run played the file it had opened to that file's end.
+  if (end.pathNamesAnother) std::fputs("; the path now names another file, which this run did not play", out);
   std::fputs("\n", out);
   for (const PlaybackPin& pin : pins) {
     const StreamTotals t = pin.sink->Writer().Totals();

@@ -15,6 +15,7 @@
 struct DemuxEnd {
   std::string reason;        // e.g. "the recording is finished", "interrupted by SIGINT"
   LONGLONG endDelayMs = -1;  // from seeing the reader had handed over every byte to the end, -1 when not
+  bool pathNamesAnother = false;  // the recording's path names another file now (renamed over it)
 };
 
 // extraPins: the pins of the run's extra tracks (CDemuxTracks), listed with

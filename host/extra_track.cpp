@@ -13,6 +13,11 @@ int CExtraTrack::Open(const HostOptions& o, const CRecordingFile* pFile, LONG ki
   if (status == kExitOk) status = m_session.ConnectInput(o.input);
   if (status != kExitOk) return status;
   CHostGraph& graph = m_session.Graph();
+  // The track's source opened the path again: it must be the run's file.
+  FileIdentity source, run;
+  if (graph.SourceFile(&source) && pFile->Identity(&run) && source != run) {
+    return ReportFailure(o.input + " was replaced by another file while its tracks were being opened; try again");
+  }
   graph.Control()->AddStream(kind);
   graph.Control()->SetSubstream(kind, substreamId);
   std::vector<HostOutputPin> chosen;

@@ -106,6 +106,15 @@ HRESULT CHostGraph::ConnectInput(const std::string& path) {
   return hr;
 }
 
+bool CHostGraph::SourceFile(FileIdentity* pIdentity) const {
+  if (!m_sourceInfo) return false;
+  ULONGLONG volume = 0, file = 0;
+  if (FAILED(m_sourceInfo->GetFileIdentity(&volume, &file))) return false;
+  pIdentity->volume = volume;
+  pIdentity->file = file;
+  return true;
+}
+
 std::vector<HostOutputPin> CHostGraph::Outputs() const {
   std::vector<HostOutputPin> outputs;
   CComRef<IEnumPins> pins;

@@ -10,6 +10,7 @@
 #include "filter_interfaces.h"
 #include "platform/base/com_ref.h"
 #include "host/file_sink_filter.h"
+#include "host/recording_file.h"
 #include "host/timeshift_module.h"
 #include "platform/base/media_type.h"
 #include "platform/system/system_objects.h"
@@ -57,6 +58,8 @@ class CHostGraph {
   // Whether the filter's output queues have delivered all they were handed
   // (ITimeshiftInfo::IsDeliveryIdle); false when it cannot tell.
   bool DeliveryIdle(bool* pbKnown) const;
+  // Which file the source reads (after ConnectInput); false if it cannot say.
+  bool SourceFile(FileIdentity* pIdentity) const;
   QOR_FILE_SOURCE_COUNTERS Counters() const;
   void ResetCounters();
   // The first EC_ERRORABORT among the first cEvents events the graph

@@ -5,15 +5,12 @@
 #include "host/commands.h"
 #include "host/host_errors.h"
 #include "host/host_options.h"
+#include "host/stop_signal.h"
 #include "host/usage_text.h"
 
-int main(int argc, char** argv) {
-  const HostOptionsResult parsed = ParseHostOptions(argc, argv);
-  if (!parsed.ok) {
-    std::fprintf(stderr, "qor-timeshift: %s\n%s", parsed.error.c_str(), UsageText().c_str());
-    return kExitUsage;
-  }
-  const HostOptions& options = parsed.options;
+namespace {
+
+int RunCommand(const HostOptions& options) {
   switch (options.command) {
     case HOST_COMMAND_HELP:
       std::fputs(HelpText().c_str(), stdout);
@@ -40,4 +37,28 @@ int main(int argc, char** argv) {
   }
   std::fputs(UsageText().c_str(), stderr);
   return kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Before anything else: a stop signal that comes before a command takes
+  // the signals waits for it instead of being lost.
+  CStopSignal::HoldEarly();
+  const HostOptionsResult parsed = ParseHostOptions(argc, argv);
+  if (!parsed.ok) {
+    CStopSignal::ReleaseEarlyHold();
+    std::fprintf(stderr, "qor-timeshift: %s\n%s", parsed.error.c_str(), UsageText().c_str());
+    return kExitUsage;
+  }
+  const HostOptions& options = parsed.options;
+  // Only these take the stop signals; the others leave them as they were.
+  const bool bTakesSignals = options.command == HOST_COMMAND_PROBE || options.command == HOST_COMMAND_DEMUX ||
+                             options.command == HOST_COMMAND_PLAY || options.command == HOST_COMMAND_DEMO;
+  if (!bTakesSignals) CStopSignal::ReleaseEarlyHold();
+  const int status = RunCommand(options);
+  // A command that ended before it took the signals (it failed early): one
+  // that came meanwhile acts as it would have.
+  CStopSignal::ReleaseEarlyHold();
+  return status;
 }

@@ -1,7 +1,8 @@
 // qor-timeshift play: what `demux FILE -o - | PLAYER -` does, with the
 // player started by the host itself. The run is demux's own, its standard
 // output the player's pipe; the player shows where playback is, so there is
-// no progress line. The run ends as demux's does, or when the player quits.
+// no progress line. The run ends as demux's does, or when the player quits;
+// a followed run stopped by a signal is status 0 whatever the player says.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -44,7 +45,8 @@ int RunPlay(const HostOptions& options) {
   // the pipe of a player that no longer reads (paused) then fails, on
   // whichever thread it waits, and the run can see the request and stop.
   CStopSignal::ForwardTo(player.Pid());
-  const int status = RunDemux(run);
+  int signal = 0;
+  const int status = RunDemux(run, &signal);
   CStopSignal::ForwardTo(0);
 
   // The end of the stream for the player: it plays what it holds and ends.
@@ -62,6 +64,9 @@ int RunPlay(const HostOptions& options) {
   std::string why;
   const int playerStatus = player.Wait(&why);
   if (status != kExitOk) return status;
+  // A followed run has no other end than a signal, which the player got
+  // too: what it says to that (mpv: 4) is no failure of the run.
+  if (options.follow && signal != 0) return kExitOk;
   if (playerStatus != 0) return ReportFailure(why);
   return kExitOk;
 }

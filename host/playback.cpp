@@ -208,12 +208,23 @@ HRESULT CPlayback::Stop() {
 }
 
 RunObservation CPlayback::Observe(LONGLONG nowMs, bool bProbeWriter) const {
-  RunObservation o;
-  o.nowMs = nowMs;
+  RecordingLook look;
   // In this order: a writer gone before the size is taken has written
   // everything that size shows, and the reader's position is compared with it.
-  o.writer = bProbeWriter ? m_pFile->Writer() : WRITER_UNKNOWN;
-  o.fileSize = m_pFile->Size();
+  look.writer = bProbeWriter ? m_pFile->Writer() : WRITER_UNKNOWN;
+  if (look.writer != WRITER_UNKNOWN) look.evidence = WRITER_FROM_LEASE;
+  look.size = m_pFile->Size();
+  return Observe(nowMs, look);
+}
+
+RunObservation CPlayback::Observe(LONGLONG nowMs, const RecordingLook& look) const {
+  RunObservation o;
+  o.nowMs = nowMs;
+  o.writer = look.writer;
+  o.evidence = look.evidence;
+  o.changedMs = look.changedMs;
+  o.pathNamesAnother = look.pathNamesAnother;
+  o.fileSize = look.size;
   o.reader = m_pGraph->ReaderStatus();
   bool bKnown = false;
   const bool bIdle = m_pGraph->DeliveryIdle(&bKnown);

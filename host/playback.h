@@ -54,6 +54,9 @@ class CPlayback {
   // What the run looks like now; the writer's state only when asked (it
   // costs a lease).
   RunObservation Observe(LONGLONG nowMs, bool bProbeWriter) const;
+  // The same around a look at the recording just taken (its writer, size
+  // and changes), before the reader's state.
+  RunObservation Observe(LONGLONG nowMs, const RecordingLook& look) const;
   // Writes out what the outputs' buffers hold while the reader is at the
   // live edge (AtLiveEdge: what it delivers is then on disk or in the pipe
   // within one observation), and what has waited long enough for standard

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
@@ -43,10 +45,7 @@ CRecordingFile::~CRecordingFile() {
 }
 
 bool CRecordingFile::Open(const std::string& path, std::string* pError) {
-  if (m_fd >= 0) {
-    close(m_fd);
-    m_fd = -1;
-  }
+  // An open file stays open until the new one is: a failed Open changes nothing.
   // O_NONBLOCK: opening a FIFO without a writer would otherwise wait for one.
   const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -71,7 +70,10 @@ bool CRecordingFile::Open(const std::string& path, std::string* pError) {
     close(fd);
     return false;
   }
+  if (m_fd >= 0) close(m_fd);
   m_fd = fd;
+  const char* noLease = std::getenv("QOR_HOST_NO_LEASE");
+  m_bLeases = noLease == nullptr || std::strcmp(noLease, "1") != 0;
   return true;
 }
 
@@ -82,7 +84,7 @@ LONGLONG CRecordingFile::Size() const {
 }
 
 WriterState CRecordingFile::Writer() const {
-  if (m_fd < 0) return WRITER_UNKNOWN;
+  if (m_fd < 0 || !m_bLeases) return WRITER_UNKNOWN;
   IgnoreLeaseBreaks();
   if (fcntl(m_fd, F_SETLEASE, F_RDLCK) == 0) {
     fcntl(m_fd, F_SETLEASE, F_UNLCK);
@@ -91,6 +93,31 @@ WriterState CRecordingFile::Writer() const {
   // EAGAIN (or EBUSY): the file is open for writing somewhere. Anything
   // else (EACCES, EINVAL, ENOLCK) means no lease can be had here.
   return errno == EAGAIN || errno == EBUSY ? WRITER_OPEN : WRITER_UNKNOWN;
+}
+
+bool CRecordingFile::Identity(FileIdentity* pIdentity) const {
+  struct stat st;
+  if (m_fd < 0 || fstat(m_fd, &st) != 0) return false;
+  pIdentity->volume = static_cast<ULONGLONG>(st.st_dev);
+  pIdentity->file = static_cast<ULONGLONG>(st.st_ino);
+  return true;
+}
+
+LONGLONG CRecordingFile::ModifiedAgoMs() const {
+  struct stat st;
+  if (m_fd < 0 || fstat(m_fd, &st) != 0) return -1;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  const LONGLONG nowMs = std::chrono::duration_cast<std::chrono::milliseconds>(now).count();
+  const LONGLONG modifiedMs = static_cast<LONGLONG>(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1000000;
+  return nowMs > modifiedMs ? nowMs - modifiedMs : 0;
+}
+
+bool CRecordingFile::IdentityOfPath(const std::string& path, FileIdentity* pIdentity) {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return false;
+  pIdentity->volume = static_cast<ULONGLONG>(st.st_dev);
+  pIdentity->file = static_cast<ULONGLONG>(st.st_ino);
+  return true;
 }
 
 bool CheckRegularFile(const std::string& path, std::string* pError) {

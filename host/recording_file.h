@@ -9,13 +9,23 @@
 // file open for writing; the lease is dropped again at once, so a writer
 // that opens the file meanwhile waits for microseconds at most. Where no
 // lease can be had (a file of another user without CAP_LEASE, a file
-// system without leases), the answer is "cannot tell" and the caller falls
-// back to how long the file has stopped growing.
+// system without leases), the answer is "cannot tell" and the caller asks
+// the file's events instead (CWriterWatch). For tests, QOR_HOST_NO_LEASE=1
+// in the environment makes every file behave so.
 #pragma once
 
 #include <string>
 
 #include "wintypes.h"
+
+// Which file a descriptor or a path leads to: two with the same pair are
+// the same file, whatever its names.
+struct FileIdentity {
+  ULONGLONG volume = 0;  // st_dev
+  ULONGLONG file = 0;    // st_ino
+  bool operator==(const FileIdentity& other) const { return volume == other.volume && file == other.file; }
+  bool operator!=(const FileIdentity& other) const { return !(*this == other); }
+};
 
 // Whether a writer has the recording open.
 enum WriterState {
@@ -34,6 +44,7 @@ class CRecordingFile {
   // Opens `path` for reading without blocking and checks that it is a
   // regular file; false with a one-line reason ("cannot open PATH: ...",
   // "cannot read PATH: it is a FIFO ...").
+  // Where a file is open already, it is replaced only once the new one is.
   bool Open(const std::string& path, std::string* pError);
   bool IsOpen() const { return m_fd >= 0; }
 
@@ -41,9 +52,20 @@ class CRecordingFile {
   LONGLONG Size() const;
   // Whether a process holds the file open for writing now.
   WriterState Writer() const;
+  // Which file is open; false if it cannot be told.
+  bool Identity(FileIdentity* pIdentity) const;
+  // How long ago the open file was last written, by the system's wall clock
+  // (0 for a time in the future); -1 if it cannot be told.
+  LONGLONG ModifiedAgoMs() const;
+  // The open descriptor (for a watch on it), -1 when closed.
+  int Descriptor() const { return m_fd; }
+
+  // Which file `path` names now; false if none (deleted, or not reachable).
+  static bool IdentityOfPath(const std::string& path, FileIdentity* pIdentity);
 
  private:
-  int m_fd = -1;  // owned, read only
+  int m_fd = -1;              // owned, read only
+  bool m_bLeases = true;      // false: behave as where no lease can be had (QOR_HOST_NO_LEASE)
 };
 
 // Checks that `path` names a regular file the host can read, without

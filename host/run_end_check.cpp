@@ -1,14 +1,23 @@
 #include "host/run_end_check.h"
 
+#include <algorithm>
+
 bool CRunEndCheck::HandedEverything(const TIMESHIFT_READER_STATUS& reader, LONGLONG fileSize) {
   if (!reader.bRunning || !reader.bWaiting || fileSize < 0) return false;
   return reader.llPosition >= fileSize;
 }
 
+bool CRunEndCheck::Quiet(WriterState writer, LONGLONG changedMs, LONGLONG nowMs, LONGLONG graceMs) {
+  if (writer == WRITER_OPEN) return false;
+  return changedMs < 0 || nowMs - changedMs >= graceMs;
+}
+
 RunEnd CRunEndCheck::Update(const RunObservation& o) {
+  // Whether this observation was taken with the writer's state asked for.
+  const bool bWriterAsked = WantsWriter();
   const bool bHanded = m_bHavePrevious && o.reader.llHanded != m_lastHanded;
   const bool bSamples = m_bHavePrevious && o.sinkSamples != m_lastSamples;
-  if (o.fileSize != m_lastSize || bHanded || !m_bHavePrevious) m_lastActivityMs = o.nowMs;
+  if (m_bHavePrevious && o.fileSize != m_lastSize) m_lastGrowthMs = o.nowMs;
   m_lastSize = o.fileSize;
   m_lastHanded = o.reader.llHanded;
   m_lastSamples = o.sinkSamples;
@@ -43,16 +52,17 @@ RunEnd CRunEndCheck::Update(const RunObservation& o) {
 
   if (o.allEnded) return RUN_END_END_OF_STREAM;
   if (!m_bCaughtUp) return RUN_END_NONE;
-  const LONGLONG idleMs = o.nowMs - m_lastActivityMs;
   switch (m_mode) {
     case RUN_END_MODE_FINISHED:
       return RUN_END_CAUGHT_UP;
-    case RUN_END_MODE_IDLE:
-      return idleMs >= m_idleMs ? RUN_END_IDLE : RUN_END_NONE;
-    case RUN_END_MODE_AUTO:
-      if (o.writer == WRITER_CLOSED) return RUN_END_FINISHED;
-      if (o.writer == WRITER_UNKNOWN && idleMs >= kFallbackIdleMs) return RUN_END_IDLE;
-      return RUN_END_NONE;
+    case RUN_END_MODE_AUTO: {
+      // The writer, known or not, is judged from a look taken for it.
+      if (!bWriterAsked) return RUN_END_NONE;
+      const LONGLONG changedMs = std::max(o.changedMs, m_lastGrowthMs);
+      if (!Quiet(o.writer, changedMs, o.nowMs, m_graceMs)) return RUN_END_NONE;
+      // "Finished" only where a writer could be seen to be gone.
+      return o.writer == WRITER_CLOSED && o.evidence != WRITER_FROM_NOTHING ? RUN_END_FINISHED : RUN_END_QUIET;
+    }
     case RUN_END_MODE_FOLLOW:
       break;
   }

@@ -31,4 +31,9 @@ struct IQorFileSourceInfo : public IUnknown {
   // through the open file, whatever became of its name), without counting
   // as a length query; E_UNEXPECTED before Load.
   STDMETHOD(GetFileLength)(LONGLONG* pcbLength) PURE;
+  // Which file the source reads (CGrowingFile::Identity): a host that
+  // watches the recording through a handle of its own checks that both are
+  // the same file, whatever was renamed over the name in between;
+  // E_UNEXPECTED before Load.
+  STDMETHOD(GetFileIdentity)(ULONGLONG* pullVolume, ULONGLONG* pullFile) PURE;
 };

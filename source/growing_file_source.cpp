@@ -108,6 +108,13 @@ STDMETHODIMP CGrowingFileSource::GetFileLength(LONGLONG* pcbLength) {
   return m_file.Size(pcbLength);
 }
 
+STDMETHODIMP CGrowingFileSource::GetFileIdentity(ULONGLONG* pullVolume, ULONGLONG* pullFile) {
+  if (pullVolume == nullptr || pullFile == nullptr) return E_POINTER;
+  CAutoLock lock(&m_lock);
+  if (!m_file.IsOpen()) return E_UNEXPECTED;
+  return m_file.Identity(pullVolume, pullFile);
+}
+
 STDMETHODIMP CGrowingFileSource::SetAlignment(LONG cbAlign) {
   CAutoLock lock(&m_lock);
   if (!m_pPin) return E_UNEXPECTED;

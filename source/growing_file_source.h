@@ -48,6 +48,7 @@ class CGrowingFileSource : public CBaseFilter, public IFileSourceFilter, public 
   STDMETHODIMP ResetCounters() override;
   STDMETHODIMP SetAlignment(LONG cbAlign) override;
   STDMETHODIMP GetFileLength(LONGLONG* pcbLength) override;
+  STDMETHODIMP GetFileIdentity(ULONGLONG* pullVolume, ULONGLONG* pullFile) override;
 
  private:
   CCritSec m_lock;                // the filter's state lock, also the pin's

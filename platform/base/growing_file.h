@@ -29,6 +29,10 @@ class CGrowingFile {
 
   // The size of the file at this moment, in bytes.
   HRESULT Size(LONGLONG* pcbSize) const;
+  // Which file the handle reads, whatever became of its name: the volume
+  // (device) and the file's number on it (inode; file index). Two handles
+  // with the same pair read the same file.
+  HRESULT Identity(ULONGLONG* pullVolume, ULONGLONG* pullFile) const;
 
   // Reads up to cb bytes at the byte offset. *pcbRead receives what was read:
   // fewer than cb only where the file ends now. S_OK for a full read, S_FALSE

@@ -97,6 +97,16 @@ void CGrowingFile::Close() {
   m_fd = -1;
 }
 
+HRESULT CGrowingFile::Identity(ULONGLONG* pullVolume, ULONGLONG* pullFile) const {
+  if (pullVolume == nullptr || pullFile == nullptr) return E_POINTER;
+  if (!IsOpen()) return E_UNEXPECTED;
+  struct stat st;
+  if (::fstat(m_fd, &st) != 0) return HresultFromErrno(errno);
+  *pullVolume = static_cast<ULONGLONG>(st.st_dev);
+  *pullFile = static_cast<ULONGLONG>(st.st_ino);
+  return S_OK;
+}
+
 HRESULT CGrowingFile::Size(LONGLONG* pcbSize) const {
   if (pcbSize == nullptr) return E_POINTER;
   if (m_fd < 0) return E_UNEXPECTED;

@@ -40,6 +40,16 @@ void CGrowingFile::Close() {
   m_hFile = INVALID_HANDLE_VALUE;
 }
 
+HRESULT CGrowingFile::Identity(ULONGLONG* pullVolume, ULONGLONG* pullFile) const {
+  if (pullVolume == nullptr || pullFile == nullptr) return E_POINTER;
+  if (!IsOpen()) return E_UNEXPECTED;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(m_hFile, &info)) return LastError();
+  *pullVolume = info.dwVolumeSerialNumber;
+  *pullFile = (static_cast<ULONGLONG>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return S_OK;
+}
+
 HRESULT CGrowingFile::Size(LONGLONG* pcbSize) const {
   if (pcbSize == nullptr) return E_POINTER;
   if (!IsOpen()) return E_UNEXPECTED;

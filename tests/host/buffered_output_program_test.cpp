@@ -48,7 +48,7 @@ TEST_P(LiveEdge, WhatWasDeliveredIsWrittenOnceTheReaderWaits) {
   CTempDir dir;
   const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   CGrowingFile growing(sample, 300000, kPauseAt, 600000);
-  std::vector<std::string> args = {"demux", growing.Path()};
+  std::vector<std::string> args = {"demux", growing.Path(), "--idle-exit", "1"};
   for (const std::string& option : GetParam().options) {
     args.push_back(option == "live" ? dir.File("live") : option);
   }

@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 
+#include "host/run_end_check.h"
 #include "program_support.h"
 
 namespace host_test {
@@ -132,10 +133,17 @@ TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheReadme) {
                              "\n  130  interrupted by SIGINT", "\n  143  interrupted by SIGTERM"}) {
     EXPECT_TRUE(Contains(help, status)) << status;
   }
-  EXPECT_TRUE(Contains(help, "no process holds the file open for writing (a read lease tells")) << help;
-  EXPECT_TRUE(Contains(help, "for 5 s.")) << help;
+  // The rule that ends a run, with the grace the program uses, in both.
+  const std::string grace = std::to_string(CRunEndCheck::kDefaultGraceMs / 1000) + " s";
+  EXPECT_TRUE(Contains(help, "nothing changed (growth, a close after writing, a rename) for\nthe grace, " + grace +
+                                 " or --idle-exit's"))
+      << help;
+  EXPECT_TRUE(Contains(help, "(default " + grace.substr(0, grace.size() - 2) + "); 0 takes the file as finished")) << help;
   const std::vector<uint8_t> readme = ReadWholeFile(std::string(QOR_SOURCE_DIR) + "/README.md");
   const std::string text(readme.begin(), readme.end());
+  EXPECT_TRUE(Contains(text, "| default | when no writer holds the file and nothing has changed for the grace, " +
+                                 grace + " |"));
+  EXPECT_TRUE(Contains(text, "| `--idle-exit N` | as the default, with a grace of N seconds |"));
   for (const char* range : {"0x80-0x87", "0x88-0x8F", "0xA0-0xA7", "0x20-0x3F"}) {
     EXPECT_TRUE(Contains(help, range)) << range;
     EXPECT_TRUE(Contains(text, range)) << range;

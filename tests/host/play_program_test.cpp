@@ -7,7 +7,6 @@
 
 #include <signal.h>
 #include <fcntl.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,7 +70,8 @@ TEST(PlayCommand, ThePlayerGetsWhatDemuxWritesForIt) {
     std::unique_ptr<CGrowingFile> growing;
     if (bGrowing) growing.reset(new CGrowingFile(sample, 300000));
     const std::string recording = bGrowing ? growing->Path() : SamplePath("sample.vob");
-    const ProgramResult run = RunProgram({"play", recording, "--", "sh", "-c", "exec cat > " + Quoted(played)});
+    const ProgramResult run =
+        RunProgram({"play", recording, "--idle-exit", "1", "--", "sh", "-c", "exec cat > " + Quoted(played)});
     if (growing) growing->Join();
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_TRUE(Contains(run.err, "the recording is finished")) << run.err;
@@ -129,19 +129,6 @@ TEST(PlayCommand, APlayerThatQuitsEndsTheRun) {
   EXPECT_LT(took, std::chrono::seconds(kSanitized ? 30 : 10));
 }
 
-// Whether the pipe that is standard input of process `pid` is full: what it
-// holds (seen through a descriptor of its own, closed again at once, so
-// that the pipe's writer still sees its reader go) is its capacity.
-bool InputPipeFull(const std::string& pid) {
-  const int fd = open(("/proc/" + pid + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  int queued = 0;
-  const int capacity = fcntl(fd, F_GETPIPE_SZ);
-  const bool bFull = ioctl(fd, FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity;
-  close(fd);
-  return bFull;
-}
-
 // A signal ends the run with its status even while the player has stopped
 // reading, its pipe full and a write blocked on it: on a pin's delivery
 // thread (the program stream), or on the host's own thread (one pin's bare
@@ -156,23 +143,72 @@ TEST(PlayCommand, ASignalEndsARunWhoseWritesBlock) {
     args.push_back("echo $$ > " + Quoted(dir.File("player.pid")) + "; exec sleep 120");
     CRunningProgram program(args);
     ASSERT_TRUE(program.Started());
+    // The host's standard output is the player's pipe: a write to it waits
+    // for the player, which never reads.
+    ASSERT_TRUE(WaitUntilBlockedWriting(program.Pid(), STDOUT_FILENO, 60000)) << "no write of the host ever blocked";
     std::string pid;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       pid = ReadText(dir.File("player.pid"));
-      if (!pid.empty() && pid.back() == '\n') pid.pop_back();
-      if (!pid.empty() && InputPipeFull(pid)) break;
+      if (!pid.empty() && pid.back() == '\n') break;
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(!pid.empty() && InputPipeFull(pid)) << "the player's pipe never filled";
-    // What the host has not written yet now waits for a write to return.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(!pid.empty() && pid.back() == '\n') << "the player never started";
+    pid.pop_back();
     program.Signal(SIGTERM);
     const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
     EXPECT_FALSE(run.timedOut);
     EXPECT_EQ(run.status, 143) << run.err;
     EXPECT_TRUE(Contains(run.err, "interrupted by SIGTERM")) << run.err;
     EXPECT_NE(kill(std::stoi(pid), 0), 0) << "the player still runs";
+  }
+}
+
+// Ctrl-C ends a played run: the host stops, and the player, sent SIGTERM,
+// ends with a status of its own (mpv: 4), which a followed run, whose only
+// end is a signal, does not take for a failure: status 0, as demux --follow
+// gives. A run that would have ended by itself is interrupted: 130.
+TEST(PlayCommand, CtrlCEndsAFollowedRunWithStatusZeroWhateverThePlayerSays) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    int status;
+    const char* says;
+  };
+  const Case cases[] = {
+      {"Followed", {"--follow"}, 0, "stopped by signal"},
+      {"EndsByItself", {}, 130, "interrupted by SIGINT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CTempDir dir;
+    const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+    // A recorder that holds its file open and pauses for a minute.
+    CGrowingFile growing(sample, 300000, 1000000, 60000);
+    std::vector<std::string> args = {"play", growing.Path()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    // A player that ends with status 4 when told to quit, as mpv does (the
+    // reader in the background gets the pipe through a descriptor of its own).
+    const std::string played = dir.File("played.mpg");
+    for (const char* word : {"--", "sh", "-c"}) args.push_back(word);
+    args.push_back("trap 'exit 4' TERM INT; exec 3<&0; cat <&3 > " + Quoted(played) + " & wait");
+    CRunningProgram program(args);
+    ASSERT_TRUE(program.Started());
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!growing.Pausing() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(growing.Pausing());
+    while (ReadWholeFile(played).size() < 100000 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_GE(ReadWholeFile(played).size(), 100000u) << "the player got nothing";
+    program.Signal(SIGINT);
+    const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
+    growing.Resume();
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_TRUE(Contains(run.err, c.says)) << run.err;
   }
 }
 
@@ -202,15 +238,10 @@ TEST(DemuxToStandardOutput, ASignalEndsARunWhoseReaderStoppedReading) {
     args.insert(args.end(), c.options.begin(), c.options.end());
     CRunningProgram program(args, fifo);
     ASSERT_TRUE(program.Started());
-    const int capacity = fcntl(reader, F_GETPIPE_SZ);
-    int queued = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline &&
-           !(ioctl(reader, FIONREAD, &queued) == 0 && capacity > 0 && queued >= capacity)) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    ASSERT_GE(queued, capacity) << "the pipe never filled";
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    // A write that waits for the reader, however full the pipe (a blocked
+    // write of up to a page is all or nothing, so it may wait with the pipe
+    // short of its capacity).
+    ASSERT_TRUE(WaitUntilBlockedWriting(program.Pid(), STDOUT_FILENO, 60000)) << "no write ever blocked";
     program.Signal(SIGTERM);
     const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
     close(reader);

@@ -81,7 +81,7 @@ TEST(PlayerProgram, AGrowingRecordingPlaysAsOneProgramStream) {
   CTempDir dir;
   const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   CGrowingFile growing(sample, 300000);
-  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", "-"}, dir.File("play.mpg"));
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", "-", "--idle-exit", "1"}, dir.File("play.mpg"));
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   // The summary goes to standard error; the video and the selected audio went out.

@@ -6,6 +6,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +140,34 @@ ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions&
   return program.Wait();
 }
 
+bool BlockedWriting(pid_t pid, int fd) {
+  const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+  DIR* d = opendir(tasks.c_str());
+  if (d == nullptr) return false;
+  bool bBlocked = false;
+  while (const dirent* e = readdir(d)) {
+    if (e->d_name[0] == '.') continue;
+    // "NR ARG1 ..." while the thread sleeps in a call; "running" otherwise.
+    std::ifstream in(tasks + "/" + e->d_name + "/syscall");
+    long number = -1;
+    std::string first;
+    if (!(in >> number >> first)) continue;
+    const bool bWrite = number == SYS_write || number == SYS_writev || number == SYS_pwrite64;
+    if (bWrite && std::stol(first, nullptr, 16) == fd) bBlocked = true;
+  }
+  closedir(d);
+  return bBlocked;
+}
+
+bool WaitUntilBlockedWriting(pid_t pid, int fd, int timeoutMs) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  while (!BlockedWriting(pid, fd)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 bool HaveTool(const std::string& name) {
   const char* path = std::getenv("PATH");
   std::istringstream dirs(path != nullptr ? path : "");
@@ -148,9 +178,11 @@ bool HaveTool(const std::string& name) {
   return false;
 }
 
-CTempDir::CTempDir() {
-  char dir[] = "/tmp/qor-host-test-XXXXXX";
-  if (mkdtemp(dir) != nullptr) m_path = dir;
+CTempDir::CTempDir() : CTempDir("/tmp") {}
+
+CTempDir::CTempDir(const std::string& parent) {
+  std::string dir = parent + "/qor-host-test-XXXXXX";
+  if (mkdtemp(&dir[0]) != nullptr) m_path = dir;
 }
 
 CTempDir::~CTempDir() {
@@ -164,9 +196,17 @@ std::string SamplePath(const std::string& name) { return std::string(QOR_SAMPLE_
 std::string DataPath(const std::string& relative) { return std::string(QOR_TEST_DATA_DIR) + "/" + relative; }
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out) return false;
+  }
+  // Finished an hour ago: nothing changed for longer than any grace.
+  struct timeval times[2];
+  gettimeofday(&times[0], nullptr);
+  times[0].tv_sec -= 3600;
+  times[1] = times[0];
+  return utimes(path.c_str(), times) == 0;
 }
 
 std::map<std::string, ReferenceStream> ReadReference() {

@@ -50,6 +50,7 @@ class CRunningProgram {
   CRunningProgram& operator=(const CRunningProgram&) = delete;
 
   bool Started() const { return m_pid > 0; }
+  pid_t Pid() const { return m_pid; }
   void Signal(int signal);
   // Waits for the end (killing it after timeoutMs), collecting its output.
   ProgramResult Wait(int timeoutMs = 120000);
@@ -64,6 +65,12 @@ class CRunningProgram {
 // Runs the program to its end.
 ProgramResult RunProgram(const std::vector<std::string>& args, const std::string& stdoutPath = "");
 ProgramResult RunProgram(const std::vector<std::string>& args, const RunOptions& options);
+// Whether some thread of process `pid` is blocked in a write to its
+// descriptor `fd` now (what the kernel shows of the call it sleeps in):
+// a write that waits for a pipe's reader, whatever the pipe holds.
+bool BlockedWriting(pid_t pid, int fd);
+// Waits up to `timeoutMs` for BlockedWriting.
+bool WaitUntilBlockedWriting(pid_t pid, int fd, int timeoutMs);
 // Whether a tool (ffmpeg, ffprobe) is on PATH; tests that need one skip
 // with a message without it.
 bool HaveTool(const std::string& name);
@@ -72,6 +79,8 @@ bool HaveTool(const std::string& name);
 class CTempDir {
  public:
   CTempDir();
+  // In `parent` ("/dev/shm" for a tmpfs) instead of /tmp.
+  explicit CTempDir(const std::string& parent);
   ~CTempDir();
   CTempDir(const CTempDir&) = delete;
   CTempDir& operator=(const CTempDir&) = delete;
@@ -85,6 +94,9 @@ class CTempDir {
 std::string SamplePath(const std::string& name);
 // A fixture under tests/data ("ifo/vts_recording.ifo").
 std::string DataPath(const std::string& relative);
+// Writes a finished recording (or any file): its modification time is set an
+// hour back, as a recording finished long ago, which a run takes as
+// finished at once.
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes);
 
 // One "stream" line of reference.txt.

@@ -6,6 +6,7 @@
 // once; a signal interrupts a run with the status a shell reports for it,
 // and stops a followed recording cleanly with every file complete.
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <map>
 #include <cstdlib>
 #include <thread>
@@ -54,7 +56,7 @@ TEST(RecordingProgram, AFileStillBeingWrittenGivesTheFinishedFilesStreams) {
   const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--idle-exit", "0.5", "--raw"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "the file stopped growing")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
   ExpectReferenceStreams(dir.File("out"));
 }
 
@@ -97,7 +99,9 @@ TEST(RecordingProgram, TheRecorderMayMoveReplaceAndDeleteTheNameWhileItPlays) {
   const ProgramResult run = program.Wait();
   EXPECT_FALSE(run.timedOut);
   ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_TRUE(Contains(run.out, "the file stopped growing, read to byte 4915200 of 4915200")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open), read to byte 4915200 of 4915200; "
+                                "the path now names another file, which this run did not play"))
+      << run.out;
   ExpectReferenceStreams(dir.File("out"));
 }
 
@@ -155,7 +159,7 @@ struct CPausedRun {
   CTempDir dir;
   std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   CGrowingFile growing{sample, 300000, 1000000, 600000};
-  CRunningProgram program{{"demux", growing.Path(), "-o", dir.File("out"), "--raw"}};
+  CRunningProgram program{{"demux", growing.Path(), "-o", dir.File("out"), "--raw", "--idle-exit", "1"}};
   // The program has got going: samples are on disk.
   bool Going() { return program.Started() && WaitForFile(dir.File("out/00-Video.tsv"), 1000); }
 };
@@ -166,7 +170,7 @@ TEST(RecordingProgram, AWriterThatPausesDoesNotEndTheRun) {
   CTempDir dir;
   const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
   CGrowingFile growing(sample, 300000, 2000000, 5000);
-  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--raw"});
+  const ProgramResult run = RunProgram({"demux", growing.Path(), "-o", dir.File("out"), "--raw", "--idle-exit", "1"});
   growing.Join();
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "the recording is finished (no writer has it open)")) << run.out;
@@ -221,7 +225,7 @@ TEST(RecordingProgram, ASlowRecordingsLateStreamGetsItsPinWhileWritten) {
   ASSERT_EQ(reference.size(), 4u) << finished.out;  // two pins, each with its .tsv: 0xC1 lies in the window
 
   CGrowingFile growing(radio, fourSeconds, fourSeconds, 2000);
-  const ProgramResult live = RunProgram({"demux", growing.Path(), "-o", dir.File("live")});
+  const ProgramResult live = RunProgram({"demux", growing.Path(), "-o", dir.File("live"), "--idle-exit", "1"});
   growing.Join();
   ASSERT_EQ(live.status, 0) << live.err;
   EXPECT_EQ(FolderContents(dir.File("live")), reference) << live.out;
@@ -233,6 +237,7 @@ TEST(RecordingProgram, AFinishedRecordingEndsAtOnce) {
   const ProgramResult run = RunProgram({"demux", SamplePath("sample.vob"), "--discard", "--json"});
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_TRUE(Contains(run.out, "\"end\": \"the recording is finished (no writer has it open)\"")) << run.out;
+  EXPECT_TRUE(Contains(run.out, "\"path_names_another_file\": false")) << run.out;
   const size_t at = run.out.find("\"end_delay_ms\": ");
   ASSERT_NE(at, std::string::npos) << run.out;
   const long delay = std::atol(run.out.c_str() + at + 16);
@@ -323,6 +328,80 @@ TEST(RecordingProgram, SigtermWhileWaitingForTheProbeWindow) {
   const ProgramResult run = program.Wait();
   EXPECT_FALSE(run.timedOut);
   EXPECT_EQ(run.status, 0) << run.err;
+}
+
+// Whether the main thread of process `pid` blocks SIGINT and SIGTERM: the
+// program has begun and takes the stop signals from now on. (One that
+// comes before, while the program is still being loaded, meets the
+// default action, which gives the same status a shell reports.)
+bool StopSignalsBlocked(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.compare(0, 7, "SigBlk:") != 0) continue;
+    const unsigned long long mask = std::stoull(line.substr(7), nullptr, 16);
+    const unsigned long long stop = (1ull << (SIGINT - 1)) | (1ull << (SIGTERM - 1));
+    return (mask & stop) == stop;
+  }
+  return false;
+}
+
+// A stop signal is never lost, however early it comes: at any moment from
+// the program's first statement on (waiting for the probe window, loading
+// the module, connecting, starting, running), each run ends with its status
+// and the summary says a signal ended it.
+TEST(RecordingProgram, NoStopSignalIsLostHoweverEarlyItComes) {
+  const std::vector<uint8_t> sample = ReadWholeFile(SamplePath("sample.vob"));
+  // A recorder that keeps its file open and pauses for a minute at 1 MB:
+  // the default run cannot end by itself while the signals come.
+  CGrowingFile growing(sample, 300000, 1000000, 120000);
+  CTempDir dir;
+  ASSERT_TRUE(WriteFile(dir.File("begun.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + 50000)));
+  const std::string fifo = dir.File("out.fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = open(fifo.c_str(), O_RDWR | O_CLOEXEC);  // never read
+  ASSERT_GE(reader, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string stdoutPath;
+    int signal;
+    int status;
+    const char* says;        // in the summary (standard output, or error for -o -)
+    std::vector<int> delaysMs;
+  };
+  const std::vector<int> kEarly = {0, 1, 2, 3, 5, 8, 12, 18, 25, 35, 50, 70, 100};
+  const Case cases[] = {
+      {"EndsByItself", {"demux", growing.Path(), "-o", dir.File("a"), "--quiet"}, "", SIGINT, 130,
+       "interrupted by SIGINT", kEarly},
+      {"Followed", {"demux", SamplePath("sample.vob"), "--discard", "--follow", "--quiet"}, "", SIGINT, 0,
+       "stopped by signal", kEarly},
+      {"WaitingForTheProbeWindow", {"demux", dir.File("begun.vob"), "-o", dir.File("b"), "--follow", "--quiet"}, "",
+       SIGTERM, 0, "stopped by signal while waiting for the first 256 KiB", kEarly},
+      // Standard output never read: the stop ends the run after its grace.
+      {"StandardOutputNotRead", {"demux", SamplePath("sample.vob"), "-o", "-", "--follow"}, fifo, SIGINT, 0, "",
+       {0, 20, 100}},
+  };
+  for (const Case& c : cases) {
+    for (int delayMs : c.delaysMs) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(delayMs) + " ms");
+      CRunningProgram program(c.args, c.stdoutPath);
+      ASSERT_TRUE(program.Started());
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      while (!StopSignalsBlocked(program.Pid()) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+      }
+      ASSERT_TRUE(StopSignalsBlocked(program.Pid()));
+      if (delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      program.Signal(c.signal);
+      const ProgramResult run = program.Wait(kSanitized ? 60000 : 20000);
+      EXPECT_FALSE(run.timedOut);
+      EXPECT_EQ(run.status, c.status) << run.out << run.err;
+      EXPECT_TRUE(Contains(run.out + run.err, c.says)) << run.out << run.err;
+    }
+  }
+  close(reader);
+  growing.Resume();
 }
 
 }  // namespace

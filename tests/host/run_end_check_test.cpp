@@ -1,7 +1,7 @@
 // When a run is over: the filter says its reader waits with every byte of
 // the file handed over, the sinks have taken everything, and the recording
-// is finished (no writer has it open; or, where that cannot be told, it
-// stopped growing long enough; or --idle-exit says how long). Each case
+// is finished: no writer holds it (as a lease or the file's events tell)
+// and nothing changed for the grace (5 s, or what --idle-exit says). Each case
 // feeds a script of observations, as the host makes them every few
 // milliseconds, and says after which one the run must end; every
 // observation before it must not end it.
@@ -29,6 +29,8 @@ struct Step {
   bool running = true;                 // reader: a run is under way
   bool ended = false;                  // every sink had end of stream
   DeliveryState delivery = DELIVERY_UNKNOWN;  // what the filter says of its queues
+  LONGLONG changed = -1;               // when the recording last changed (-1: never known)
+  WriterEvidence evidence = WRITER_FROM_LEASE;  // where the writer's state came from
 };
 
 struct CheckCase {
@@ -48,6 +50,19 @@ Step AtEnd(LONGLONG ms, WriterState writer = WRITER_CLOSED, LONGLONG samples = 5
   s.size = size;
   return s;
 }
+
+// At the end, the recording last changed at `changed`, its writer as seen
+// from `evidence`; the filter's queues have delivered everything.
+Step Resting(LONGLONG ms, LONGLONG changed, WriterState writer = WRITER_CLOSED,
+             WriterEvidence evidence = WRITER_FROM_LEASE) {
+  Step s = AtEnd(ms, writer);
+  s.changed = changed;
+  s.evidence = evidence;
+  s.delivery = DELIVERY_IDLE;
+  return s;
+}
+
+constexpr LONGLONG kGrace = CRunEndCheck::kDefaultGraceMs;
 
 // At the end with the filter's queues in that state.
 Step Delivering(LONGLONG ms, DeliveryState delivery, LONG inReceive = 0) {
@@ -121,17 +136,59 @@ const CheckCase kCases[] = {
      RUN_END_MODE_FINISHED, 0,
      {{0, kFile - 1000}, {20, kFile - 1000}, {21, kFile}, {21 + kSettle - 1, kFile}, {21 + kSettle, kFile}},
      4, RUN_END_CAUGHT_UP},
-    // No lease to be had: the file must also have stopped growing for a while.
-    {"WithoutAWriterCheckTheFileMustRest",
-     RUN_END_MODE_AUTO, 0,
-     {AtEnd(0, WRITER_UNKNOWN), AtEnd(1000, WRITER_UNKNOWN), AtEnd(CRunEndCheck::kFallbackIdleMs - 1, WRITER_UNKNOWN),
-      AtEnd(CRunEndCheck::kFallbackIdleMs, WRITER_UNKNOWN)},
-     3, RUN_END_IDLE},
-    {"IdleExitCountsFromTheLastGrowth",
-     RUN_END_MODE_IDLE, 1000,
-     {{0, kFile - 65536, false, 400, WRITER_OPEN, kFile - 65536}, AtEnd(100, WRITER_OPEN), AtEnd(1099, WRITER_OPEN),
-      AtEnd(1100, WRITER_OPEN)},
-     3, RUN_END_IDLE},
+    // A writer that reopens the file for every piece: between two pieces
+    // no writer holds it, and the grace from its last close keeps the run
+    // going; a new piece starts the grace anew.
+    {"AReopeningWriterIsWaitedOutByTheGrace",
+     RUN_END_MODE_AUTO, kGrace,
+     {Resting(1000, 1000), Resting(1500, 1000), Resting(1000 + kGrace - 1, 1000), Resting(1000 + kGrace, 1000)},
+     3, RUN_END_FINISHED},
+    {"AChangeInTheGraceStartsItAnew",
+     RUN_END_MODE_AUTO, kGrace,
+     {Resting(0, 0), Resting(kGrace - 1, 0), Resting(kGrace, kGrace - 1), Resting(2 * kGrace - 2, kGrace - 1),
+      Resting(2 * kGrace - 1, kGrace - 1)},
+     4, RUN_END_FINISHED},
+    // Growth the check sees itself counts as a change too.
+    {"GrowthSeenByTheCheckIsAChange",
+     RUN_END_MODE_AUTO, 1000,
+     {{0, kFile - 65536, false, 400, WRITER_CLOSED, kFile - 65536}, AtEnd(100), AtEnd(1099), AtEnd(1100)},
+     3, RUN_END_FINISHED},
+    // A recording whose last change lies longer than the grace back (its
+    // modification time, at the first look) ends at once: with the first
+    // look taken for the writer, once the reader got to the end.
+    {"ARecordingFinishedLongAgoEndsAtOnce",
+     RUN_END_MODE_AUTO, kGrace,
+     {{0, kFile - 1000}, Resting(1, -3 * kGrace + 5), Resting(2, -3 * kGrace + 5)},
+     2, RUN_END_FINISHED},
+    // Where the events say a writer holds the file (a modification and no
+    // close after it: a recorder of another user), a pause of any length
+    // keeps the run going; its close, then the grace, ends it.
+    {"AWriterTheEventsSeeIsFollowedThroughAnyPause",
+     RUN_END_MODE_AUTO, kGrace,
+     {Resting(0, 0, WRITER_OPEN, WRITER_FROM_EVENTS), Resting(60000, 0, WRITER_OPEN, WRITER_FROM_EVENTS),
+      Resting(60001, 60001, WRITER_CLOSED, WRITER_FROM_EVENTS),
+      Resting(60001 + kGrace - 1, 60001, WRITER_CLOSED, WRITER_FROM_EVENTS),
+      Resting(60001 + kGrace, 60001, WRITER_CLOSED, WRITER_FROM_EVENTS)},
+     4, RUN_END_FINISHED},
+    // No writer can be observed: the grace alone ends the run, which says
+    // it guessed.
+    {"WithoutAWriterToObserveTheGraceDecides",
+     RUN_END_MODE_AUTO, kGrace,
+     {Resting(0, 0, WRITER_UNKNOWN, WRITER_FROM_NOTHING), Resting(kGrace - 1, 0, WRITER_UNKNOWN, WRITER_FROM_NOTHING),
+      Resting(kGrace, 0, WRITER_UNKNOWN, WRITER_FROM_NOTHING)},
+     2, RUN_END_QUIET},
+    // The observation that gets to the end was not taken with the writer
+    // asked for: whatever it says of the writer, only the next one can end
+    // the run.
+    {"OnlyALookTakenForTheWriterEndsTheRun",
+     RUN_END_MODE_AUTO, kGrace,
+     {{0, kFile - 1000}, Resting(1, -1, WRITER_UNKNOWN, WRITER_FROM_NOTHING), Resting(2, -1)},
+     2, RUN_END_FINISHED},
+    {"IdleExitSetsTheGrace",
+     RUN_END_MODE_AUTO, 1000,
+     {{0, kFile - 65536, false, 400, WRITER_UNKNOWN, kFile - 65536}, AtEnd(100, WRITER_UNKNOWN),
+      AtEnd(1099, WRITER_UNKNOWN), AtEnd(1100, WRITER_UNKNOWN)},
+     3, RUN_END_QUIET},
     {"FollowNeverEndsByItself", RUN_END_MODE_FOLLOW, 0, {AtEnd(0), AtEnd(1000), AtEnd(600000)}, -1, RUN_END_NONE},
     {"EndOfStreamEndsAnyRun",
      RUN_END_MODE_FOLLOW, 0,
@@ -150,6 +207,8 @@ TEST_P(RunEndCheckTest, EndsExactlyWhenItShould) {
     RunObservation o;
     o.nowMs = s.ms;
     o.writer = s.writer;
+    o.evidence = s.writer == WRITER_UNKNOWN ? WRITER_FROM_NOTHING : s.evidence;
+    o.changedMs = s.changed;
     o.fileSize = s.size;
     o.reader.bRunning = s.running;
     o.reader.bWaiting = s.waiting;

@@ -25,6 +25,11 @@ int g_created = 0;    // creation function calls
 int g_destroyed = 0;  // objects destroyed
 int g_loadInits = 0;  // init routine calls with TRUE
 int g_unloadInits = 0;
+// The same, counted only before the first test began: what the load of the
+// program did, whatever the tests (repeated, shuffled) did since.
+int g_loadInitsAtLoad = 0;
+int g_unloadInitsAtLoad = 0;
+bool g_bTestsBegan = false;  // set by CTestsBegin, before the first test
 HRESULT g_nullResult = S_OK;  // what the NULL-returning creation function reports
 
 class CUnitObject : public CUnknown, public IPersist {
@@ -66,7 +71,18 @@ CUnknown* CALLBACK CreateNothing(LPUNKNOWN, HRESULT* phr) {
   return nullptr;
 }
 
-void CALLBACK CountInit(BOOL bLoading, const CLSID*) { ++(bLoading ? g_loadInits : g_unloadInits); }
+void CALLBACK CountInit(BOOL bLoading, const CLSID*) {
+  ++(bLoading ? g_loadInits : g_unloadInits);
+  if (!g_bTestsBegan) ++(bLoading ? g_loadInitsAtLoad : g_unloadInitsAtLoad);
+}
+
+// Marks the moment the tests begin: everything counted before came of the
+// program's load.
+class CTestsBegin : public ::testing::Environment {
+ public:
+  void SetUp() override { g_bTestsBegan = true; }
+};
+::testing::Environment* const g_pTestsBegin = ::testing::AddGlobalTestEnvironment(new CTestsBegin);
 
 }  // namespace
 
@@ -103,12 +119,12 @@ class COuter : public IUnknown {
   LONG m_cRef = 1;
 };
 
-// Runs first in this file: nothing but the load of the program has called
-// the entry function yet.
+// What the load of the program did, before any test called the entry
+// function (so it holds in any order and on every repeat).
 TEST(DllEntryPoint, RanWhenTheProgramWasLoaded) {
   ASSERT_NE(nullptr, g_hInst);
-  EXPECT_EQ(2, g_loadInits) << "once for each of the two entries with an init routine";
-  EXPECT_EQ(0, g_unloadInits);
+  EXPECT_EQ(2, g_loadInitsAtLoad) << "once for each of the two entries with an init routine";
+  EXPECT_EQ(0, g_unloadInitsAtLoad);
   EXPECT_EQ(static_cast<DWORD>(VER_PLATFORM_WIN32_NT), g_amPlatform);
   EXPECT_EQ(sizeof(OSVERSIONINFO), g_osInfo.dwOSVersionInfoSize);
   EXPECT_TRUE(QorThreadLibraryCallsDisabled(g_hInst));

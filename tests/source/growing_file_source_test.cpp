@@ -2,6 +2,7 @@
 // and pushing inputs, the allocator it settles on, a pull over a file that
 // grows while it is read, and its objects outliving the filter.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -109,6 +110,33 @@ TEST_F(GrowingFileSourceTest, LoadOpensTheFileAndMakesTheOutput) {
   PIN_DIRECTION dir;
   ASSERT_EQ(S_OK, output->QueryDirection(&dir));
   EXPECT_EQ(PINDIR_OUTPUT, dir);
+}
+
+// The identity of the file the source reads is that of the file the name
+// named at Load, as a descriptor of the host's own shows it, and stays so
+// when another file is renamed over the name: the host compares the two.
+TEST_F(GrowingFileSourceTest, SaysWhichFileItReads) {
+  ULONGLONG volume = 0, number = 0;
+  EXPECT_EQ(E_UNEXPECTED, info->GetFileIdentity(&volume, &number));
+  LoadFile(1000);
+  EXPECT_EQ(E_POINTER, info->GetFileIdentity(nullptr, &number));
+  ASSERT_EQ(S_OK, info->GetFileIdentity(&volume, &number));
+  struct stat loaded;
+  ASSERT_EQ(0, stat(file->Path().c_str(), &loaded));
+  EXPECT_EQ(static_cast<ULONGLONG>(loaded.st_dev), volume);
+  EXPECT_EQ(static_cast<ULONGLONG>(loaded.st_ino), number);
+  qor_test::CTempFile other(PatternBytes(0, 500));
+  ASSERT_EQ(0, rename(other.Path().c_str(), file->Path().c_str()));
+  struct stat now;
+  ASSERT_EQ(0, stat(file->Path().c_str(), &now));
+  ASSERT_NE(now.st_ino, loaded.st_ino);
+  ULONGLONG volumeAfter = 0, numberAfter = 0;
+  ASSERT_EQ(S_OK, info->GetFileIdentity(&volumeAfter, &numberAfter));
+  EXPECT_EQ(volume, volumeAfter);
+  EXPECT_EQ(number, numberAfter);
+  LONGLONG length = 0;
+  ASSERT_EQ(S_OK, info->GetFileLength(&length));
+  EXPECT_EQ(1000, length);
 }
 
 TEST_F(GrowingFileSourceTest, OffersTheLoadedTypeFirstThenTheProgramStream) {

@@ -1,7 +1,8 @@
 // The module's growing-file source under Windows' own file rules, created by
 // class id as a player creates it: its reader reads at offsets beyond 4 GiB,
 // follows the file while the recorder moves its name, writes another file
-// over it and deletes it, and Load and GetCurFile behave as a file source's.
+// over it and deletes it, and Load and GetCurFile behave as a file source's;
+// it says which file it reads, as Windows numbers files.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "file_source_interfaces.h"
 #include "sample_interfaces.h"
+#include "source/file_source_info.h"
 #include "source/source_guids.h"
 #include "tests/support/byte_pattern.h"
 #include "tests/support/temp_file.h"
@@ -166,6 +168,49 @@ TEST_F(SourceTest, FollowsTheFileWhenItsNameMovesOrGoes) {
   AppendPattern(&file, 500);
   ASSERT_TRUE(file.Ok());
   expectWhole(2500);
+}
+
+// Which file the source reads is the file the name named at Load, by the
+// volume and file index Windows gives a handle of the host's own, and stays
+// so when the name is moved away and another file moved to it.
+TEST_F(SourceTest, SaysWhichFileItReads) {
+  qor_test::CTempFile file(PatternBytes(0, 1000));
+  ASSERT_TRUE(file.Ok());
+  Open(file.WidePath());
+  IQorFileSourceInfo* info = nullptr;
+  ASSERT_EQ(S_OK, source->QueryInterface(IID_IQorFileSourceInfo, reinterpret_cast<void**>(&info)));
+  auto identityOf = [](const std::wstring& path, ULONGLONG* pVolume, ULONGLONG* pFile) {
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(INVALID_HANDLE_VALUE, h);
+    BY_HANDLE_FILE_INFORMATION fileInfo;
+    ASSERT_TRUE(GetFileInformationByHandle(h, &fileInfo));
+    CloseHandle(h);
+    *pVolume = fileInfo.dwVolumeSerialNumber;
+    *pFile = (static_cast<ULONGLONG>(fileInfo.nFileIndexHigh) << 32) | fileInfo.nFileIndexLow;
+  };
+  ULONGLONG volume = 0, number = 0, loadedVolume = 0, loadedNumber = 0;
+  identityOf(file.WidePath(), &loadedVolume, &loadedNumber);
+  ASSERT_EQ(S_OK, info->GetFileIdentity(&volume, &number));
+  EXPECT_EQ(loadedVolume, volume);
+  EXPECT_EQ(loadedNumber, number);
+
+  const std::wstring other = file.WidePath() + L".other";
+  HANDLE hOther = CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(INVALID_HANDLE_VALUE, hOther);
+  CloseHandle(hOther);
+  // As a recorder does it here: the open file's name moved away first.
+  const std::wstring moved = file.WidePath() + L".moved";
+  ASSERT_TRUE(MoveFileExW(file.WidePath().c_str(), moved.c_str(), 0)) << GetLastError();
+  ASSERT_TRUE(MoveFileExW(other.c_str(), file.WidePath().c_str(), MOVEFILE_REPLACE_EXISTING)) << GetLastError();
+  ULONGLONG namedVolume = 0, namedNumber = 0;
+  identityOf(file.WidePath(), &namedVolume, &namedNumber);
+  EXPECT_NE(namedNumber, loadedNumber);
+  ASSERT_EQ(S_OK, info->GetFileIdentity(&volume, &number));
+  EXPECT_EQ(loadedVolume, volume);
+  EXPECT_EQ(loadedNumber, number);
+  info->Release();
+  DeleteFileW(moved.c_str());
 }
 
 }  // namespace
