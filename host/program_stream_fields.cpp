@@ -27,14 +27,26 @@ void AppendPackHeader(int64_t scr, uint32_t muxRate, std::vector<uint8_t>* pOut)
   pOut->insert(pOut->end(), header, header + sizeof(header));
 }
 
-// '0010' PTS[32..30] '1' PTS[29..15] '1' PTS[14..0] '1'
-void AppendPts(int64_t pts, std::vector<uint8_t>* pOut) {
-  const uint64_t v = static_cast<uint64_t>(pts & kTicksMask);
-  pOut->push_back(static_cast<uint8_t>(0x21 | ((v >> 29) & 0x0E)));
+namespace {
+
+// prefix(4) TS[32..30] '1' TS[29..15] '1' TS[14..0] '1': '0010' for a PTS
+// alone, '0011' and '0001' for a PTS followed by its DTS.
+void AppendTimeStamp(uint8_t prefix, int64_t ts, std::vector<uint8_t>* pOut) {
+  const uint64_t v = static_cast<uint64_t>(ts & kTicksMask);
+  pOut->push_back(static_cast<uint8_t>((prefix << 4) | 0x01 | ((v >> 29) & 0x0E)));
   pOut->push_back(static_cast<uint8_t>(v >> 22));
   pOut->push_back(static_cast<uint8_t>(0x01 | ((v >> 14) & 0xFE)));
   pOut->push_back(static_cast<uint8_t>(v >> 7));
   pOut->push_back(static_cast<uint8_t>(0x01 | ((v << 1) & 0xFE)));
+}
+
+}  // namespace
+
+void AppendPts(int64_t pts, std::vector<uint8_t>* pOut) { AppendTimeStamp(0x2, pts, pOut); }
+
+void AppendPtsAndDts(int64_t pts, int64_t dts, std::vector<uint8_t>* pOut) {
+  AppendTimeStamp(0x3, pts, pOut);
+  AppendTimeStamp(0x1, dts, pOut);
 }
 
 void AppendBigEndian16(size_t v, std::vector<uint8_t>* pOut) {

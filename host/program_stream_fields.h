@@ -16,5 +16,7 @@ constexpr uint32_t kDvdMuxRate = 25200;
 void AppendPackHeader(int64_t scr, uint32_t muxRate, std::vector<uint8_t>* pOut);
 // The PTS field of a PES header whose PTS_DTS_flags are '10'.
 void AppendPts(int64_t pts, std::vector<uint8_t>* pOut);
+// The PTS and DTS fields of a PES header whose PTS_DTS_flags are '11'.
+void AppendPtsAndDts(int64_t pts, int64_t dts, std::vector<uint8_t>* pOut);
 // A 16-bit big-endian field (a PES packet length, a header length).
 void AppendBigEndian16(size_t v, std::vector<uint8_t>* pOut);

@@ -45,6 +45,43 @@ void CountFrames(MuxStreamKind kind, const uint8_t* p, size_t cb, unsigned* pFra
   }
 }
 
+// The frame period in 90 kHz ticks that a sequence header in the payload
+// states (frame_rate_code, the low half of the header's eighth byte), or 0.
+// Rates of 1001 divisors are rounded down: a DTS needs only to come before.
+int64_t FramePeriodIn(const uint8_t* p, size_t cb) {
+  static const int64_t kTicks[16] = {0, 3753, 3750, 3600, 3003, 3000, 1800, 1501, 1500, 0, 0, 0, 0, 0, 0, 0};
+  for (size_t i = 0; i + 8 <= cb; ++i) {
+    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB3) return kTicks[p[i + 7] & 0x0F];
+  }
+  return 0;
+}
+
+bool IsAnchor(int type) { return type == 1 || type == 2; }
+
+// The pictures whose headers start in a payload: the picture_coding_type
+// (1 I, 2 P, 3 B; 0 for none) of the first, and how many I or P pictures
+// follow it. 00 00 01 00, temporal_reference(10) picture_coding_type(3).
+struct PicturesIn {
+  int first = 0;
+  int64_t anchorsAfterFirst = 0;
+};
+PicturesIn FindPictures(const uint8_t* p, size_t cb) {
+  PicturesIn pictures;
+  bool bFirst = true;
+  for (size_t i = 0; i + 6 <= cb; ++i) {
+    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1 || p[i + 3] != 0x00) continue;
+    const int type = (p[i + 5] >> 3) & 0x07;
+    if (bFirst) {
+      pictures.first = type;
+      bFirst = false;
+    } else if (IsAnchor(type)) {
+      ++pictures.anchorsAfterFirst;
+    }
+    i += 5;
+  }
+  return pictures;
+}
+
 }  // namespace
 
 int CProgramStreamMuxer::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm, int substreamId) {
@@ -76,6 +113,9 @@ int CProgramStreamMuxer::AddStream(MuxStreamKind kind, const LpcmFormat& lpcm, i
   const unsigned channels = std::min(std::max(lpcm.channels, 1u), 8u) - 1;
   s.lpcmFormat = static_cast<uint8_t>((quant << 6) | (rate << 4) | channels);
   s.latestPts = -1;
+  s.framePeriod = 0;
+  s.lastAnchorPts = -1;
+  s.anchorsWithoutPts = 0;
   m_streams.push_back(s);
   return static_cast<int>(m_streams.size()) - 1;
 }
@@ -147,15 +187,38 @@ void CProgramStreamMuxer::AppendPrivateHeader(const Stream& s, const uint8_t* p,
   }
 }
 
+int64_t CProgramStreamMuxer::VideoDts(Stream& s, const uint8_t* p, size_t cb, bool bHasPts, int64_t pts) {
+  // The PTS belongs to the first picture that starts in the sample; the
+  // anchors after it, and those of a sample without a PTS, have none.
+  const PicturesIn pictures = FindPictures(p, cb);
+  if (!bHasPts || !IsAnchor(pictures.first)) {
+    s.anchorsWithoutPts += pictures.anchorsAfterFirst + (!bHasPts && IsAnchor(pictures.first) ? 1 : 0);
+    return -1;
+  }
+  const int64_t period = FramePeriodIn(p, cb);
+  if (period > 0) s.framePeriod = period;
+  int64_t dts = -1;
+  if (s.lastAnchorPts >= 0 && s.lastAnchorPts < pts) {
+    dts = pts - (pts - s.lastAnchorPts) / (s.anchorsWithoutPts + 1);
+  } else if (s.framePeriod > 0 && pts >= kFirstAnchorFrames * s.framePeriod) {
+    dts = pts - kFirstAnchorFrames * s.framePeriod;
+  }
+  s.lastAnchorPts = pts;
+  s.anchorsWithoutPts = pictures.anchorsAfterFirst;
+  return dts;
+}
+
 void CProgramStreamMuxer::AddSample(int stream, const uint8_t* p, size_t cb, bool bHasPts, int64_t pts,
                                     std::vector<uint8_t>* pOut) {
   if (stream < 0 || stream >= StreamCount() || cb == 0) return;
   Stream& s = m_streams[stream];
   if (bHasPts) s.latestPts = std::max(s.latestPts, pts);
+  const int64_t dts = s.kind == MUX_VIDEO ? VideoDts(s, p, cb, bHasPts, pts) : -1;
   size_t at = 0;
   do {
     const size_t n = std::min(cb - at, kMaxPayload);
     const bool bPts = bHasPts && at == 0;
+    const bool bDts = bPts && dts >= 0;
     m_scr = NextScr();
     AppendPackHeader(m_scr, kDvdMuxRate, pOut);
     if (!m_bStarted) {
@@ -167,14 +230,19 @@ void CProgramStreamMuxer::AddSample(int stream, const uint8_t* p, size_t cb, boo
     if (IsPrivate(s.kind)) AppendPrivateHeader(s, p + at, n, &m_privateHeader);
     const uint8_t start[4] = {0x00, 0x00, 0x01, s.streamId};
     pOut->insert(pOut->end(), start, start + 4);
-    const size_t headerData = bPts ? 5 : 0;
+    const size_t headerData = bDts ? 10 : bPts ? 5 : 0;
     AppendBigEndian16(3 + headerData + m_privateHeader.size() + n, pOut);
     // '10' scrambling(00) priority(0) data_alignment copyright(0) original(0):
-    // aligned where a sample starts; PTS_DTS_flags '10' when a PTS follows.
+    // aligned where a sample starts; PTS_DTS_flags '10' when a PTS follows,
+    // '11' when a DTS follows it.
     pOut->push_back(at == 0 ? 0x84 : 0x80);
-    pOut->push_back(bPts ? 0x80 : 0x00);
+    pOut->push_back(bDts ? 0xC0 : bPts ? 0x80 : 0x00);
     pOut->push_back(static_cast<uint8_t>(headerData));
-    if (bPts) AppendPts(pts, pOut);
+    if (bDts) {
+      AppendPtsAndDts(pts, dts, pOut);
+    } else if (bPts) {
+      AppendPts(pts, pOut);
+    }
     pOut->insert(pOut->end(), m_privateHeader.begin(), m_privateHeader.end());
     pOut->insert(pOut->end(), p + at, p + at + n);
     at += n;

@@ -12,6 +12,16 @@
 // sub-stream header (AC-3, DTS and LPCM: frame count and first access unit
 // pointer; LPCM also its format byte) in front of the sample's bytes.
 //
+// Video: a sample's PTS belongs to the first picture that starts in it. An
+// I or P picture is decoded before the B pictures shown ahead of it, so its
+// packet also carries a DTS: its PTS less the distance between anchors (I
+// and P pictures), its decoding following the display of the one before
+// it. The distance is from the PTS of the last anchor that had one, shared
+// among the anchors since (encoders leave some PTS out); for the first
+// anchor of the stream, kFirstAnchorFrames frame periods (the IBBP of DVD
+// encoders; the frame period from the sequence header). Without it a reader takes DTS = PTS and sees the B
+// pictures that follow go back in decoding time.
+//
 // The SCR of a pack never runs ahead of the PTS it carries: it trails the
 // stream that lags furthest behind by kScrLeadTicks and never goes back.
 // Streams whose latest PTS lies more than kActiveSpanTicks behind the
@@ -64,6 +74,7 @@ class CProgramStreamMuxer {
   static constexpr size_t kMaxPayload = 16384;
   static constexpr int64_t kScrLeadTicks = 45000;       // 0.5 s
   static constexpr int64_t kActiveSpanTicks = 180000;   // 2 s
+  static constexpr int64_t kFirstAnchorFrames = 3;
 
  private:
   struct Stream {
@@ -72,7 +83,15 @@ class CProgramStreamMuxer {
     uint8_t substreamId;      // private stream 1: the first payload byte; else 0
     uint8_t lpcmFormat;       // LPCM: quantisation, rate and channels byte
     int64_t latestPts;        // the highest PTS written so far, -1 before one
+    int64_t framePeriod;      // video: 90 kHz ticks per frame from the sequence header, 0 before one
+    int64_t lastAnchorPts;    // video: the PTS of the latest I or P picture, -1 before one
+    int64_t anchorsWithoutPts;  // video: I or P pictures without a PTS since lastAnchorPts
   };
+
+  // The DTS of a video sample with this PTS, or -1 when it needs none (a B
+  // picture, or no picture header found); bHasPts false notes a sample
+  // without one and returns -1.
+  int64_t VideoDts(Stream& s, const uint8_t* p, size_t cb, bool bHasPts, int64_t pts);
 
   // The SCR for a pack now, after a PTS of `stream` was seen.
   int64_t NextScr();

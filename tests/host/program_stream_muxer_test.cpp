@@ -32,6 +32,8 @@ struct ReadPacket {
   Bytes privateHeader;       // private stream 1: the bytes between that and the sample's
   bool hasPts = false;
   int64_t pts = 0;
+  bool hasDts = false;       // PTS_DTS_flags '11'
+  int64_t dts = 0;
   bool aligned = false;      // data_alignment_indicator
   Bytes payload;             // the sample's bytes
 };
@@ -85,6 +87,14 @@ ReadStream ReadBack(const Bytes& b) {
     packet.hasPts = info.bPtsPresent != FALSE;
     packet.pts = static_cast<int64_t>(info.pts);
     packet.aligned = (b[at + 6] & 0x04) != 0;
+    if ((b[at + 7] & 0xC0) == 0xC0) {
+      // '0001' DTS[32..30] '1' DTS[29..15] '1' DTS[14..0] '1', after the PTS.
+      const uint8_t* d = &b[at + 14];
+      EXPECT_EQ(d[0] & 0xF1, 0x11);
+      packet.hasDts = true;
+      packet.dts = (int64_t{d[0] & 0x0Eu} << 29) | (int64_t{d[1]} << 22) | (int64_t{d[2] & 0xFEu} << 14) |
+                   (int64_t{d[3]} << 7) | (d[4] >> 1);
+    }
     size_t payload = at + info.cbHeader;
     if (code == 0xBD) {
       packet.substreamId = b[payload];
@@ -244,6 +254,96 @@ TEST(ProgramStreamMuxer, LongSamplesAreSplitWithThePtsOnTheFirstPart) {
   EXPECT_EQ(s.packets[0].pts, 123456);
   EXPECT_FALSE(s.packets[1].hasPts || s.packets[1].aligned);
   EXPECT_FALSE(s.packets[2].hasPts);
+}
+
+// Video samples in coding order, as the pin delivers them: each starts
+// pictures (I, P, B), carries the PTS of the first one or none. An I or P
+// picture's packet carries a DTS: its PTS less the distance to the anchor
+// before it, shared among anchors that came without a PTS; the first
+// anchor's three frame periods. B pictures need none. A decoder then sees
+// decoding times that rise and never pass their presentation.
+TEST(ProgramStreamMuxer, VideoAnchorsCarryTheirDecodingTime) {
+  const int64_t T = 3600;  // 25 fps, as the sequence header says
+  struct VideoSample {
+    std::vector<int> pictures;  // picture_coding_type of each picture starting in it: 1 I, 2 P, 3 B
+    bool hasPts;
+    int64_t pts;
+    int64_t dts;  // expected; -1: none
+  };
+  struct DtsCase {
+    const char* name;
+    std::vector<VideoSample> samples;
+  };
+  const int64_t t0 = 90000;
+  const DtsCase cases[] = {
+      {"IBBP, a PTS on every picture",
+       {{{1}, true, t0 + 2 * T, t0 - T},
+        {{3}, true, t0, -1},
+        {{3}, true, t0 + T, -1},
+        {{2}, true, t0 + 5 * T, t0 + 2 * T},
+        {{3}, true, t0 + 3 * T, -1},
+        {{3}, true, t0 + 4 * T, -1},
+        {{2}, true, t0 + 8 * T, t0 + 5 * T}}},
+      {"IPPP, two small pictures in one sample",
+       {{{1}, true, t0, t0 - 3 * T},
+        {{2}, true, t0 + T, t0},
+        {{2, 2}, true, t0 + 2 * T, t0 + T},
+        {{2}, true, t0 + 4 * T, t0 + 3 * T},
+        {{2}, true, t0 + 5 * T, t0 + 4 * T}}},
+      {"IBBP, an anchor whose sample has no PTS",
+       {{{1}, true, t0 + 2 * T, t0 - T},
+        {{3}, true, t0, -1},
+        {{3}, true, t0 + T, -1},
+        {{2}, false, 0, -1},
+        {{3}, true, t0 + 3 * T, -1},
+        {{3}, true, t0 + 4 * T, -1},
+        {{2}, true, t0 + 8 * T, t0 + 5 * T}}},
+      {"a sample that starts no picture, and a B picture first",
+       {{{1}, true, t0 + 2 * T, t0 - T},
+        {{}, false, 0, -1},
+        {{3, 2}, true, t0, -1},
+        {{3}, true, t0 + T, -1},
+        {{2}, true, t0 + 8 * T, t0 + 5 * T}}},
+  };
+  for (const DtsCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    CProgramStreamMuxer muxer;
+    muxer.AddStream(MUX_VIDEO);
+    Bytes out;
+    for (size_t i = 0; i < c.samples.size(); ++i) {
+      Bytes payload;
+      if (i == 0) {
+        // Sequence header: 176x144, aspect 1, frame_rate_code 3 (25 fps).
+        const uint8_t sequence[] = {0, 0, 1, 0xB3, 0x0B, 0x00, 0x90, 0x13, 0xFF, 0xFF, 0xE0, 0x18};
+        payload.insert(payload.end(), sequence, sequence + sizeof(sequence));
+      }
+      for (int type : c.samples[i].pictures) {
+        // temporal_reference(10) picture_coding_type(3), then slice bytes.
+        const uint8_t picture[] = {0, 0, 1, 0x00, 0x00, static_cast<uint8_t>(type << 3), 0xFF, 0xF8, 0x12, 0x34};
+        payload.insert(payload.end(), picture, picture + sizeof(picture));
+      }
+      payload.insert(payload.end(), 40, 0x55);
+      muxer.AddSample(0, payload.data(), payload.size(), c.samples[i].hasPts, c.samples[i].pts, &out);
+    }
+    muxer.End(&out);
+    const ReadStream s = ReadBack(out);
+    ASSERT_EQ(s.packets.size(), c.samples.size());
+    int64_t lastDecode = -1;
+    for (size_t i = 0; i < c.samples.size(); ++i) {
+      SCOPED_TRACE(testing::Message() << "sample " << i);
+      const ReadPacket& p = s.packets[i];
+      EXPECT_EQ(c.samples[i].dts >= 0, p.hasDts);
+      if (p.hasDts) {
+        EXPECT_EQ(c.samples[i].dts, p.dts);
+        EXPECT_LT(p.dts, p.pts);
+      }
+      if (p.hasPts) {
+        const int64_t decode = p.hasDts ? p.dts : p.pts;
+        EXPECT_GT(decode, lastDecode);
+        lastDecode = decode;
+      }
+    }
+  }
 }
 
 // A recording's worth of samples as the pins deliver them: video with
