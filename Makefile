@@ -28,7 +28,8 @@ define configure_and_build
 endef
 
 # Installs what is missing when it can (as root, with apt-get); otherwise
-# names the one command that does. $(1): the checks, $(2): the packages.
+# names the one command that does. $(1): the checks, $(2): the packages,
+# $(3): a log file for apt-get's output (empty: the terminal).
 define install_missing
 	@missing=""; \
 	command -v $(CMAKE) >/dev/null 2>&1 || missing="$$missing cmake"; \
@@ -36,8 +37,16 @@ define install_missing
 	$(1) \
 	if [ -n "$$missing" ]; then \
 	  if [ "$$(id -u)" = 0 ] && command -v apt-get >/dev/null 2>&1; then \
-	    echo "Installing the missing packages:$$missing"; \
-	    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(2) || exit 1; \
+	    log="$(3)"; \
+	    if [ -n "$$log" ]; then \
+	      mkdir -p "$$(dirname "$$log")"; \
+	      echo "Installing the missing packages:$$missing (output in $$log)"; \
+	      { apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(2); } >>"$$log" 2>&1 \
+	        || { tail -n 20 "$$log"; echo "Installing failed: see $$log"; exit 1; }; \
+	    else \
+	      echo "Installing the missing packages:$$missing"; \
+	      apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $(2) || exit 1; \
+	    fi; \
 	  else \
 	    echo "Missing packages:$$missing. Install them with:"; \
 	    echo "  sudo apt-get install -y $(2)"; \
@@ -107,9 +116,23 @@ bench: build
 	QOR_BENCH_DATA=$(BENCH_DATA) $(BUILD_RELEASE)/bench/make_bench_recording
 	@for b in $(BUILD_RELEASE)/bench/*_bench; do [ -x "$$b" ] && QOR_BENCH_DATA=$(BENCH_DATA) "$$b"; done
 
-# Builds the program and the module and runs qor-timeshift on its bundled sample.
-demo: build-program
-	$(BUILD_RELEASE)/host/qor-timeshift demo
+# Builds the program and the module and runs qor-timeshift on its bundled
+# sample. The set-up shows one line per step; what the package installer,
+# cmake and the compiler print goes to DEMO_LOG, and a failing step shows
+# the end of it.
+DEMO_LOG := build/demo-build.log
+
+demo:
+	@mkdir -p build && : > $(DEMO_LOG)
+	$(call install_missing,,$(PROGRAM_PACKAGES),$(DEMO_LOG))
+	@echo "Configuring the build in $(BUILD_RELEASE) (output in $(DEMO_LOG))"
+	@$(CMAKE) -S . -B $(BUILD_RELEASE) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQOR_SANITIZE= -DQOR_REQUIRE_TESTS=OFF \
+	  >>$(DEMO_LOG) 2>&1 || { tail -n 30 $(DEMO_LOG); echo "Configuring failed: see $(DEMO_LOG)"; exit 1; }
+	@echo "Building qor-timeshift and QorMpegTimeshift.ax (output in $(DEMO_LOG))"
+	@$(CMAKE) --build $(BUILD_RELEASE) -j $(JOBS) --target qor-timeshift \
+	  >>$(DEMO_LOG) 2>&1 || { tail -n 30 $(DEMO_LOG); echo "Building failed: see $(DEMO_LOG)"; exit 1; }
+	@echo "Running $(BUILD_RELEASE)/host/qor-timeshift demo"
+	@$(BUILD_RELEASE)/host/qor-timeshift demo
 
 # The program, the module, the system library and the sample under PREFIX
 # (make install PREFIX=$$HOME/.local for a user without root).

@@ -126,8 +126,8 @@ TEST(CommandsProgram, VersionNamesTheProgram) {
 }
 
 // Every exit status, how a run ends, and the sub-stream ranges as the
-// README states them.
-TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheReadme) {
+// command reference (docs/cli.md) states them.
+TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheCommandReference) {
   const std::string help = RunProgram({"--help"}).out;
   for (const char* status : {"\n  0    done", "\n  1    failed, or nothing to play", "\n  2    bad command line",
                              "\n  130  interrupted by SIGINT", "\n  143  interrupted by SIGTERM"}) {
@@ -139,8 +139,9 @@ TEST(CommandsProgram, HelpListsTheStatusesAndAgreesWithTheReadme) {
                                  " or --idle-exit's"))
       << help;
   EXPECT_TRUE(Contains(help, "(default " + grace.substr(0, grace.size() - 2) + "); 0 takes the file as finished")) << help;
-  const std::vector<uint8_t> readme = ReadWholeFile(std::string(QOR_SOURCE_DIR) + "/README.md");
-  const std::string text(readme.begin(), readme.end());
+  const std::vector<uint8_t> reference = ReadWholeFile(std::string(QOR_SOURCE_DIR) + "/docs/cli.md");
+  ASSERT_FALSE(reference.empty());
+  const std::string text(reference.begin(), reference.end());
   EXPECT_TRUE(Contains(text, "| default | when no writer holds the file and nothing has changed for the grace, " +
                                  grace + " |"));
   EXPECT_TRUE(Contains(text, "| `--idle-exit N` | as the default, with a grace of N seconds |"));
