@@ -1,13 +1,13 @@
 #!/bin/sh
-# Checks the layers of the tree: every #include "..." that names a file of the
+# Checks the layers of the tree: every #include that names a file of the
 # tree must follow an edge of the table below, and no tracked file may be
 # empty (an empty source still compiles through the globs and hides a move
 # that was never finished).
 #
 #   usage: tools/check_layers.sh [root]      (default: this script's tree)
 #
-# The files are the ones git tracks when root is the top of a git work tree,
-# every file under root otherwise. An include is looked up as the compiler
+# The files are the ones git tracks when root is the top of a git work tree
+# (build folders are not looked at), every file under root otherwise. An include is looked up as the compiler
 # does: beside the including file, from the root, in the SDK-style headers;
 # failing those, by the one folder of the tree whose file it names (a test's
 # own include path). Includes that name no file of the tree (the system's,
@@ -31,7 +31,8 @@
 #   host           sdk, base, system, mpeg, and the product's interface
 #                  headers only (it links none of the product's code)
 #   tests/support  sdk, base, system and the product
-#   tests          everything but bench and fuzz
+#   tests          everything but bench and fuzz (one test folder may share
+#                  another's helper; tests/windows does)
 #   bench, fuzz    sdk, base, system, the product, tests/support (bench also
 #                  the host, which it measures)
 #
@@ -91,10 +92,15 @@ QOR_SDK_DIRS='platform/include platform/win32/include platform/common/include'
 export QOR_LAYER_FOLDERS QOR_LAYER_EDGES QOR_SDK_DIRS
 
 files=$(mktemp)
-trap 'rm -f "$files"' EXIT HUP INT TERM
-top=$(git rev-parse --show-toplevel 2>/dev/null || true)
-if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(pwd -P)" ]; then
-  git ls-files >"$files"
+trap 'rm -f "$files"' EXIT
+trap 'exit 2' HUP INT TERM
+if [ -e .git ]; then
+  # A tree git cannot read (not installed, not a safe directory) is an
+  # error: scanning the files instead would take in the build folders.
+  if ! git -c core.quotePath=false ls-files >"$files"; then
+    echo "check_layers: git cannot list the files of $(pwd)" >&2
+    exit 2
+  fi
 else
   find . -name .git -prune -o -type f -print | sed 's|^\./||' | LC_ALL=C sort >"$files"
 fi
