@@ -16,7 +16,7 @@ BUILD_TSAN    := build/tsan
 BUILD_WIN32   := build/windows-x86
 BUILD_WIN64   := build/windows-x64
 
-.PHONY: all deps deps-program build build-program test test-asan test-tsan windows test-windows fuzz bench demo install clean
+.PHONY: all deps deps-program build build-program test test-asan test-tsan windows test-windows fuzz bench demo install clean check-layers
 
 all: build
 
@@ -107,6 +107,11 @@ test-windows: windows
 	  $(CTEST) --test-dir $(BUILD_WIN32) --output-on-failure -j $(JOBS) || status=1; \
 	elif [ $$decision != 1 ]; then status=1; fi; \
 	exit $$status
+
+# The includes between folders follow the layers, and no tracked file is
+# empty (the table of allowed includes is in the script).
+check-layers:
+	sh tools/check_layers.sh
 
 # The benchmarks' recordings (hundreds of MiB, never committed) are written
 # here when missing.

@@ -1,7 +1,6 @@
 #include "platform/base/server_registration.h"
 
 #include "module_services.h"
-#include "platform/system/system_registry.h"
 
 HRESULT QorWriteServerEntry(REFCLSID clsid, LPCWSTR name, HMODULE hModule, LPCSTR threadingModel) {
   char achFileName[MAX_PATH * 4];

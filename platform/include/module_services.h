@@ -70,4 +70,13 @@ FARPROC WINAPI GetProcAddress(HMODULE hModule, LPCSTR lpProcName);
 // The calling thread's last error code.
 DWORD WINAPI GetLastError();
 void WINAPI SetLastError(DWORD dwErrCode);
+
+// What a module's registration code writes into the system's class registry
+// (on Windows: the InprocServer32 keys it writes itself). Makes clsid an
+// in-process server of modulePath (stored as an absolute path), replacing an
+// earlier entry of the same class.
+HRESULT QorRegisterInprocServer(REFCLSID clsid, LPCWSTR name, LPCSTR modulePath, LPCSTR threadingModel);
+// Removes the server entry of clsid: S_OK when one was removed, S_FALSE when
+// there was none.
+HRESULT QorUnregisterInprocServer(REFCLSID clsid);
 }

@@ -1,8 +1,9 @@
 // The process-wide registry of the run-time system, as hosts and tests see
 // it: the in-process servers (class id -> module file), the filters the
 // mapper knows, and the modules loaded to serve classes. Registration code
-// in a module writes through the extern "C" functions; everything here is
-// safe to call from any thread.
+// in a module writes through QorRegisterInprocServer and
+// QorUnregisterInprocServer (module_services.h, which a module sees);
+// everything here is safe to call from any thread.
 #pragma once
 
 #include <string>
@@ -14,13 +15,6 @@
 #include "wintypes.h"
 
 extern "C" {
-
-// Makes clsid an in-process server of modulePath (stored as an absolute
-// path), replacing an earlier entry of the same class.
-HRESULT QorRegisterInprocServer(REFCLSID clsid, LPCWSTR name, LPCSTR modulePath, LPCSTR threadingModel);
-// Removes the server entry of clsid: S_OK when one was removed, S_FALSE when
-// there was none.
-HRESULT QorUnregisterInprocServer(REFCLSID clsid);
 
 // TRUE once the module called DisableThreadLibraryCalls.
 BOOL QorThreadLibraryCallsDisabled(HMODULE hModule);
