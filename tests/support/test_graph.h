@@ -18,6 +18,7 @@
 #include "platform/system/system_objects.h"
 #include "seeking_interfaces.h"
 #include "source/file_source_info.h"
+#include "tests/support/sink_control.h"
 
 namespace qor_test {
 

@@ -12,6 +12,7 @@
 #include "platform/base/com_ref.h"
 #include "platform/system/system_objects.h"
 #include "test_filters.h"
+#include "tests/support/sink_control.h"
 #include "test_sample.h"
 
 namespace {
@@ -25,8 +26,7 @@ class SinkTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, graph.ReceiveVoid()));
     ASSERT_EQ(S_OK, graph.As(IID_IQorGraphControl, &control));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QorSinkFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     sinkFilter.ReceiveVoid()));
+    ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, sinkFilter.ReceiveVoid()));
     ASSERT_EQ(S_OK, sinkFilter.As(IID_IQorSinkControl, &sink));
     source = CComRef<PushSource>::Adopt(NewFilter<PushSource>("source", kVideo));
     ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"Source"));

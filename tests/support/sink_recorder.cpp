@@ -1,4 +1,4 @@
-#include "platform/system/sink_recorder.h"
+#include "tests/support/sink_recorder.h"
 
 #include <chrono>
 #include <cstring>

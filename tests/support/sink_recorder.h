@@ -8,7 +8,7 @@
 #include <mutex>
 #include <vector>
 
-#include "system_control_interfaces.h"
+#include "tests/support/sink_control.h"
 
 class CSinkRecorder {
  public:
