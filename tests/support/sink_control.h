@@ -63,6 +63,17 @@ struct IQorSinkControl : public IUnknown {
   // S_OK once that many samples have been recorded
   // since the last ClearRecords; VFW_E_TIMEOUT otherwise.
   STDMETHOD(WaitForSamples)(LONG cSamples, DWORD dwTimeoutMs) PURE;
+  // S_OK once that many samples have been recorded after the last end of
+  // flush (after the last ClearRecords when no flush ended since);
+  // VFW_E_TIMEOUT otherwise. Counts, copies nothing: a seek test waits for
+  // the new segment with it.
+  STDMETHOD(WaitForSamplesAfterFlush)(LONG cSamples, DWORD dwTimeoutMs) PURE;
+  // The same for the samples after the last end of flush that carry a
+  // time (GetTime succeeded): the first stamped one may come late.
+  STDMETHOD(WaitForStampedSamplesAfterFlush)(LONG cSamples, DWORD dwTimeoutMs) PURE;
+  // S_OK once the samples recorded since the last ClearRecords carry at
+  // least that many bytes (their actual lengths); VFW_E_TIMEOUT otherwise.
+  STDMETHOD(WaitForBytes)(LONGLONG cbBytes, DWORD dwTimeoutMs) PURE;
   STDMETHOD(WaitForEndOfStream)(DWORD dwTimeoutMs) PURE;
   // While on, Receive waits (holding nothing) until it is turned off, a
   // flush begins or the filter stops: back-pressure on the caller.

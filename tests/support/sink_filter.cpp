@@ -92,6 +92,18 @@ STDMETHODIMP CSinkFilter::WaitForSamples(LONG cSamples, DWORD dwTimeoutMs) {
   return m_pPin->Recorder().WaitForSamples(cSamples, dwTimeoutMs);
 }
 
+STDMETHODIMP CSinkFilter::WaitForSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) {
+  return m_pPin->Recorder().WaitForSamplesAfterFlush(cSamples, dwTimeoutMs);
+}
+
+STDMETHODIMP CSinkFilter::WaitForStampedSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) {
+  return m_pPin->Recorder().WaitForStampedSamplesAfterFlush(cSamples, dwTimeoutMs);
+}
+
+STDMETHODIMP CSinkFilter::WaitForBytes(LONGLONG cbBytes, DWORD dwTimeoutMs) {
+  return m_pPin->Recorder().WaitForBytes(cbBytes, dwTimeoutMs);
+}
+
 STDMETHODIMP CSinkFilter::WaitForEndOfStream(DWORD dwTimeoutMs) {
   return m_pPin->Recorder().WaitForEndOfStream(dwTimeoutMs);
 }

@@ -37,6 +37,9 @@ class CSinkFilter : public CBaseFilter, public IQorSinkControl {
   STDMETHODIMP ClearRecords() override;
   STDMETHODIMP SetRecordData(BOOL bRecord) override;
   STDMETHODIMP WaitForSamples(LONG cSamples, DWORD dwTimeoutMs) override;
+  STDMETHODIMP WaitForSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) override;
+  STDMETHODIMP WaitForStampedSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) override;
+  STDMETHODIMP WaitForBytes(LONGLONG cbBytes, DWORD dwTimeoutMs) override;
   STDMETHODIMP WaitForEndOfStream(DWORD dwTimeoutMs) override;
   STDMETHODIMP SetBlockReceive(BOOL bBlock) override;
   STDMETHODIMP WaitForBlockedReceive(DWORD dwTimeoutMs) override;
