@@ -10,7 +10,6 @@ namespace {
 const QorBuiltinClass kBuiltinClasses[] = {
     {&CLSID_FilterMapper2, QorCreateFilterMapper},
     {&CLSID_FilterGraph, QorCreateFilterGraph},
-    {&CLSID_QorSinkFilter, QorCreateSinkFilter},
 };
 
 }  // namespace

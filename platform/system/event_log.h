@@ -9,13 +9,6 @@
 #include "hresult.h"
 #include "wintypes.h"
 
-// A filter's notice to its graph that a flush cancelled the end of stream it
-// had reported; the second parameter names the filter, as in EC_COMPLETE.
-// The graph drops that filter's EC_COMPLETE and does not log the notice.
-// Private to this library's graph and sink; below EC_USER, far above the
-// system's own codes.
-constexpr LONG EC_QOR_COMPLETE_CANCELLED = 0x7F01;
-
 class CEventLog {
  public:
   struct Event {

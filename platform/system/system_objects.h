@@ -1,7 +1,7 @@
-// Creation functions of the run-time system's own objects: the filter graph
-// and the sink filter. Each answers like a class factory's CreateInstance:
-// the requested interface with one reference. The classes themselves stay
-// inside the system library; hosts and tests see only their interfaces
+// Creation functions of the run-time system's own objects: the filter graph.
+// Each answers like a class factory's CreateInstance: the requested
+// interface with one reference. The classes themselves stay inside the
+// system library; hosts and tests see only their interfaces
 // (platform/common/include/system_control_interfaces.h). Declared with the
 // calling convention of their STDAPI definitions, which is __stdcall on
 // Windows.
@@ -13,6 +13,4 @@
 extern "C" {
 // IFilterGraph, IMediaEventSink, IQorGraphControl.
 HRESULT STDAPICALLTYPE QorCreateFilterGraph(REFIID riid, void** ppv);
-// IBaseFilter, IQorSinkControl.
-HRESULT STDAPICALLTYPE QorCreateSinkFilter(REFIID riid, void** ppv);
 }

@@ -11,10 +11,11 @@
 #include "tests/support/byte_pattern.h"
 #include "platform/base/com_ref.h"
 #include "platform/base/mem_allocator.h"
-#include "platform/system/system_objects.h"
+#include "system_control_interfaces.h"
 #include "pull_sink.h"
 #include "source/growing_file_source.h"
 #include "source/source_guids.h"
+#include "tests/support/sink_control.h"
 
 namespace {
 

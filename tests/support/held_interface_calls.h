@@ -14,7 +14,7 @@
 #include "platform.h"
 #include "platform/base/com_ref.h"
 #include "platform/base/media_type.h"
-#include "platform/system/system_objects.h"
+#include "tests/support/sink_control.h"
 
 namespace qor_test {
 

@@ -1,8 +1,6 @@
 #include "tests/support/test_graph.h"
 
-#include <chrono>
 #include <climits>
-#include <thread>
 
 namespace qor_test {
 
@@ -175,6 +173,11 @@ bool CTestGraph::WaitForSamples(int iOutput, LONG n, DWORD timeoutMs) const {
   return sink && sink->WaitForSamples(n, timeoutMs) == S_OK;
 }
 
+bool CTestGraph::WaitForBytes(int iOutput, size_t cb, DWORD timeoutMs) const {
+  IQorSinkControl* sink = Sink(iOutput);
+  return sink && sink->WaitForBytes(static_cast<LONGLONG>(cb), timeoutMs) == S_OK;
+}
+
 PinCapture CTestGraph::Capture(int iOutput) const {
   PinCapture capture;
   capture.name = OutputName(iOutput);
@@ -237,13 +240,15 @@ REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples) {
   return INT64_MIN;
 }
 
-bool WaitAfterFlush(const CTestGraph& graph, int iOutput, size_t n) {
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (AfterLastFlush(graph.Capture(iOutput)).size() < n) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+bool WaitAfterFlush(const CTestGraph& graph, int iOutput, size_t n, DWORD timeoutMs) {
+  IQorSinkControl* sink = graph.Sink(iOutput);
+  if (sink == nullptr || n > static_cast<size_t>(LONG_MAX)) return false;
+  return sink->WaitForSamplesAfterFlush(static_cast<LONG>(n), timeoutMs) == S_OK;
+}
+
+bool WaitForStampAfterFlush(const CTestGraph& graph, int iOutput, DWORD timeoutMs) {
+  IQorSinkControl* sink = graph.Sink(iOutput);
+  return sink && sink->WaitForStampedSamplesAfterFlush(1, timeoutMs) == S_OK;
 }
 
 }  // namespace qor_test

@@ -18,6 +18,7 @@
 #include "platform/system/system_objects.h"
 #include "seeking_interfaces.h"
 #include "source/file_source_info.h"
+#include "tests/support/sink_control.h"
 
 namespace qor_test {
 
@@ -96,6 +97,8 @@ class CTestGraph {
   IQorSinkControl* Sink(int iOutput) const;
   // Waits until the sink of an output has seen n samples.
   bool WaitForSamples(int iOutput, LONG n, DWORD timeoutMs = 20000) const;
+  // Waits until the samples the sink of an output saw carry cb bytes.
+  bool WaitForBytes(int iOutput, size_t cb, DWORD timeoutMs = 20000) const;
   // Everything the sink of an output saw so far.
   PinCapture Capture(int iOutput) const;
   // The output pin's seeking interface (NULL if it has none).
@@ -130,7 +133,12 @@ HRESULT SeekTo(IMediaSeeking* seeking, REFERENCE_TIME start);
 std::vector<QOR_SINK_RECORD> AfterLastFlush(const PinCapture& capture);
 // The start time of the first sample that has one, or INT64_MIN.
 REFERENCE_TIME FirstTime(const std::vector<QOR_SINK_RECORD>& samples);
-// Waits until an output's sink has n samples after its last end of flush.
-bool WaitAfterFlush(const CTestGraph& graph, int iOutput, size_t n);
+// Waits until an output's sink has n samples after its last end of flush
+// (as AfterLastFlush counts them); false after the time-out. It waits on
+// the sink's count, so a long capture costs nothing per wait.
+bool WaitAfterFlush(const CTestGraph& graph, int iOutput, size_t n, DWORD timeoutMs = 20000);
+// Waits until an output's sink has a sample with a time after its last end
+// of flush: the first may come late (a plain mux stamps few video packets).
+bool WaitForStampAfterFlush(const CTestGraph& graph, int iOutput, DWORD timeoutMs = 20000);
 
 }  // namespace qor_test

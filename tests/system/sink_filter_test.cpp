@@ -12,6 +12,7 @@
 #include "platform/base/com_ref.h"
 #include "platform/system/system_objects.h"
 #include "test_filters.h"
+#include "tests/support/sink_control.h"
 #include "test_sample.h"
 
 namespace {
@@ -25,8 +26,7 @@ class SinkTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(S_OK, QorCreateFilterGraph(IID_IFilterGraph, graph.ReceiveVoid()));
     ASSERT_EQ(S_OK, graph.As(IID_IQorGraphControl, &control));
-    ASSERT_EQ(S_OK, CoCreateInstance(CLSID_QorSinkFilter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                     sinkFilter.ReceiveVoid()));
+    ASSERT_EQ(S_OK, QorCreateSinkFilter(IID_IBaseFilter, sinkFilter.ReceiveVoid()));
     ASSERT_EQ(S_OK, sinkFilter.As(IID_IQorSinkControl, &sink));
     source = CComRef<PushSource>::Adopt(NewFilter<PushSource>("source", kVideo));
     ASSERT_EQ(S_OK, graph->AddFilter(source.Get(), L"Source"));
@@ -133,6 +133,52 @@ TEST_F(SinkTest, RecordsSamplesAndStreamNoticesInOrder) {
   ASSERT_EQ(S_OK, source->Out().Push(8, 1));
   EXPECT_EQ(nullptr, Record(0).pbData);
   EXPECT_EQ(8, Record(0).lActualLength);
+}
+
+// The counts the waits use, without copying a byte: the samples after the
+// last end of flush (what a seek test waits for), those among them with a
+// time, and the bytes of all samples. Samples before a flush do not count
+// after it, a flush that has begun but not ended does not reset the count,
+// and ClearRecords resets all. A wait on another thread returns when the
+// count is reached, not before.
+TEST_F(SinkTest, CountsTheSamplesAfterTheLastEndOfFlush) {
+  Connect();
+  ASSERT_EQ(S_OK, control->Pause());
+  ASSERT_EQ(S_OK, sink->WaitForSamplesAfterFlush(0, 0));
+  REFERENCE_TIME t1 = 100, t2 = 200;
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(S_OK, source->Out().Push(4, i, &t1, &t2));
+  EXPECT_EQ(S_OK, sink->WaitForSamplesAfterFlush(3, 0));
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForSamplesAfterFlush(4, 0));
+  EXPECT_EQ(S_OK, sink->WaitForStampedSamplesAfterFlush(3, 0));
+  ASSERT_EQ(S_OK, source->Out().DeliverBeginFlush());
+  EXPECT_EQ(S_OK, sink->WaitForSamplesAfterFlush(3, 0));  // the flush has not ended
+  ASSERT_EQ(S_OK, source->Out().DeliverEndFlush());
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForSamplesAfterFlush(1, 0));
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForStampedSamplesAfterFlush(1, 0));
+  ASSERT_EQ(S_OK, source->Out().Push(4, 9));  // no time
+  EXPECT_EQ(S_OK, sink->WaitForSamplesAfterFlush(1, 0));
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForSamplesAfterFlush(2, 0));
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForStampedSamplesAfterFlush(1, 0));
+  ASSERT_EQ(S_OK, source->Out().Push(5, 9, &t1, &t2));
+  EXPECT_EQ(S_OK, sink->WaitForStampedSamplesAfterFlush(1, 0));
+  EXPECT_EQ(S_OK, sink->WaitForBytes(3 * 4 + 4 + 5, 0));  // the flush does not reset the bytes
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForBytes(3 * 4 + 4 + 5 + 1, 0));
+  LONG samples = 0;
+  ASSERT_EQ(S_OK, sink->GetSampleCount(&samples));
+  EXPECT_EQ(5, samples);
+
+  std::atomic<HRESULT> waited{kPending};
+  std::thread waiter([&] { waited = sink->WaitForSamplesAfterFlush(3, INFINITE); });
+  ASSERT_EQ(S_OK, source->Out().Push(4, 10));
+  EXPECT_EQ(kPending, waited.load());  // two of three: the waiter still waits
+  ASSERT_EQ(S_OK, source->Out().Push(4, 11));
+  waiter.join();
+  EXPECT_EQ(S_OK, waited.load());
+
+  ASSERT_EQ(S_OK, sink->ClearRecords());
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForSamplesAfterFlush(1, 0));
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForStampedSamplesAfterFlush(1, 0));
+  EXPECT_EQ(VFW_E_TIMEOUT, sink->WaitForBytes(1, 0));
 }
 
 TEST_F(SinkTest, SamplesWhileStoppedAreRefusedAndNotRecorded) {

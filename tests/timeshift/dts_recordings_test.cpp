@@ -5,9 +5,7 @@
 // reaches the DTS pin and leaves the AC-3 pin's choice.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "ifo/stream_kind.h"
 #include "parser/dts_header.h"
@@ -60,10 +58,7 @@ class DtsRecording : public ::testing::Test {
     ASSERT_NE(reference.streams.end(), it);
     const int index = graph.OutputIndex(pin);
     ASSERT_GE(index, 0);
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (graph.Capture(index).bytes.size() < it->second.size && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    graph.WaitForBytes(index, it->second.size);
     const PinCapture c = graph.Capture(index);
     EXPECT_EQ(it->second.size, c.bytes.size());
     EXPECT_EQ(it->second.fnv, Fnv1a64(c.bytes));

@@ -6,10 +6,8 @@
 // ffprobe lists for the stream.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <cstring>
-#include <thread>
 
 #include "tests/support/fnv_hash.h"
 #include "tests/timeshift/extraction_reference_support.h"
@@ -30,10 +28,7 @@ class Mpeg1System : public ::testing::TestWithParam<SystemCase> {
 
 // Waits until the pin holds `size` bytes (or 20 s have gone).
 PinCapture WaitForBytes(TimeshiftGraph& graph, int index, size_t size) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (graph.Capture(index).bytes.size() < size && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  graph.WaitForBytes(index, size);
   return graph.Capture(index);
 }
 

@@ -4,8 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include "tests/support/fnv_hash.h"
 #include "tests/timeshift/timeshift_graph_support.h"
@@ -147,10 +145,7 @@ TEST_P(DemuxerReference, EveryStreamIsWhatTheDemuxerExtracted) {
   for (const DemuxedStream& e : c.streams) {
     const int pin = graph.OutputIndex(e.pin);
     ASSERT_GE(pin, 0);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (graph.Capture(pin).bytes.size() < e.size && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    graph.WaitForBytes(pin, e.size);
   }
   ASSERT_EQ(S_OK, graph.Stop());
   for (const DemuxedStream& e : c.streams) {

@@ -5,12 +5,10 @@
 // before the requested time.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <fstream>
 #include <map>
 #include <sstream>
-#include <thread>
 
 #include "tests/support/fnv_hash.h"
 #include "tests/timeshift/timeshift_graph_support.h"
@@ -67,10 +65,7 @@ class RealRecording : public ::testing::Test {
     ASSERT_NE(reference.end(), it);
     const int index = graph.OutputIndex(pin);
     ASSERT_GE(index, 0);
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (graph.Capture(index).bytes.size() < it->second.size && std::chrono::steady_clock::now() < until) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    graph.WaitForBytes(index, it->second.size);
     const PinCapture c = graph.Capture(index);
     EXPECT_EQ(it->second.size, c.bytes.size());
     EXPECT_EQ(it->second.fnv, Fnv1a64(c.bytes));
@@ -108,12 +103,8 @@ class RealRecording : public ::testing::Test {
       ASSERT_TRUE(WaitAfterFlush(graph, index, 3));
       // The first samples after the flush may carry no time stamp (a plain
       // mux stamps few video packets): wait for the first that does.
-      REFERENCE_TIME first = INT64_MIN;
-      const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-      while ((first = FirstTime(AfterLastFlush(graph.Capture(index)))) == INT64_MIN &&
-             std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      }
+      EXPECT_TRUE(WaitForStampAfterFlush(graph, index));
+      const REFERENCE_TIME first = FirstTime(AfterLastFlush(graph.Capture(index)));
       EXPECT_GE(first, kBandFrom);
       EXPECT_LE(first, kBandTo);
     }

@@ -394,7 +394,9 @@ TEST_F(Seeking, ASparseTebibyteSeeksWithPositionsThatFit) {
   for (const HugeCase& c : cases) {
     SCOPED_TRACE(c.label);
     ASSERT_EQ(S_OK, SeekTo(SeekingOf(video), c.rtSeek));
-    ASSERT_TRUE(WaitAfterFlush(video, 3));
+    // One picture's packs and one more: the first stamped pack is among them
+    // wherever in a picture the reader went on.
+    ASSERT_TRUE(WaitAfterFlush(video, SyntheticRecording::kPacksPerPicture + 1));
     TIMESHIFT_READER_STATUS status{};
     ASSERT_EQ(S_OK, info->GetReaderStatus(&status));
     EXPECT_EQ(kMaxBytes, status.llLength);  // the length as the reader cuts it

@@ -219,10 +219,24 @@ TEST_F(Streaming, InputBuffersComeBackOnlyWhenTheirSamplesAreReleased) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_GE(graph.Counters().cAlignedReads, 16);
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Stuck, a state and not a pause: the reader waits for a buffer and
+  // nothing is on its way to the sinks, which hold all they got, so no
+  // buffer can come back.
+  TIMESHIFT_BUFFER_WAIT wait{};
+  BOOL bIdle = FALSE;
+  while (Clock::now() < until) {
+    ASSERT_EQ(S_OK, graph.Filter()->GetBufferWait(&wait));
+    ASSERT_EQ(S_OK, graph.Filter()->IsDeliveryIdle(&bIdle));
+    if (wait.bWaiting && bIdle) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_TRUE(wait.bWaiting && bIdle) << "the reader never waited for a held buffer";
   QOR_FILE_SOURCE_COUNTERS held = graph.Counters();
   EXPECT_LE(held.cAlignedReads, 16);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  TIMESHIFT_BUFFER_WAIT again{};
+  ASSERT_EQ(S_OK, graph.Filter()->GetBufferWait(&again));
+  EXPECT_TRUE(again.bWaiting);
+  EXPECT_EQ(wait.cWaits, again.cWaits);  // the same wait: nothing came back meanwhile
   EXPECT_EQ(held.cAlignedReads, graph.Counters().cAlignedReads);
   EXPECT_EQ(held.cLengthQueries, graph.Counters().cLengthQueries);  // blocked, not polling
   for (int i = 0; i < graph.OutputCount(); ++i) graph.Sink(i)->SetReleaseMode(QOR_SINK_RELEASE_ON_THREAD);

@@ -5,8 +5,6 @@
 // below show the new lines.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 #include "tests/timeshift/timeshift_graph_support.h"
 #include "tests/windows/stream_summary.h"
@@ -95,10 +93,7 @@ TEST(WindowsReference, ASeekOnTheVideoPinGivesTheReferenceSamples) {
   ASSERT_GT(from, 0u);
   // The reader may deliver everything after the seek before a count taken
   // now: wait for the samples after the flush instead.
-  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (SamplesFrom(graph.Capture(video), from) < kSeekSamples && std::chrono::steady_clock::now() < until) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  WaitAfterFlush(graph, video, kSeekSamples);
   ASSERT_EQ(S_OK, graph.Stop());
   ASSERT_GE(SamplesFrom(graph.Capture(video), from), kSeekSamples);
 

@@ -1,12 +1,11 @@
-#include "platform/system/sink_filter.h"
+#include "tests/support/sink_filter.h"
 
 #include <cassert>
 #include <new>
 
 #include "event_codes.h"
 #include "platform/base/auto_lock.h"
-#include "platform/system/event_log.h"
-#include "platform/system/system_objects.h"
+#include "system_control_interfaces.h"
 
 CSinkFilter::CSinkFilter(HRESULT* phr) : CBaseFilter(NAME("Sink"), nullptr, &m_lock, CLSID_QorSinkFilter) {
   m_pPin = new (std::nothrow) CSinkInputPin(this, &m_lock, phr);
@@ -93,6 +92,18 @@ STDMETHODIMP CSinkFilter::WaitForSamples(LONG cSamples, DWORD dwTimeoutMs) {
   return m_pPin->Recorder().WaitForSamples(cSamples, dwTimeoutMs);
 }
 
+STDMETHODIMP CSinkFilter::WaitForSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) {
+  return m_pPin->Recorder().WaitForSamplesAfterFlush(cSamples, dwTimeoutMs);
+}
+
+STDMETHODIMP CSinkFilter::WaitForStampedSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) {
+  return m_pPin->Recorder().WaitForStampedSamplesAfterFlush(cSamples, dwTimeoutMs);
+}
+
+STDMETHODIMP CSinkFilter::WaitForBytes(LONGLONG cbBytes, DWORD dwTimeoutMs) {
+  return m_pPin->Recorder().WaitForBytes(cbBytes, dwTimeoutMs);
+}
+
 STDMETHODIMP CSinkFilter::WaitForEndOfStream(DWORD dwTimeoutMs) {
   return m_pPin->Recorder().WaitForEndOfStream(dwTimeoutMs);
 }
@@ -132,7 +143,7 @@ STDMETHODIMP CSinkFilter::SetSampleCallback(QOR_SINK_SAMPLE_CALLBACK pfn, void* 
   return S_OK;
 }
 
-STDAPI QorCreateSinkFilter(REFIID riid, void** ppv) {
+HRESULT QorCreateSinkFilter(REFIID riid, void** ppv) {
   if (ppv == nullptr) return E_POINTER;
   *ppv = nullptr;
   HRESULT hr = S_OK;

@@ -10,8 +10,8 @@
 #include <mutex>
 
 #include "platform/base/base_input_pin.h"
-#include "platform/system/sample_releaser.h"
-#include "platform/system/sink_recorder.h"
+#include "tests/support/sample_releaser.h"
+#include "tests/support/sink_recorder.h"
 
 class CSinkInputPin : public CBaseInputPin {
  public:

@@ -1,4 +1,4 @@
-#include "platform/system/sink_recorder.h"
+#include "tests/support/sink_recorder.h"
 
 #include <chrono>
 #include <cstring>
@@ -19,7 +19,16 @@ void CSinkRecorder::Add(const QOR_SINK_RECORD& record, const BYTE* pbData, LONG 
     std::lock_guard<std::mutex> lock(m_mutex);
     m_records.push_back(entry);
     if (copy) m_data.push_back(std::move(copy));
-    if (entry.kind == QOR_SINK_SAMPLE) ++m_cSamples;
+    if (entry.kind == QOR_SINK_SAMPLE) {
+      ++m_cSamples;
+      ++m_cSamplesAfterFlush;
+      if (SUCCEEDED(entry.hrTime)) ++m_cStampedAfterFlush;
+      if (entry.lActualLength > 0) m_cbSamples += entry.lActualLength;
+    }
+    if (entry.kind == QOR_SINK_END_FLUSH) {
+      m_cSamplesAfterFlush = 0;
+      m_cStampedAfterFlush = 0;
+    }
     if (entry.kind == QOR_SINK_END_OF_STREAM) ++m_cEndOfStream;
   }
   m_cv.notify_all();
@@ -48,6 +57,9 @@ void CSinkRecorder::Clear() {
   m_records.clear();
   m_data.clear();
   m_cSamples = 0;
+  m_cSamplesAfterFlush = 0;
+  m_cStampedAfterFlush = 0;
+  m_cbSamples = 0;
   m_cEndOfStream = 0;
 }
 
@@ -63,6 +75,18 @@ HRESULT CSinkRecorder::WaitUntil(DWORD dwTimeoutMs, Pred pred) {
 
 HRESULT CSinkRecorder::WaitForSamples(LONG cSamples, DWORD dwTimeoutMs) {
   return WaitUntil(dwTimeoutMs, [&] { return m_cSamples >= cSamples; });
+}
+
+HRESULT CSinkRecorder::WaitForSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) {
+  return WaitUntil(dwTimeoutMs, [&] { return m_cSamplesAfterFlush >= cSamples; });
+}
+
+HRESULT CSinkRecorder::WaitForStampedSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) {
+  return WaitUntil(dwTimeoutMs, [&] { return m_cStampedAfterFlush >= cSamples; });
+}
+
+HRESULT CSinkRecorder::WaitForBytes(LONGLONG cbBytes, DWORD dwTimeoutMs) {
+  return WaitUntil(dwTimeoutMs, [&] { return m_cbSamples >= cbBytes; });
 }
 
 HRESULT CSinkRecorder::WaitForEndOfStream(DWORD dwTimeoutMs) {

@@ -1,4 +1,4 @@
-#include "platform/system/sample_releaser.h"
+#include "tests/support/sample_releaser.h"
 
 #include <system_error>
 

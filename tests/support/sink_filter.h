@@ -1,4 +1,4 @@
-// CSinkFilter: a renderer-like filter with one input, for tests and hosts.
+// CSinkFilter: a renderer-like filter with one input, for tests.
 // It records what reaches its input, can be told to block, fail or release
 // samples on its own thread (IQorSinkControl), and reports EC_COMPLETE to
 // the graph for an end of stream while it runs (held back until Run when it
@@ -7,9 +7,9 @@
 // to drop it, so that after a seek only the new segment's end completes.
 #pragma once
 
-#include "system_control_interfaces.h"
 #include "platform/base/base_filter.h"
-#include "platform/system/sink_input_pin.h"
+#include "tests/support/sink_control.h"
+#include "tests/support/sink_input_pin.h"
 
 class CSinkFilter : public CBaseFilter, public IQorSinkControl {
  public:
@@ -37,6 +37,9 @@ class CSinkFilter : public CBaseFilter, public IQorSinkControl {
   STDMETHODIMP ClearRecords() override;
   STDMETHODIMP SetRecordData(BOOL bRecord) override;
   STDMETHODIMP WaitForSamples(LONG cSamples, DWORD dwTimeoutMs) override;
+  STDMETHODIMP WaitForSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) override;
+  STDMETHODIMP WaitForStampedSamplesAfterFlush(LONG cSamples, DWORD dwTimeoutMs) override;
+  STDMETHODIMP WaitForBytes(LONGLONG cbBytes, DWORD dwTimeoutMs) override;
   STDMETHODIMP WaitForEndOfStream(DWORD dwTimeoutMs) override;
   STDMETHODIMP SetBlockReceive(BOOL bBlock) override;
   STDMETHODIMP WaitForBlockedReceive(DWORD dwTimeoutMs) override;

@@ -1,9 +1,9 @@
-#include "platform/system/sink_input_pin.h"
+#include "tests/support/sink_input_pin.h"
 
 #include <chrono>
 
 #include "platform/base/auto_lock.h"
-#include "platform/system/sink_filter.h"
+#include "tests/support/sink_filter.h"
 #include "sync_objects.h"
 
 CSinkInputPin::CSinkInputPin(CBaseFilter* pFilter, CCritSec* pLock, HRESULT* phr)
