@@ -60,10 +60,7 @@ STDMETHODIMP CFileSinkPin::Receive(IMediaSample* pSample) {
   m_cReceived.fetch_add(1);
   HRESULT hr = CBaseInputPin::Receive(pSample);
   if (hr != S_OK) return hr;
-  if (m_bDropUntilFlush.load()) {
-    m_cDropped.fetch_add(1);
-    return S_OK;
-  }
+  if (m_bDropUntilFlush.load()) return S_OK;
   BYTE* pData = nullptr;
   hr = pSample->GetPointer(&pData);
   if (FAILED(hr)) return hr;

@@ -52,8 +52,6 @@ class CFileSinkPin : public CBaseInputPin {
   LONG InReceive() const { return m_cInReceive.load(); }
   // Samples that reached Receive, whatever became of them.
   LONGLONG Received() const { return m_cReceived.load(); }
-  // Samples dropped while waiting for a flush.
-  LONG Dropped() const { return m_cDropped.load(); }
   LONG Flushes() const { return m_cFlushes.load(); }
   bool Ended() const { return m_bEnded.load(); }
   // The start time of the first sample with one since the latest flush.
@@ -67,7 +65,6 @@ class CFileSinkPin : public CBaseInputPin {
   std::atomic<LONG> m_cFlushes{0};              // flushes ended since creation
   std::atomic<bool> m_bEnded{false};            // end of stream since the last flush or activation
   std::atomic<bool> m_bDropUntilFlush{false};   // see DropUntilFlush
-  std::atomic<LONG> m_cDropped{0};              // samples DropUntilFlush dropped
   std::atomic<bool> m_bAwaitFirst{true};        // no timed sample since the latest flush
   std::atomic<REFERENCE_TIME> m_rtFirst{0};     // see FirstTimeSinceFlush
   CPlaybackClock* m_pClock = nullptr;           // paces delivery when set; borrowed

@@ -186,6 +186,16 @@ std::vector<TIMESHIFT_STREAM> CHostGraph::MetStreams() const {
   return streams;
 }
 
+TIMESHIFT_SEEK_STATUS CHostGraph::SeekStatus() const {
+  TIMESHIFT_SEEK_STATUS status = {};
+  status.llPosition = -1;
+  if (m_info && FAILED(m_info->GetSeekStatus(&status))) {
+    status = TIMESHIFT_SEEK_STATUS{};
+    status.llPosition = -1;
+  }
+  return status;
+}
+
 bool CHostGraph::DeliveryIdle(bool* pbKnown) const {
   BOOL bIdle = FALSE;
   *pbKnown = m_info && SUCCEEDED(m_info->IsDeliveryIdle(&bIdle));

@@ -58,6 +58,9 @@ class CHostGraph {
   // Whether the filter's output queues have delivered all they were handed
   // (ITimeshiftInfo::IsDeliveryIdle); false when it cannot tell.
   bool DeliveryIdle(bool* pbKnown) const;
+  // Where the filter's latest seek stands (ITimeshiftInfo::GetSeekStatus);
+  // TIMESHIFT_SEEK_NONE when it cannot tell.
+  TIMESHIFT_SEEK_STATUS SeekStatus() const;
   // Which file the source reads (after ConnectInput); false if it cannot say.
   bool SourceFile(FileIdentity* pIdentity) const;
   QOR_FILE_SOURCE_COUNTERS Counters() const;

@@ -152,7 +152,7 @@ int CPlayback::Start(bool bSeek, REFERENCE_TIME rtSeek) {
   HRESULT hr = m_pGraph->Pause();
   if (FAILED(hr)) return ReportFailure("cannot pause the graph: " + HresultWords(hr));
   if (bSeek) {
-    WaitForVideoHeader();
+    WaitUntilASeekLandsAtOnce();
     hr = Seek(rtSeek);
     if (FAILED(hr)) {
       return ReportFailure("cannot seek to " + SecondsText(rtSeek) + ": " + HresultWords(hr));
@@ -167,14 +167,9 @@ int CPlayback::Start(bool bSeek, REFERENCE_TIME rtSeek) {
   return kExitOk;
 }
 
-void CPlayback::WaitForVideoHeader() {
-  const PlaybackPin* pVideo = nullptr;
-  for (const PlaybackPin& pin : m_pins) {
-    if (pin.output.name == "Video") pVideo = &pin;
-  }
-  if (pVideo == nullptr) return;
-  const LONGLONG deadline = MonotonicMs() + kVideoHeaderWaitMs;
-  while (pVideo->sink->Pin()->Dropped() == 0 && MonotonicMs() < deadline) {
+void CPlayback::WaitUntilASeekLandsAtOnce() {
+  const LONGLONG deadline = MonotonicMs() + kHeaderWaitMs;
+  while (m_pGraph->SeekStatus().bNextWaits && MonotonicMs() < deadline) {
     // A reader that has handed over the whole file brings no header any more.
     if (CRunEndCheck::HandedEverything(m_pGraph->ReaderStatus(), m_pFile->Size())) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -91,10 +91,12 @@ class CPlayback {
  private:
   // The filter seeks straight to the position it finds only once it has
   // delivered the first video sequence header; before that it starts again
-  // at byte 0 and jumps after the header. The first video sample is that
-  // header, so a seek right after the pause waits for it, briefly.
-  void WaitForVideoHeader();
-  static constexpr LONGLONG kVideoHeaderWaitMs = 2000;
+  // at byte 0 and jumps after the header, and the samples from byte 0 would
+  // reach the sinks after the seek's flush. So the seek right after the
+  // pause waits, briefly, until the filter says that one would land at once
+  // (ITimeshiftInfo::GetSeekStatus), or the reader has nothing more to read.
+  void WaitUntilASeekLandsAtOnce();
+  static constexpr LONGLONG kHeaderWaitMs = 2000;
 
   CHostGraph* const m_pGraph;              // borrowed
   const CRecordingFile* const m_pFile;     // the recording; borrowed

@@ -91,6 +91,7 @@ LONGLONG CSeekSearch::Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, L
   m_cWindows = 0;
   m_cTrials = 0;
   m_cMapWindows = 0;
+  m_place = SeekPlace{};
   LONGLONG llFound = 0;
   for (LONG round = 0; round <= kMaxMapRounds; ++round) {
     LONGLONG lo = 0;
@@ -102,6 +103,7 @@ LONGLONG CSeekSearch::Find(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, L
     llFound = Bisect(rtTarget, rtDuration, lo, hi, &bMapped);
     if (!bMapped) break;
   }
+  m_place.llPosition = llFound;
   return llFound;
 }
 
@@ -110,6 +112,15 @@ LONGLONG CSeekSearch::Bisect(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration,
   *pbMapped = false;
   LONGLONG lo = llFrom;
   LONGLONG hi = llTo;
+  // The time at lo: known once a trial there found one, and at byte 0,
+  // where the timeline starts.
+  bool bLoTime = llFrom == 0;
+  REFERENCE_TIME rtLo = 0;
+  auto at = [&](LONGLONG llAt, bool bHasTime, REFERENCE_TIME rt) {
+    m_place.bHasTime = bHasTime;
+    m_place.rtPosition = bHasTime ? rt : 0;
+    return llAt;
+  };
   LONGLONG g = llFrom + FirstTrial(rtTarget, rtDuration, llTo - llFrom);
   REFERENCE_TIME target = rtTarget - kLead;
   if (target < 0) target = 0;
@@ -133,11 +144,12 @@ LONGLONG CSeekSearch::Bisect(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration,
     }
     if (!bFound) {
       // Nothing between g and hi.
-      return g - lo <= m_llNarrowEnough ? lo : g;
+      return g - lo <= m_llNarrowEnough ? at(lo, bLoTime, rtLo) : at(g, false, 0);
     }
+    m_place.bPlaced = true;
     REFERENCE_TIME d = target - found;
-    if (d >= 0 && d <= kBand) return g;
-    if (hi - lo <= m_llNarrowEnough) return lo;
+    if (d >= 0 && d <= kBand) return at(g, true, found);
+    if (hi - lo <= m_llNarrowEnough) return at(lo, bLoTime, rtLo);
     // Halved as distances, which never overflow, where the sums of two
     // positions near the top of the range would.
     if (found > target) {
@@ -145,6 +157,8 @@ LONGLONG CSeekSearch::Bisect(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration,
       g = lo + (g - lo) / 2;
     } else {
       lo = g;
+      bLoTime = true;
+      rtLo = found;
       g = g + (hi - g) / 2;
     }
   }

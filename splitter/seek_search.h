@@ -12,6 +12,7 @@
 
 #include "parser/base_parser.h"
 #include "parser/byte_source.h"
+#include "splitter/seek_state.h"
 
 class CSeekSearch {
  public:
@@ -52,6 +53,11 @@ class CSeekSearch {
   // The first trial position alone.
   static LONGLONG FirstTrial(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG llLength);
 
+  // Where the last Find placed its time: its result, whether any window
+  // had a time stamp (bPlaced), and the first stamp met from the result on
+  // (byte 0, where the timeline starts, is at 0 without one).
+  SeekPlace Place() const { return m_place; }
+
   // Windows read and trials made by the last Find.
   LONG WindowsRead() const { return m_cWindows; }
   LONG Trials() const { return m_cTrials; }
@@ -60,6 +66,7 @@ class CSeekSearch {
  private:
   // The bisection inside [lo, hi); *pbMapped when a window showed a jump
   // the timeline did not know, which is mapped then (the result is void).
+  // Notes the result's time in m_place.
   LONGLONG Bisect(REFERENCE_TIME rtTarget, REFERENCE_TIME rtDuration, LONGLONG lo, LONGLONG hi, bool* pbMapped);
   // Reads the window of up to kWindow bytes at llFrom (below llEnd) and scans it;
   // TRUE with *prtFound when a time stamp was found. *pbOffPace when its
@@ -79,4 +86,5 @@ class CSeekSearch {
   LONG m_cWindows = 0;           // windows read by the last Find
   LONG m_cTrials = 0;            // trial positions examined by the last Find
   LONG m_cMapWindows = 0;        // of the windows, those read to map a jump
+  SeekPlace m_place;             // see Place
 };

@@ -141,7 +141,7 @@ HRESULT CSplitterFilter::Receive(IMediaSample* pSample) {
   // A restart made before the video header went out jumps once it has.
   LONGLONG llJump = 0;
   if (m_seek.TakeRestart(pParser->IsVideoHeaderDelivered() != FALSE, &llJump)) {
-    m_pInput->JumpAfterThisSample(llJump);
+    m_pInput->JumpAfterThisSample(llJump * CShiftPullPin::kUnitsPerByte);
   }
   return S_OK;
 }

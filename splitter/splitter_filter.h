@@ -94,6 +94,12 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   REFERENCE_TIME GetSeekBase() const { return m_seek.SeekBase(); }
   REFERENCE_TIME GetDuration() const { return m_rtDuration.load(std::memory_order_acquire); }
   SeekState GetSeekState() const { return m_seek.State(); }
+  // The latest seek, taken whole (for ITimeshiftInfo).
+  SeekReport GetSeekReport() const { return m_seek.Report(); }
+  // Whether a seek begun now that finds a place past byte 0 would first
+  // read from byte 0 until the leading stream's header has gone out: the
+  // filter has a leading pin and the parser has not delivered its header.
+  bool SeekWaitsForHeader();
   // Whether the filter has begun to stop: failures that arrive from now on
   // are the stop's doing (downstream filters are stopped first), not errors.
   bool IsStopping() const { return m_bStopping.load(std::memory_order_acquire); }

@@ -56,23 +56,40 @@ void CSplitterFilter::Reposition(CSplitterOutputPin* pPin, REFERENCE_TIME rtStar
   llLength = CShiftPullPin::ClampBytes(llLength);
   const LONGLONG llEnd = llLength * kUnitsPerByte;
 
-  LONGLONG llFound = 0;
+  // Early times start at the beginning without a search, the start being
+  // their place; and without a window there is no search either, but the
+  // filter must not stay in the searching state, where it refuses every
+  // sample.
+  SeekPlace place;
+  place.bPlaced = true;
+  place.bHasTime = true;
   std::unique_ptr<BYTE[]> buffer;
-  // Early times start at the beginning without a search; and without a
-  // window there is no search either, but the filter must not stay in the
-  // searching state, where it refuses every sample.
   if (rtStart >= CSeekSearch::kNoSearchBelow) buffer.reset(new (std::nothrow) BYTE[CSeekSearch::kWindow]);
   if (buffer) {
     // Without video the parser reads audio time stamps (FindTimeStamp), far
     // sparser in bytes than video: the search narrows further.
     CSeekSearch search(&source, spParser.get(), buffer.get(),
                        bHasLeader ? CSeekSearch::kNarrowEnough : CSeekSearch::kNarrowEnoughForAudio);
-    llFound = search.Find(rtStart, GetDuration(), llLength);
+    (void)search.Find(rtStart, GetDuration(), llLength);
+    place = search.Place();
     buffer.reset();
   }
   // Without a leading stream no header will ever go out: waiting for one
   // would leave the restart pending for good and drop every later seek.
-  const bool bWaitForHeader = llFound > 0 && bHasLeader && !spParser->IsVideoHeaderDelivered();
-  const LONGLONG llRestart = m_seek.EndSearch(llFound * kUnitsPerByte, bWaitForHeader);
-  m_pInput->Seek(llRestart, llEnd);
+  const bool bWaitForHeader = place.llPosition > 0 && bHasLeader && !spParser->IsVideoHeaderDelivered();
+  LONGLONG llRestart = 0;
+  // A new recording connected while this one was searched: its reader is
+  // not this seek's to move.
+  if (!m_seek.EndSearch(place, bWaitForHeader, &llRestart)) return;
+  m_pInput->Seek(llRestart * kUnitsPerByte, llEnd);
+}
+
+bool CSplitterFilter::SeekWaitsForHeader() {
+  std::shared_ptr<CBaseParser> spParser = ParserForControl();
+  if (!spParser || spParser->IsVideoHeaderDelivered()) return false;
+  CAutoLock lock(&m_csPinList);
+  for (const CSplitterOutputPin* pOutput : m_outputs) {
+    if (IsLeadingPin(pOutput)) return true;
+  }
+  return false;
 }

@@ -56,6 +56,7 @@ class CTimeshiftFilter : public CSplitterFilter,
   STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
   STDMETHODIMP GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) override;
   STDMETHODIMP GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) override;
+  STDMETHODIMP GetSeekStatus(TIMESHIFT_SEEK_STATUS* pStatus) override;
 
  protected:
   // The private streams the stream table lists, which the start of a

@@ -1,5 +1,6 @@
 // ITimeshiftInfo's account of what the filter has met in its input: the
-// streams the parser has seen and the time the input spans.
+// streams the parser has seen, the time the input spans, and where the
+// latest seek stands.
 #include <memory>
 #include <new>
 
@@ -84,5 +85,29 @@ STDMETHODIMP CTimeshiftFilter::GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegmen
 STDMETHODIMP CTimeshiftFilter::IsDeliveryIdle(BOOL* pbIdle) {
   if (pbIdle == nullptr) return E_POINTER;
   *pbIdle = OutputsIdle() ? TRUE : FALSE;
+  return S_OK;
+}
+
+STDMETHODIMP CTimeshiftFilter::GetSeekStatus(TIMESHIFT_SEEK_STATUS* pStatus) {
+  if (pStatus == nullptr) return E_POINTER;
+  *pStatus = TIMESHIFT_SEEK_STATUS{};
+  pStatus->llPosition = -1;
+  pStatus->bNextWaits = SeekWaitsForHeader() ? TRUE : FALSE;
+  const SeekReport r = GetSeekReport();
+  if (r.cSeeks == 0) return S_OK;
+  pStatus->cSeeks = r.cSeeks;
+  pStatus->rtTarget = r.rtTarget;
+  if (r.state == SEEK_SEARCHING || !r.bEnded) {
+    pStatus->state = TIMESHIFT_SEEK_SEARCHING;
+    return S_OK;
+  }
+  if (r.state == SEEK_RESTART_PENDING) {
+    pStatus->state = TIMESHIFT_SEEK_WAITING_FOR_HEADER;
+  } else {
+    pStatus->state = r.place.bPlaced ? TIMESHIFT_SEEK_LANDED : TIMESHIFT_SEEK_NO_PLACE;
+  }
+  pStatus->llPosition = r.place.llPosition;
+  pStatus->bHasTime = r.place.bHasTime ? TRUE : FALSE;
+  pStatus->rtPosition = r.place.rtPosition;
   return S_OK;
 }

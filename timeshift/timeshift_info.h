@@ -91,6 +91,33 @@ struct TIMESHIFT_SEGMENT {
   REFERENCE_TIME rtEnd;       // its end on the timeline so far: a frame after llLastPts
 };
 
+// Where the latest seek by time (IMediaSeeking::SetPositions on an output
+// pin) stands.
+enum TIMESHIFT_SEEK_STATE {
+  TIMESHIFT_SEEK_NONE = 0,                // no seek since the input connected
+  TIMESHIFT_SEEK_SEARCHING = 1,           // the search for the time's byte position runs; the reader is stopped
+  TIMESHIFT_SEEK_WAITING_FOR_HEADER = 2,  // the reader reads from byte 0 until the first video sequence header
+                                          // has gone out, then jumps to llPosition
+  TIMESHIFT_SEEK_LANDED = 3,              // the reader restarted (or jumped) at llPosition
+  TIMESHIFT_SEEK_NO_PLACE = 4,            // the search met no time stamp to place the time by; the reader
+                                          // restarted at llPosition all the same
+};
+
+// The latest seek: what it asked for and where the reader went on.
+struct TIMESHIFT_SEEK_STATUS {
+  LONG state;                 // a TIMESHIFT_SEEK_STATE
+  LONG cSeeks;                // seeks begun since the input connected; the latest is the one reported. A request
+                              // refused, or dropped (another seek under way, a pin that does not lead), is not counted
+  BOOL bHasTime;              // rtPosition is known
+  BOOL bNextWaits;            // a seek begun now that lands past byte 0 would wait for the first video sequence
+                              // header (state 2): there is a video pin and no header has gone out yet
+  REFERENCE_TIME rtTarget;    // the time asked for, on the recording's timeline; output times count from it
+  LONGLONG llPosition;        // input offset where the reader restarted, or jumps once the header is out; -1 while
+                              // searching and without a seek
+  REFERENCE_TIME rtPosition;  // the time at llPosition on the timeline: the first time stamp the search met from
+                              // there (0 at byte 0); 0 unless bHasTime
+};
+
 struct ITimeshiftInfo : public IUnknown {
   // The reader's state now; E_POINTER for a null pointer. Without a
   // connected input everything is 0 / FALSE.
@@ -127,6 +154,12 @@ struct ITimeshiftInfo : public IUnknown {
   // E_POINTER for a null pointer that is needed. Without a connected input
   // there are none; a recording without clock jumps has one.
   STDMETHOD(GetSegments)(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) PURE;
+  // Where the latest seek stands (searching, waiting for the first video
+  // sequence header, landed, no place to start from) and whether the next
+  // one would wait for that header. E_POINTER for a null pointer; without a
+  // connected input: TIMESHIFT_SEEK_NONE, bNextWaits FALSE. A new
+  // connection forgets the last one's seeks.
+  STDMETHOD(GetSeekStatus)(TIMESHIFT_SEEK_STATUS* pStatus) PURE;
 };
 
 // The structures cross module boundaries: their layout is the same in the
@@ -138,6 +171,9 @@ static_assert(offsetof(TIMESHIFT_STREAM, llLastPts) == 40, "llLastPts at 40");
 static_assert(sizeof(TIMESHIFT_BUFFER_WAIT) == 8, "TIMESHIFT_BUFFER_WAIT is 8 bytes");
 static_assert(sizeof(TIMESHIFT_SEGMENT) == 48, "TIMESHIFT_SEGMENT is 48 bytes");
 static_assert(offsetof(TIMESHIFT_SEGMENT, rtStart) == 32, "rtStart at 32");
+static_assert(sizeof(TIMESHIFT_SEEK_STATUS) == 40, "TIMESHIFT_SEEK_STATUS is 40 bytes");
+static_assert(offsetof(TIMESHIFT_SEEK_STATUS, rtTarget) == 16, "rtTarget at 16");
+static_assert(offsetof(TIMESHIFT_SEEK_STATUS, rtPosition) == 32, "rtPosition at 32");
 static_assert(sizeof(TIMESHIFT_TIME_SPAN) == 40, "TIMESHIFT_TIME_SPAN is 40 bytes");
 static_assert(offsetof(TIMESHIFT_TIME_SPAN, llFirstPts) == 8, "llFirstPts at 8");
 static_assert(offsetof(TIMESHIFT_TIME_SPAN, llLength) == 32, "llLength at 32");

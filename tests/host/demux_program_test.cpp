@@ -173,6 +173,31 @@ TEST(DemuxProgram, SeekStartsTheStreamsAtTheTarget) {
   EXPECT_TRUE(Contains(run.out, landed)) << run.out;
 }
 
+// Without the video pin the filter still has one, whose first sequence
+// header decides whether a seek lands at once or reads from byte 0 first:
+// the seek waits for what the filter says, and the AC-3 written is the end
+// of the whole stream, from a little before the target, with nothing of
+// the start before it.
+TEST(DemuxProgram, ASeekWithoutTheVideoPinStartsTheOthersAtTheTargetToo) {
+  CTempDir full, seeked;
+  ASSERT_EQ(RunProgram({"demux", SamplePath("sample.vob"), "-o", full.Path(), "--pin", "AC3", "--idle-exit", "0"}).status, 0);
+  const ProgramResult run = RunProgram(
+      {"demux", SamplePath("sample.vob"), "-o", seeked.Path(), "--pin", "AC3", "--seek", "10", "--idle-exit", "0"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<uint8_t> whole = ReadWholeFile(FindOutput(full.Path(), "-AC3.ac3"));
+  const std::vector<uint8_t> tail = ReadWholeFile(FindOutput(seeked.Path(), "-AC3.ac3"));
+  ASSERT_GT(tail.size(), whole.size() / 3);
+  ASSERT_LT(tail.size(), 2 * whole.size() / 3);
+  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), whole.end() - static_cast<long>(tail.size())));
+  const size_t at = run.out.find("pin 1 AC3: ");
+  ASSERT_NE(std::string::npos, at) << run.out;
+  const size_t first = run.out.find(", first ", at);
+  ASSERT_NE(std::string::npos, first) << run.out;
+  const double seconds = std::atof(run.out.c_str() + first + 8);
+  EXPECT_GE(seconds, -2.0) << run.out;
+  EXPECT_LE(seconds, 0.0) << run.out;
+}
+
 // The sample's data ends at 19.963 s: a seek to 38 s lands at the live edge,
 // where a growing file would go on, writes nothing of what lies before,
 // and says so.

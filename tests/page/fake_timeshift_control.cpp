@@ -130,6 +130,15 @@ STDMETHODIMP CFakeTimeshiftControl::GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pS
   return S_OK;
 }
 
+// The page does not seek; a filter without input has seen no seek.
+STDMETHODIMP CFakeTimeshiftControl::GetSeekStatus(TIMESHIFT_SEEK_STATUS* pStatus) {
+  if (pStatus == nullptr) return E_POINTER;
+  *pStatus = TIMESHIFT_SEEK_STATUS{};
+  pStatus->state = TIMESHIFT_SEEK_NONE;
+  pStatus->llPosition = -1;
+  return S_OK;
+}
+
 void CFakeTimeshiftControl::AddMet(LONG kind, BYTE substreamId, LONG iPin) {
   TIMESHIFT_STREAM s{};
   s.bStreamId = 0xBD;

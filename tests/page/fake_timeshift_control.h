@@ -59,6 +59,7 @@ class CFakeTimeshiftControl : public ITimeshiftControl, public ISpecifyPropertyP
   STDMETHODIMP IsDeliveryIdle(BOOL* pbIdle) override;
   STDMETHODIMP GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) override;
   STDMETHODIMP GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) override;
+  STDMETHODIMP GetSeekStatus(TIMESHIFT_SEEK_STATUS* pStatus) override;
 
   IUnknown* Unknown() { return static_cast<ITimeshiftControl*>(this); }
 

@@ -61,10 +61,12 @@ struct Search {
     LONGLONG result = search.Find(target, duration, length);
     reads = source.m_readPositions;
     windows = search.WindowsRead();
+    place = search.Place();
     return result;
   }
   std::vector<LONGLONG> reads;
   LONG windows = 0;
+  SeekPlace place;  // the last Find's
 };
 
 TEST(SeekSearch, FirstTrialFollowsTheDurationOrTakesTheMiddle) {
@@ -131,6 +133,40 @@ TEST(SeekSearch, NoTimeFoundEndsAtTheTrialOrAtLo) {
   // Within 128 KiB of lo, the result is lo.
   result = s.Find(T, 0, 3 * CSeekSearch::kWindow, [](LONGLONG) { return kNone; });
   EXPECT_EQ(0, result);
+}
+
+// What the search tells of its result: the time it found there, whether it
+// ended in the band or at lo, the start's time at byte 0, and nothing where
+// it met no time stamp at all.
+TEST(SeekSearch, ThePlaceCarriesTheTimeFoundAtTheResult) {
+  const LONGLONG length = 512LL << 20;
+  auto timeAt = [](LONGLONG p) { return REFERENCE_TIME(p) * kSecond / (1 << 20) + 1; };
+  for (REFERENCE_TIME T : {3 * kSecond, 100 * kSecond, 511 * kSecond}) {
+    SCOPED_TRACE(T);
+    Search s;
+    const LONGLONG result = s.Find(T, 0, length, timeAt);
+    EXPECT_EQ(result, s.place.llPosition);
+    EXPECT_TRUE(s.place.bPlaced);
+    ASSERT_TRUE(s.place.bHasTime);
+    EXPECT_EQ(timeAt(result), s.place.rtPosition);
+  }
+  // Too late everywhere: back to byte 0, where the timeline starts.
+  Search s;
+  const REFERENCE_TIME T = 10 * kSecond;
+  EXPECT_EQ(0, s.Find(T, 0, 262144, [&](LONGLONG) { return T; }));
+  EXPECT_TRUE(s.place.bPlaced);
+  EXPECT_TRUE(s.place.bHasTime);
+  EXPECT_EQ(0, s.place.rtPosition);
+  // No time stamp anywhere after the middle, where the search began: the
+  // time has no place, and the result no time.
+  const LONGLONG cb = 40 * CSeekSearch::kWindow;
+  EXPECT_EQ(cb / 2, s.Find(T, 0, cb, [&](LONGLONG p) { return p < cb / 2 ? 1 : kNone; }));
+  EXPECT_FALSE(s.place.bPlaced);
+  EXPECT_FALSE(s.place.bHasTime);
+  // Nothing at all in a short input: byte 0, still without a place.
+  EXPECT_EQ(0, s.Find(T, 0, 3 * CSeekSearch::kWindow, [](LONGLONG) { return kNone; }));
+  EXPECT_FALSE(s.place.bPlaced);
+  EXPECT_EQ(0, s.place.llPosition);
 }
 
 TEST(SeekSearch, ConvergesWhereTheTimeLineSaysOnAScriptedLine) {

@@ -14,6 +14,7 @@
 #include "tests/windows/test_environment.h"
 #include "tests/windows/wine_graph.h"
 #include "timeshift/timeshift_control.h"
+#include "timeshift/timeshift_info.h"
 #include "window_ui.h"
 
 namespace {
@@ -65,6 +66,22 @@ TEST_F(Playback, ASeekOnTheVideoPinGivesWhatTheLinuxBuildGives) {
   EXPECT_EQ(S_OK, graph.SeekOnceDelivering(video, kSeekTarget, kWaitMs));
   const size_t from = AfterLastFlush(graph.Sink(video)->Records());
   ASSERT_GT(from, 0u);
+  // The filter tells where the seek landed, through the interface's last
+  // method and its structure as this build lays them out: the video had
+  // started, so the reader went on at once, a little before the target.
+  ITimeshiftInfo* pInfo = nullptr;
+  ASSERT_EQ(S_OK, graph.Filter()->QueryInterface(IID_ITimeshiftInfo, reinterpret_cast<void**>(&pInfo)));
+  TIMESHIFT_SEEK_STATUS status{};
+  EXPECT_EQ(S_OK, pInfo->GetSeekStatus(&status));
+  pInfo->Release();
+  EXPECT_EQ(TIMESHIFT_SEEK_LANDED, status.state);
+  EXPECT_GE(status.cSeeks, 1);
+  EXPECT_EQ(kSeekTarget, status.rtTarget);
+  EXPECT_GT(status.llPosition, 0);
+  EXPECT_FALSE(status.bNextWaits);
+  EXPECT_TRUE(status.bHasTime);
+  EXPECT_LE(status.rtPosition, kSeekTarget - 5000000);
+  EXPECT_GE(status.rtPosition, kSeekTarget - 2 * kSecond);
   const LONG now = graph.Sink(video)->SampleCount();
   ASSERT_TRUE(graph.Sink(video)->WaitForSamples(now + LONG(kSeekSamples), kWaitMs));
   ASSERT_EQ(S_OK, graph.Stop());
