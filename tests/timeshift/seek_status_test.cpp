@@ -62,7 +62,8 @@ class SeekStatus : public ::testing::Test {
   // The pins' first video time after the seek's flush is the time reported,
   // relative to the target.
   void ExpectTheVideoStartsThere(const TIMESHIFT_SEEK_STATUS& s) {
-    ASSERT_TRUE(WaitAfterFlush(graph, video, 3));
+    // The first packs after the landing may carry no time: wait for one that does.
+    ASSERT_TRUE(WaitForStampAfterFlush(graph, video));
     EXPECT_EQ(s.rtPosition - s.rtTarget, FirstTime(AfterLastFlush(graph.Capture(video))));
   }
 
