@@ -155,6 +155,21 @@ struct FeedStep {
   bool bResetModes;    // a flush came first: the delivery modes were read again
 };
 
+// One Deliver call, by where its payload lies in the stream rather than by
+// its bytes: two runs over the same stream compare without copies.
+struct Delivery {
+  LONGLONG llOffset;      // stream offset of the payload's first byte
+  LONG cb;                // its length
+  REFERENCE_TIME rtTime;  // its time, when bTimeValid
+  BOOL bTimeValid;        // whether it has one
+  bool bDiscontinuity;    // the parser marked it: the clocks jumped before it
+
+  bool operator==(const Delivery& o) const {
+    return llOffset == o.llOffset && cb == o.cb && bTimeValid == o.bTimeValid &&
+           (!bTimeValid || rtTime == o.rtTime) && bDiscontinuity == o.bDiscontinuity;
+  }
+};
+
 // The bytes ParseBuffer is looking at right now, so that a sink can tell
 // the stream offset of a payload from its pointer.
 struct ParseRun {

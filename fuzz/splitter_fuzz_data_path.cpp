@@ -156,6 +156,10 @@ bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
   Require(step.bDropPending || llAt == m_cbEnd, "a buffer that does not continue the run");
   std::memcpy(p, m_stream.data() + llAt, size_t(step.cb));
   pBuffer->SetActualDataLength(step.cb);
+  // As the reader stamps its samples: the file offsets of their bytes.
+  LONGLONG llFrom = LONGLONG(llAt);
+  LONGLONG llTo = llFrom + step.cb;
+  pBuffer->SetMediaTime(&llFrom, &llTo);
   if (step.bDropPending) {
     pBuffer->SetDiscontinuity(TRUE);
     if (cbPending > m_stats.cbLongestJumped) m_stats.cbLongestJumped = cbPending;
