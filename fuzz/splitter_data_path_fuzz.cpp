@@ -20,7 +20,6 @@
 #include "parser/mpeg_ps_parser.h"
 #include "fuzz/splitter_fuzz_reference_pins.h"
 #include "platform/base/unknown.h"
-#include "tests/support/test_byte_source.h"
 
 namespace {
 
@@ -42,7 +41,7 @@ struct ReferenceSplit {
 void SplitFlat(const SplitterKnobs& knobs, const std::vector<BYTE>& stream,
                const std::vector<qor_fuzz::FeedStep>& steps, ReferenceSplit* pOut) {
   CMpegPsParser parser(&pOut->pins);
-  qor_test::CTestByteSource source(stream);
+  qor_test::CTestByteSource source = qor_fuzz::StreamSource(stream);
   pOut->bProbed = SUCCEEDED(parser.Probe(&source));
   if (!pOut->bProbed) return;
   qor_fuzz::AddForcedStreams(knobs, &parser);
@@ -117,7 +116,10 @@ void Trace(const qor_fuzz::CFuzzDataPath& path, bool bConnected) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const SplitterKnobs knobs = SplitterKnobs::Read(data, size);
-  const std::vector<BYTE> stream = qor_fuzz::MakeSplitterStream(data, size, knobs.cBuffers);
+  // Kept from one input to the next: a fresh stream of megabytes would cost
+  // each input its pages again.
+  static std::vector<BYTE> stream;
+  qor_fuzz::MakeSplitterStream(data, size, knobs.cBuffers, &stream);
   const LONG cObjectsBefore = CBaseObject::ObjectsActive();
   {
     qor_fuzz::CFuzzDataPath path(knobs, stream);

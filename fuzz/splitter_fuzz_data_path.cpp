@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/test_byte_source.h"
 
 namespace qor_fuzz {
 
@@ -35,7 +34,7 @@ CFuzzDataPath::~CFuzzDataPath() {
 }
 
 bool CFuzzDataPath::Connect() {
-  qor_test::CTestByteSource source(m_stream);
+  qor_test::CTestByteSource source = StreamSource(m_stream);
   if (FAILED(m_parser->Probe(&source))) return false;
   AddForcedStreams(m_knobs, m_parser.get());
   for (size_t i = 0; i < m_pins->PinCount(); ++i) ConnectPin(m_knobs, i, m_pins->Pin(i));
