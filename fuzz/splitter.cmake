@@ -10,6 +10,7 @@ if(TARGET qor_splitter)
             ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_holder.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_output_sink.cpp
             ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_pin_factory.cpp
+            ${CMAKE_CURRENT_SOURCE_DIR}/splitter_fuzz_reference_pins.cpp
     LIBS qor_splitter qor_parser qor_test_support
     CORPUS ${CMAKE_CURRENT_SOURCE_DIR}/corpus/splitter
     SECONDS 20)

@@ -14,6 +14,7 @@
 #include "parser/base_parser.h"
 #include "platform.h"
 #include "tests/support/recording_stream_sink.h"
+#include "tests/support/test_byte_source.h"
 
 namespace qor_fuzz {
 
@@ -118,16 +119,28 @@ struct SplitterKnobs {
 // The stream the pull reader presents: the input after the knobs, repeated
 // until it fills exactly cBuffers full buffers (zeros when it is empty), so
 // that the last full buffer is the end and short inputs still reach wraps.
-inline std::vector<BYTE> MakeSplitterStream(const uint8_t* data, size_t size, uint32_t cBuffers) {
-  std::vector<BYTE> stream(size_t(cBuffers) * kSplitterBufferSize, 0);
-  if (size <= SplitterKnobs::kBytes) return stream;
+// Written into *pStream, whose memory is kept from one input to the next.
+inline void MakeSplitterStream(const uint8_t* data, size_t size, uint32_t cBuffers, std::vector<BYTE>* pStream) {
+  std::vector<BYTE>& stream = *pStream;
+  stream.resize(size_t(cBuffers) * kSplitterBufferSize);
+  if (size <= SplitterKnobs::kBytes) {
+    std::fill(stream.begin(), stream.end(), BYTE(0));
+    return;
+  }
   const uint8_t* p = data + SplitterKnobs::kBytes;
   const size_t cb = size - SplitterKnobs::kBytes;
   for (size_t at = 0; at < stream.size(); at += cb) {
     const size_t n = stream.size() - at < cb ? stream.size() - at : cb;
     std::copy(p, p + n, stream.begin() + static_cast<ptrdiff_t>(at));
   }
-  return stream;
+}
+
+// The probe's view of the stream, read in place.
+inline qor_test::CTestByteSource StreamSource(const std::vector<BYTE>& stream) {
+  return qor_test::CTestByteSource(LONGLONG(stream.size()), [&stream](LONGLONG llOffset, BYTE* p, LONG cb) {
+    std::copy(stream.begin() + static_cast<ptrdiff_t>(llOffset),
+              stream.begin() + static_cast<ptrdiff_t>(llOffset + cb), p);
+  });
 }
 
 // The pins a title's table asks for, which the filter adds after a probe.
@@ -153,6 +166,21 @@ struct FeedStep {
   LONG cb;             // bytes it carried (fewer than a buffer when short)
   bool bDropPending;   // it started a new run: what was pending was dropped (a flush or a jump)
   bool bResetModes;    // a flush came first: the delivery modes were read again
+};
+
+// One Deliver call, by where its payload lies in the stream rather than by
+// its bytes: two runs over the same stream compare without copies.
+struct Delivery {
+  LONGLONG llOffset;      // stream offset of the payload's first byte
+  LONG cb;                // its length
+  REFERENCE_TIME rtTime;  // its time, when bTimeValid
+  BOOL bTimeValid;        // whether it has one
+  bool bDiscontinuity;    // the parser marked it: the clocks jumped before it
+
+  bool operator==(const Delivery& o) const {
+    return llOffset == o.llOffset && cb == o.cb && bTimeValid == o.bTimeValid &&
+           (!bTimeValid || rtTime == o.rtTime) && bDiscontinuity == o.bDiscontinuity;
+  }
 };
 
 // The bytes ParseBuffer is looking at right now, so that a sink can tell

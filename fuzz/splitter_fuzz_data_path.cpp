@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "parser/mpeg_ps_parser.h"
-#include "tests/support/test_byte_source.h"
 
 namespace qor_fuzz {
 
@@ -35,7 +34,7 @@ CFuzzDataPath::~CFuzzDataPath() {
 }
 
 bool CFuzzDataPath::Connect() {
-  qor_test::CTestByteSource source(m_stream);
+  qor_test::CTestByteSource source = StreamSource(m_stream);
   if (FAILED(m_parser->Probe(&source))) return false;
   AddForcedStreams(m_knobs, m_parser.get());
   for (size_t i = 0; i < m_pins->PinCount(); ++i) ConnectPin(m_knobs, i, m_pins->Pin(i));
@@ -156,6 +155,10 @@ bool CFuzzDataPath::ReceiveOne(const FeedStep& step) {
   Require(step.bDropPending || llAt == m_cbEnd, "a buffer that does not continue the run");
   std::memcpy(p, m_stream.data() + llAt, size_t(step.cb));
   pBuffer->SetActualDataLength(step.cb);
+  // As the reader stamps its samples: the file offsets of their bytes.
+  LONGLONG llFrom = LONGLONG(llAt);
+  LONGLONG llTo = llFrom + step.cb;
+  pBuffer->SetMediaTime(&llFrom, &llTo);
   if (step.bDropPending) {
     pBuffer->SetDiscontinuity(TRUE);
     if (cbPending > m_stats.cbLongestJumped) m_stats.cbLongestJumped = cbPending;

@@ -11,13 +11,14 @@ CFuzzSampleHolder::~CFuzzSampleHolder() {
   for (const Held& h : m_kept) h.pSample->Release();
 }
 
-void CFuzzSampleHolder::Take(IMediaSample* pSample, LONGLONG llOffset, LONG cb, REFERENCE_TIME rtTime,
-                             BOOL bTimeValid) {
+void CFuzzSampleHolder::Take(IMediaSample* pSample, const Delivery& d, REFERENCE_TIME rtSeekBase) {
   BYTE* pData = nullptr;
   pSample->GetPointer(&pData);
-  const BYTE* pAnchor = HeldByte(pData, cb);
+  const BYTE* pAnchor = HeldByte(pData, d.cb);
   Require(m_pBlock != nullptr && pAnchor >= m_pBlock, "an output sample before the input block");
-  const Held held{pSample, pData, cb, llOffset, rtTime, bTimeValid, LONG((pAnchor - m_pBlock) / m_cbBuffer)};
+  const Held held{pSample,      pData,           d.cb,
+                  d.llOffset,   d.rtTime - rtSeekBase, d.bTimeValid,
+                  d.bDiscontinuity, LONG((pAnchor - m_pBlock) / m_cbBuffer)};
   const bool bKeep = (m_knobs.keepMask >> (m_cTaken++ % 8)) & 1;
   m_kept.push_back(held);
   if (!bKeep) {
@@ -85,6 +86,9 @@ void CFuzzSampleHolder::ReleaseAt(size_t i) {
   } else {
     Require(hr == VFW_E_SAMPLE_TIME_NOT_SET, "an output sample without a time has one");
   }
+  Require((h.pSample->IsSyncPoint() == S_OK) == (h.bTimeValid != FALSE), "a sync point that has no time, or the reverse");
+  Require((h.pSample->IsDiscontinuity() == S_OK) == h.bDiscontinuity,
+          "an output sample's discontinuity differs from the parser's mark");
   h.pSample->Release();
 }
 

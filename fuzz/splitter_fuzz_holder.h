@@ -28,9 +28,9 @@ class CFuzzSampleHolder {
     m_cbBuffer = cbBuffer;
   }
 
-  // Takes the one reference of a new output sample over the cb stream bytes
-  // at llOffset, stamped rtTime when bTimeValid; keeps it or lets it go.
-  void Take(IMediaSample* pSample, LONGLONG llOffset, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid);
+  // Takes the one reference of a new output sample made of delivery d with
+  // the seek base rtSeekBase; keeps it or lets it go.
+  void Take(IMediaSample* pSample, const Delivery& d, REFERENCE_TIME rtSeekBase);
   // Lets go of one kept sample that holds input buffer n; false when none
   // does.
   bool ReleaseOneHolding(LONG n);
@@ -52,7 +52,8 @@ class CFuzzSampleHolder {
     LONG cb;                 // its length
     LONGLONG llOffset;       // stream offset of its first byte
     REFERENCE_TIME rtTime;   // its start time, when bTimeValid
-    BOOL bTimeValid;         // whether it carries a time
+    BOOL bTimeValid;         // whether it carries a time (and is a sync point)
+    bool bDiscontinuity;     // whether it carries the discontinuity flag
     LONG lBuffer;            // number of the input buffer it holds (of its first byte, or the one before)
   };
 

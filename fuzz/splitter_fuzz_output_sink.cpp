@@ -4,13 +4,16 @@
 
 #include "platform/base/unknown.h"
 #include "splitter/splitter_output_allocator.h"
-#include "splitter/splitter_output_pin.h"
 
 namespace qor_fuzz {
+
+// The data path has no seek: every time goes out as the parser gave it.
+constexpr REFERENCE_TIME kNoSeekBase = 0;
 
 CFuzzOutputSink::CFuzzOutputSink(std::wstring name, CSequentialAllocator* pInput, const ParseRun* pRun,
                                  const std::vector<BYTE>* pStream, CFuzzSampleHolder* pHolder)
     : CRecordingStreamSink(std::move(name)), m_pRun(pRun), m_pStream(pStream), m_pHolder(pHolder) {
+  SetCountOnly(true);  // the deliveries are kept here, without their bytes
   HRESULT hr = S_OK;
   m_pAlloc = new CSplitterOutputAllocator(pInput, &hr);
   Require(SUCCEEDED(hr), "an output allocator failed to build");
@@ -19,7 +22,7 @@ CFuzzOutputSink::CFuzzOutputSink(std::wstring name, CSequentialAllocator* pInput
 
 // Only reached with samples gathered when a run is abandoned.
 CFuzzOutputSink::~CFuzzOutputSink() {
-  for (const Gathered& g : m_gathered) g.pSample->Release();
+  m_gatherer.Drop();
   ReleaseAllocator();
 }
 
@@ -27,6 +30,12 @@ void CFuzzOutputSink::ReleaseAllocator() {
   if (m_pAlloc == nullptr) return;
   m_pAlloc->NonDelegatingRelease();
   m_pAlloc = nullptr;
+}
+
+void CFuzzOutputSink::MarkDiscontinuity() {
+  CRecordingStreamSink::MarkDiscontinuity();
+  m_bNextDiscontinuity = true;
+  m_gatherer.MarkDiscontinuity();
 }
 
 HRESULT CFuzzOutputSink::Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid) {
@@ -37,38 +46,45 @@ HRESULT CFuzzOutputSink::Deliver(const BYTE* pData, LONG cb, REFERENCE_TIME rtTi
   const LONGLONG llOffset = run.llOffset + (pData - run.p);
   Require(cb == 0 || std::memcmp(pData, m_pStream->data() + llOffset, size_t(cb)) == 0,
           "a payload differs from the stream at its offset");
-  m_offsets.push_back(llOffset);
+  m_deliveries.push_back(Delivery{llOffset, cb, rtTime, bTimeValid, m_bNextDiscontinuity});
+  m_bNextDiscontinuity = false;
 
   Require(m_pAlloc != nullptr, "a delivery after the end of the run");
-  IMediaSample* pSample = m_pAlloc->CreateSample(pData, cb);
-  Require(pSample != nullptr, "no output sample over a pending byte");
-  BYTE* pSampleData = nullptr;
-  pSample->GetPointer(&pSampleData);
-  Require(pSampleData == pData, "an output sample that copied its payload");
-  // Stamped as the output pin stamps it (no seek here, so no seek base).
-  if (bTimeValid) {
-    REFERENCE_TIME rtStart = rtTime;
-    REFERENCE_TIME rtStop = rtTime + 1;
-    pSample->SetTime(&rtStart, &rtStop);
-    pSample->SetSyncPoint(TRUE);
+  const LONG cBefore = m_gatherer.Count();
+  m_bGathering = true;
+  const HRESULT hr = m_gatherer.Gather(m_pAlloc, pData, cb, rtTime, bTimeValid, kNoSeekBase);
+  m_bGathering = false;
+  Require(hr == S_OK, "no output sample over a pending byte");
+  if (m_gatherer.Count() == cBefore + 1) {
+    BYTE* pSampleData = nullptr;
+    m_gatherer.Sample(cBefore)->GetPointer(&pSampleData);
+    Require(pSampleData == pData, "an output sample that copied its payload");
   }
-  pSample->SetActualDataLength(cb);
-  m_gathered.push_back(Gathered{pSample, llOffset, cb, rtTime, bTimeValid});
-  // As the output pin queues a full batch at once.
-  if (m_gathered.size() == size_t(CSplitterOutputPin::kBatchSize)) SendGathered();
   return S_OK;
 }
 
-void CFuzzOutputSink::SendGathered() {
-  for (const Gathered& g : m_gathered) m_pHolder->Take(g.pSample, g.llOffset, g.cb, g.rtTime, g.bTimeValid);
-  m_gathered.clear();
+HRESULT CFuzzOutputSink::ReceiveBatch(IMediaSample** ppSamples, LONG cSamples) {
+  Require(m_cSent + size_t(cSamples) <= m_deliveries.size(), "more samples handed on than delivered");
+  // In the middle of a parse only a full batch goes; at its end, what is
+  // gathered, never more than a batch.
+  Require(cSamples > 0 && cSamples <= CSampleGatherer::kBatchSize, "a batch of no sample or of too many");
+  Require(!m_bGathering || cSamples == CSampleGatherer::kBatchSize, "a batch handed on before it was full");
+  for (LONG i = 0; i < cSamples; ++i) {
+    const Delivery& d = m_deliveries[m_cSent++];
+    BYTE* pData = nullptr;
+    ppSamples[i]->GetPointer(&pData);
+    Require(pData == m_pRun->p + (d.llOffset - m_pRun->llOffset) || m_pRun->p == nullptr,
+            "the samples were handed on out of order");
+    m_pHolder->Take(ppSamples[i], d, kNoSeekBase);
+  }
+  return S_OK;
 }
 
 bool CFuzzOutputSink::GathersIn(const BYTE* p, LONG cb) const {
-  for (const Gathered& g : m_gathered) {
+  for (LONG i = 0; i < m_gatherer.Count(); ++i) {
     BYTE* pData = nullptr;
-    g.pSample->GetPointer(&pData);
-    const BYTE* pHeld = HeldByte(pData, g.cb);
+    m_gatherer.Sample(i)->GetPointer(&pData);
+    const BYTE* pHeld = HeldByte(pData, m_gatherer.Sample(i)->GetActualDataLength());
     if (pHeld >= p && pHeld < p + cb) return true;
   }
   return false;

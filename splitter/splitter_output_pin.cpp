@@ -179,12 +179,10 @@ void CSplitterOutputPin::SendAnyway() {
   m_pOutputQueue->SendAnyway();
 }
 
-HRESULT CSplitterOutputPin::QueueGathered() {
-  if (m_cGathered == 0) return S_OK;
+HRESULT CSplitterOutputPin::ReceiveBatch(IMediaSample** ppSamples, LONG cSamples) {
   LONG processed = 0;
   // The queue takes over every sample's reference, delivered or not.
-  HRESULT hr = m_pOutputQueue->ReceiveMultiple(m_gathered, m_cGathered, &processed);
-  m_cGathered = 0;
+  HRESULT hr = m_pOutputQueue->ReceiveMultiple(ppSamples, cSamples, &processed);
   // A stopped downstream filter is no failure: the graph stops its filters
   // downstream first, so this one is about to be stopped too. A stopped
   // filter answers that it is stopped, or that its allocator is no longer
@@ -196,32 +194,16 @@ HRESULT CSplitterOutputPin::QueueGathered() {
   return hr;
 }
 
-void CSplitterOutputPin::DropGathered() {
-  for (LONG i = 0; i < m_cGathered; ++i) m_gathered[i]->Release();
-  m_cGathered = 0;
-}
-
 HRESULT CSplitterOutputPin::DeliverPayload(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid) {
   if (!IsConnected()) return S_FALSE;
   if (!m_pOutputQueue) return VFW_E_NOT_COMMITTED;
   auto* pAlloc = static_cast<CSplitterOutputAllocator*>(m_pAllocator);
-  IMediaSample* pSample = pAlloc->CreateSample(pData, cb);
-  if (pSample == nullptr) return E_OUTOFMEMORY;
-  if (bTimeValid) {
-    REFERENCE_TIME rtStart = rtTime - m_pSplitter->GetSeekBase();
-    REFERENCE_TIME rtStop = rtStart + 1;
-    pSample->SetTime(&rtStart, &rtStop);
-    pSample->SetSyncPoint(TRUE);
-  }
-  if (m_bNextDiscontinuity) {
-    pSample->SetDiscontinuity(TRUE);
-    m_bNextDiscontinuity = false;
-  }
-  pSample->SetActualDataLength(cb);
-  m_gathered[m_cGathered++] = pSample;
-  if (m_cGathered == kBatchSize) return QueueGathered();
+  HRESULT hr = m_gatherer.Gather(pAlloc, pData, cb, rtTime, bTimeValid, m_pSplitter->GetSeekBase());
+  // No sample, or the queue's answer to a full batch (a failed queue keeps
+  // answering its failure, so a batch it took means none came before).
+  if (hr != S_OK) return hr;
   // A failure the queue answered earlier stays the answer until a flush.
-  HRESULT hr = m_hrDownstream.load(std::memory_order_relaxed);
+  hr = m_hrDownstream.load(std::memory_order_relaxed);
   return FAILED(hr) ? hr : S_OK;
 }
 
@@ -230,7 +212,7 @@ HRESULT CSplitterOutputPin::CPinStreamSink::Deliver(const BYTE* pData, LONG cb, 
   return m_pPin->DeliverPayload(pData, cb, rtTime, bTimeValid);
 }
 
-void CSplitterOutputPin::CPinStreamSink::MarkDiscontinuity() { m_pPin->m_bNextDiscontinuity = true; }
+void CSplitterOutputPin::CPinStreamSink::MarkDiscontinuity() { m_pPin->m_gatherer.MarkDiscontinuity(); }
 
 HRESULT CSplitterOutputPin::CPinStreamSink::AddMediaType(const AM_MEDIA_TYPE* pmt) {
   if (pmt == nullptr) return E_POINTER;

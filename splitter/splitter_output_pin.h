@@ -1,8 +1,9 @@
 // CSplitterOutputPin: one elementary stream of the splitter. The parser
 // offers its media types and hands it payloads through the embedded
 // CStreamSink; each payload becomes one media sample over the input buffer
-// (nothing is copied) and goes downstream through a COutputQueue on a thread
-// of its own, in batches of up to 50.
+// (nothing is copied; stamped and gathered by CSampleGatherer) and goes
+// downstream through a COutputQueue on a thread of its own, in batches of up
+// to 50.
 //
 // Lifetime. Unlike the platform's default pins, which count on their
 // filter, this one counts its own references (COwnerHold): it may be created
@@ -34,14 +35,16 @@
 #include "platform/base/media_type.h"
 #include "platform/base/output_queue.h"
 #include "platform/base/owner_hold.h"
+#include "splitter/sample_gatherer.h"
 
 class CSplitterFilter;
 class CSplitterSeeking;
 
-class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
+class CSplitterOutputPin : public COwnerHold<CBaseOutputPin>, private CSampleGatherer::CBatchReceiver {
  public:
-  // Samples a delivery queue sends downstream in one call.
-  static constexpr LONG kBatchSize = 50;
+  // Samples a delivery queue sends downstream in one call: a full batch of
+  // the gatherer's.
+  static constexpr LONG kBatchSize = CSampleGatherer::kBatchSize;
 
   CSplitterOutputPin(CSplitterFilter* pFilter, HRESULT* phr, LPCWSTR pName);
   ~CSplitterOutputPin() override;
@@ -98,11 +101,13 @@ class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
   };
 
   HRESULT DeliverPayload(const BYTE* pData, LONG cb, REFERENCE_TIME rtTime, BOOL bTimeValid);
-  // Hands the samples gathered on the streaming thread to the queue in one
-  // call; notes a failure the queue answers.
-  HRESULT QueueGathered();
+  // The gatherer's batch goes to the queue in one call; a failure the queue
+  // answers is noted.
+  HRESULT ReceiveBatch(IMediaSample** ppSamples, LONG cSamples) override;
+  // Hands the samples gathered on the streaming thread to the queue.
+  HRESULT QueueGathered() { return m_gatherer.Send(); }
   // Releases gathered samples undelivered; only while nothing streams.
-  void DropGathered();
+  void DropGathered() { m_gatherer.Drop(); }
 
   CSplitterFilter* const m_pSplitter;             // the owning filter; no reference
   CSplitterSeeking* m_pSeeking = nullptr;         // made on the first IMediaSeeking query; the owner's reference
@@ -111,9 +116,8 @@ class CSplitterOutputPin : public COwnerHold<CBaseOutputPin> {
   std::vector<std::unique_ptr<CMediaType>> m_types;  // offered types, first preference first
   std::atomic<HRESULT> m_hrDownstream{S_OK};      // see DownstreamFailure; set on the streaming thread
   // Samples made during the parse of one input buffer, queued together at
-  // its end (or when a batch is full): one queue call per buffer instead of
-  // one per payload. Touched only by the streaming thread, or while stopped.
-  IMediaSample* m_gathered[kBatchSize] = {};
-  LONG m_cGathered = 0;                           // samples in m_gathered
-  bool m_bNextDiscontinuity = false;              // the next sample follows a clock jump (streaming thread)
+  // its end (or when a batch is full), and the discontinuity the parser
+  // marked for the next one. Touched only by the streaming thread, or while
+  // stopped.
+  CSampleGatherer m_gatherer{this};
 };
