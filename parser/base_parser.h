@@ -90,6 +90,11 @@ class CBaseParser {
     *pllTo = -1;
   }
 
+  // ParseBuffer on the last bytes of a finished input: nothing follows
+  // them, so a packet they cut short goes out with what there is of it.
+  virtual HRESULT ParseLast(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
+    return ParseBuffer(pData, cbData, pcbConsumed);
+  }
   // The framework owns the parser and destroys it through this interface.
   virtual ~CBaseParser() = default;
 

@@ -37,6 +37,7 @@ class CMpegPsParser : public CBaseParser {
   void GetAllocatorRequirements(LONG* pcbBuffer, LONG* pcBuffers) override;
   void UpdateDeliveryModes() override;
   HRESULT ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) override;
+  HRESULT ParseLast(const BYTE* pData, LONG cbData, LONG* pcbConsumed) override;
   void SelectSubstream(LONG kind, BYTE substreamId) override;
   void AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) override;
   void GetSelectedSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) override;
@@ -109,6 +110,8 @@ class CMpegPsParser : public CBaseParser {
   // one, and a recording cut or joined mid-stream may have none aligned).
   enum ProbePass { PROBE_STREAMS, PROBE_VIDEO_INSIDE };
   void ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePass pass);
+  // ParseBuffer's walk, with packets complete as `complete` says.
+  HRESULT ParseUnits(const BYTE* pData, LONG cbData, PesCompleteness complete, LONG* pcbConsumed);
   void ProbePesPacket(const BYTE* p, const PesHeaderInfo& info);
   void ProbeVideoInside(const BYTE* p, const PesHeaderInfo& info);
   // The video detector's checks from a 00 00 01 B3 at p (cb bytes from it).

@@ -257,6 +257,29 @@ HRESULT CSplitterFilter::EndOfStream() {
   return S_OK;
 }
 
+HRESULT CSplitterFilter::EndOfInput() {
+  assert(CritCheckIn(&m_csReceive));
+  CSequentialAllocator* pAlloc = GetInputAllocator();
+  CBaseParser* pParser = Parser();
+  // A seek's search stops the reader: its pending bytes are not the end.
+  if (pAlloc != nullptr && pParser != nullptr && m_seek.AcceptsSamples()) {
+    LONG cbPending = 0;
+    const BYTE* pData = pAlloc->GetPending(&cbPending);
+    LONG cbConsumed = 0;
+    if (pData != nullptr && cbPending > 0 && pParser->ParseLast(pData, cbPending, &cbConsumed) == S_OK) {
+      (void)SendBatches();
+    }
+  }
+  return EndOfStream();
+}
+
+HRESULT CSplitterFilter::SetInputFinished() {
+  CAutoLock lock(&m_csPinList);
+  if (!m_pInput || !m_pInput->IsConnected()) return VFW_E_NOT_CONNECTED;
+  m_pInput->SetInputFinished();
+  return S_OK;
+}
+
 BOOL CSplitterFilter::AddOutputPin(CSplitterOutputPin* pPin) {
   assert(CritCheckOut(&m_csPinList) || CritCheckIn(&m_csFilter));
   CAutoLock lock(&m_csFilter);
