@@ -144,6 +144,12 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
 
   // Waits (CProbeWait's rule) for a growing input to hold the probe window.
   void WaitForProbeWindow(IAsyncReader* pReader);
+  // Lets the parser read on beyond its window as far as it asks
+  // (ProbeExtension), waiting by the same rule for a growing input to
+  // hold those bytes, until it has what it looked for. The probe's
+  // verdict then (hrProbe, Probe's, when it reads on not at all or a read
+  // fails).
+  HRESULT ExtendProbe(CBaseParser* pParser, IAsyncReader* pReader, HRESULT hrProbe);
 
   // The parser of the current connection, for control calls from any
   // thread: the copy keeps it alive across a disconnection on another thread.
