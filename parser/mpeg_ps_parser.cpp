@@ -36,7 +36,6 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   m_videoHeadersMet = 0;
   m_bVideoListed = false;
   m_lateBytes.clear();
-  m_llLateScanAt = 0;
   m_llLateRead = 0;
   LONGLONG llLength = 0;
   HRESULT hr = pSource->Length(&llLength);
@@ -56,7 +55,6 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   }
   if (bVideoMissing) ScanProbeWindow(window.get(), cbWindow, PROBE_VIDEO_INSIDE);
   // Reading on, if it must, continues with the unit the window cut.
-  m_llLateScanAt = cbScanned;
   m_llLateRead = cbWindow;
   if (VideoHeaderPending()) {
     try {
@@ -195,6 +193,7 @@ void CMpegPsParser::ProbeVideoLate(const BYTE* p, const PesHeaderInfo& info) {
   if (m_streams.Head(streamId) == nullptr && CreateVideoStream(streamId, pPayload, cbPayload) != S_OK) {
     CreateVideoStreamFromInside(streamId, pPayload, cbPayload);
   }
+  if (m_streams.Head(streamId) != nullptr) NoteStreamId(streamId);
   NoteVideoHeader(streamId, pPayload, cbPayload);
 }
 
@@ -224,7 +223,6 @@ HRESULT CMpegPsParser::ProbeFurther(CByteSource* pSource, LONGLONG llUpTo, BOOL*
   }
   const LONG cbScanned = ScanProbeWindow(m_lateBytes.data(), LONG(m_lateBytes.size()), PROBE_VIDEO_LATE);
   m_lateBytes.erase(m_lateBytes.begin(), m_lateBytes.begin() + cbScanned);
-  m_llLateScanAt += cbScanned;
   *pbDone = !VideoHeaderPending() || m_llLateRead >= kVideoHeaderSearch ? TRUE : FALSE;
   if (*pbDone) {
     m_lateBytes.clear();

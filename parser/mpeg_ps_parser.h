@@ -171,11 +171,10 @@ class CMpegPsParser : public CBaseParser {
   WORD m_videoHeadersMet = 0;     // bit n: a probed packet of 0xE0 + n held a sequence header
   bool m_bVideoListed = false;    // a system header of the window listed video of any id (0xB9)
   bool m_bProbed = false;         // Probe has scanned its window
-  // The read on beyond the window (ProbeFurther): the bytes from
-  // m_llLateScanAt to m_llLateRead, which the scan has not taken yet.
+  // The read on beyond the window (ProbeFurther): the bytes up to
+  // m_llLateRead that its scan has not taken yet (a unit they cut).
   std::vector<BYTE> m_lateBytes;
-  LONGLONG m_llLateScanAt = 0;    // input offset of m_lateBytes[0]
-  LONGLONG m_llLateRead = 0;      // bytes of the input read so far; 0 before the probe
+  LONGLONG m_llLateRead = 0;      // bytes of the input read so far; kVideoHeaderSearch once done
   ULONGLONG m_basePts = 0;        // first PTS of the probe window: stream time 0
   BOOL m_bBaseSet = FALSE;        // whether m_basePts was found
   BYTE m_firstAudioId = 0;        // first MPEG audio stream id seen, 0 for none
