@@ -2,6 +2,7 @@
 // probed over the fuzzer's bytes.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -31,6 +32,14 @@ struct ProbedParser {
   ProbedParser(const uint8_t* data, size_t size) {
     qor_test::CTestByteSource source(std::vector<BYTE>(data, data + size));
     parser.Probe(&source);
+    // Reading on as the framework lets it, in odd steps as a growing input
+    // would give them, to the end of the input.
+    LONGLONG llUpTo = CMpegPsParser::kProbeWindow;
+    for (BOOL bDone = FALSE; !bDone && parser.ProbeExtension() > 0;) {
+      llUpTo = std::min<LONGLONG>(llUpTo + 4099, LONGLONG(size));
+      const HRESULT hr = parser.ProbeFurther(&source, llUpTo, &bDone);
+      if ((hr != S_OK && hr != VFW_E_TYPE_NOT_ACCEPTED) || llUpTo == LONGLONG(size)) break;
+    }
     // Forced streams, as the framework adds them after a probe.
     parser.AddPrivateStream(KIND_SUBPICTURE, 0, 0);
     parser.AddPrivateStream(KIND_AC3, 6, 48);

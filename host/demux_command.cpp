@@ -45,6 +45,10 @@ constexpr long kStuckOutputGraceMs = 2000;
 constexpr LONGLONG kAbortWaitMs = 1000;
 // How long the extra tracks may take to catch up with a run that ended.
 constexpr LONGLONG kTrackCatchUpMs = 30000;
+// How long the filter may take, once told the recording is finished, to
+// deliver its last packet and end its streams: its reader looks at the end
+// of the file every 100 ms.
+constexpr LONGLONG kLastPacketWaitMs = 5000;
 
 // Makes the folder if it is missing and checks that files can be made in it.
 bool PrepareOutputFolder(const std::string& dir, std::string* pError) {
@@ -320,6 +324,12 @@ int Demux(const HostOptions& o, CStopSignal& stop) {
   }
   status = playback.Connect(chosen, o.pes, mode, o.outputDir);
   if (status != kExitOk) return status;
+  // --idle-exit 0 takes the file as finished: the filters end their streams
+  // where it ends, its last packet delivered as far as it goes.
+  if (endMode == RUN_END_MODE_FINISHED) {
+    (void)graph.SetRecordingFinished();
+    extras.SetRecordingFinished();
+  }
   status = playback.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));
   if (status == kExitOk) status = extras.Start(o.seekGiven, static_cast<REFERENCE_TIME>(o.seekSeconds * 1e7));
   if (status != kExitOk) return status;
@@ -338,7 +348,7 @@ int Demux(const HostOptions& o, CStopSignal& stop) {
     end = check.Update(last);
     // Caught up without a sample at or after the seek's target: it lies
     // beyond the data, and playback goes on from the live edge.
-    if (check.CaughtUp()) playback.Landing().LandAtLiveEdge();
+    if (check.CaughtUp() || end == RUN_END_END_OF_STREAM) playback.Landing().LandAtLiveEdge();
     bFailed = playback.Failure(&failure);
     if (end != RUN_END_NONE || stop.Requested() || playback.OutputClosed()) break;
     // A sink that failed makes the filter abort the stream at its next
@@ -355,6 +365,24 @@ int Demux(const HostOptions& o, CStopSignal& stop) {
          !CRunEndCheck::Quiet(last.writer, last.changedMs, last.nowMs + kSlowPollMs, graceMs));
     std::this_thread::sleep_for(std::chrono::milliseconds(bLeisurely ? kSlowPollMs : kFastPollMs));
   }
+  // The rule took the recording as finished: the filters deliver the last
+  // packet, which the end of the file may cut, and end their streams.
+  // (With --idle-exit 0 they were told at once and ended them already.)
+  if (end == RUN_END_FINISHED || end == RUN_END_QUIET || end == RUN_END_CAUGHT_UP) {
+    extras.SetRecordingFinished();
+    if (graph.SetRecordingFinished()) {
+      const LONGLONG waitUntil = MonotonicMs() + kLastPacketWaitMs;
+      while (!stop.Requested() && !playback.Failure(&failure) && !playback.OutputClosed() && MonotonicMs() < waitUntil) {
+        const RunObservation o = playback.Observe(MonotonicMs(), false);
+        playback.FlushOutputs(o);
+        if (o.allEnded) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(kFastPollMs));
+      }
+    }
+  }
+  // Told at once that the file is finished, the filter ends its streams
+  // where the file ends: everything was played.
+  if (end == RUN_END_END_OF_STREAM && endMode == RUN_END_MODE_FINISHED) end = RUN_END_CAUGHT_UP;
   // The extra tracks read the same file: a run that ended by itself lets
   // them catch up with where it ended.
   const LONGLONG catchUpUntil = MonotonicMs() + kTrackCatchUpMs;

@@ -44,6 +44,10 @@ int CDemuxTracks::Start(bool bSeek, REFERENCE_TIME rtSeek) {
   return kExitOk;
 }
 
+void CDemuxTracks::SetRecordingFinished() {
+  for (const auto& track : m_tracks) (void)track->Graph().SetRecordingFinished();
+}
+
 bool CDemuxTracks::AllCaughtUp() {
   for (const auto& track : m_tracks) {
     if (!track->CaughtUp()) return false;

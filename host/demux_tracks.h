@@ -20,6 +20,8 @@ class CDemuxTracks {
   int Open(const HostOptions& options, const CRecordingFile* pFile, std::vector<HostOutputPin>* pChosen,
            StreamWriterMode mode, const std::string& dir);
   int Start(bool bSeek, REFERENCE_TIME rtSeek);
+  // Tells every track's filter that the recording is finished.
+  void SetRecordingFinished();
   // Whether every track's reader has handed over every byte and waits.
   bool AllCaughtUp();
   // Stops every track; the first failure (a write, a close, the stop), or

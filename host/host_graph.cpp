@@ -64,6 +64,7 @@ CHostGraph::~CHostGraph() {
     if (m_source) m_graph->RemoveFilter(m_source.Get());
   }
   m_sinks.clear();
+  m_recording.Reset();
   m_info.Reset();
   m_timeshift.Reset();
   m_filter.Reset();
@@ -81,6 +82,8 @@ HRESULT CHostGraph::Create() {
   if (SUCCEEDED(hr)) hr = m_module.CreateInstance(CLSID_QorMpegTimeshift, IID_IBaseFilter, m_filter.ReceiveVoid());
   if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftControl, &m_timeshift);
   if (SUCCEEDED(hr)) hr = m_filter.As(IID_ITimeshiftInfo, &m_info);
+  // A module of before the interface plays on as it did: its last packet waits.
+  if (SUCCEEDED(hr) && FAILED(m_filter.As(IID_ITimeshiftRecording, &m_recording))) m_recording.Reset();
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_source.Get(), L"Qor Growing File Source");
   if (SUCCEEDED(hr)) hr = m_graph->AddFilter(m_filter.Get(), L"Qor MPEG TimeShift");
   return hr;
@@ -167,6 +170,8 @@ HRESULT CHostGraph::Seek(IPin* pPin, REFERENCE_TIME rtStart) {
   LONGLONG llStart = rtStart;
   return seeking->SetPositions(&llStart, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
 }
+
+bool CHostGraph::SetRecordingFinished() { return m_recording && m_recording->SetRecordingFinished() == S_OK; }
 
 TIMESHIFT_READER_STATUS CHostGraph::ReaderStatus() const {
   TIMESHIFT_READER_STATUS status = {};

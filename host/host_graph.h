@@ -17,6 +17,7 @@
 #include "source/file_source_info.h"
 #include "timeshift/timeshift_control.h"
 #include "timeshift/timeshift_info.h"
+#include "timeshift/timeshift_recording.h"
 
 // One output pin of the filter, as the host sees it.
 struct HostOutputPin {
@@ -50,6 +51,12 @@ class CHostGraph {
   // Seeks by time through the pin's IMediaSeeking; returns once the filter
   // restarted its reader.
   HRESULT Seek(IPin* pPin, REFERENCE_TIME rtStart);
+
+  // Tells the filter the recording is finished (ITimeshiftRecording): it
+  // delivers the last packet as far as the file holds it and ends its
+  // streams once it has read the file to its end. False when the filter
+  // cannot be told (a module without the interface, no input).
+  bool SetRecordingFinished();
 
   // The filter's reader as ITimeshiftInfo reports it.
   TIMESHIFT_READER_STATUS ReaderStatus() const;
@@ -85,6 +92,7 @@ class CHostGraph {
   CComRef<IBaseFilter> m_filter;                // the filter from the module
   CComRef<ITimeshiftControl> m_timeshift;       // the filter's control interface
   CComRef<ITimeshiftInfo> m_info;               // what the filter is doing and what it found
+  CComRef<ITimeshiftRecording> m_recording;     // what the host tells it of the recording; empty if it has none
   std::vector<CComRef<IBaseFilter>> m_sinks;    // one per connected output
 };
 

@@ -28,6 +28,8 @@ constexpr int kScanPollMs = 5;
 int ScanWholeFile(const HostOptions& o, CHostGraph& graph, const CRecordingFile& file, const CStopSignal& stop) {
   CPlayback playback(&graph, &file);
   int status = playback.Connect(graph.Outputs(), false, STREAM_WRITER_COUNT, "");
+  // The file is taken as it is: a last packet its end cuts counts too.
+  (void)graph.SetRecordingFinished();
   if (status == kExitOk) status = playback.Start(false, 0);
   if (status != kExitOk) return status;
   CProgressLine progress(!o.quiet);

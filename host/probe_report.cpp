@@ -50,6 +50,13 @@ std::string NoPinReason(const ProbeStream& s, const ProbeReport& r) {
     return std::string("no ") + pinName + " pin; " + OptionOf(s.kind) + " " + HexId(s.key.substreamId) + " makes one";
   }
   if (s.probePackets == 0) return "first met beyond the probe window";
+  // The probe read on for a sequence header of the video it met.
+  if (s.kind == KIND_VIDEO) {
+    const std::string where = r.size < 0 || r.size >= kVideoHeaderSearch
+                                  ? "the first " + std::to_string(kVideoHeaderSearch >> 20) + " MiB"
+                                  : "its " + std::to_string(r.size) + " bytes";
+    return "no sequence header in " + where + ": the video has no pin";
+  }
   return "its first packets start no stream the filter knows";
 }
 

@@ -8,3 +8,7 @@
 #include "wintypes.h"
 
 constexpr LONGLONG kProbeWindow = 262144;
+// Where the window shows a video stream without a sequence header, the
+// probe reads on for one this far into the file (the filter's
+// CMpegPsParser::kVideoHeaderSearch): a video without one there has no pin.
+constexpr LONGLONG kVideoHeaderSearch = 4 << 20;

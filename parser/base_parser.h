@@ -90,6 +90,28 @@ class CBaseParser {
     *pllTo = -1;
   }
 
+  // After the probe: how many bytes from the start of the input the parser
+  // wants to look at before the streams it met there are complete (a
+  // stream whose type comes from a header the window did not hold); 0 when
+  // it wants none. The framework then calls ProbeFurther as the input
+  // holds more, until it says it is done.
+  virtual LONGLONG ProbeExtension() const { return 0; }
+  // Reads on, through the probe's byte source, up to byte llUpTo (at most
+  // what ProbeExtension said) of an input that holds that much now; TRUE in
+  // *pbDone once it wants no more (found, or the bound reached). The
+  // probe's verdict as it stands now (as Probe's: S_OK, or
+  // VFW_E_TYPE_NOT_ACCEPTED), or a failed read's result, unchanged.
+  virtual HRESULT ProbeFurther(CByteSource* pSource, LONGLONG llUpTo, BOOL* pbDone) {
+    (void)pSource;
+    (void)llUpTo;
+    *pbDone = TRUE;
+    return S_OK;
+  }
+  // ParseBuffer on the last bytes of a finished input: nothing follows
+  // them, so a packet they cut short goes out with what there is of it.
+  virtual HRESULT ParseLast(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
+    return ParseBuffer(pData, cbData, pcbConsumed);
+  }
   // The framework owns the parser and destroys it through this interface.
   virtual ~CBaseParser() = default;
 

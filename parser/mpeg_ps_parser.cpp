@@ -7,6 +7,7 @@
 
 #include "parser/pack_header.h"
 #include "parser/pts.h"
+#include "parser/sequence_header.h"
 #include "parser/system_header.h"
 
 namespace {
@@ -31,6 +32,11 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   m_bDtsSyncDelivered.store(false);
   m_bVideoHeaderInside.store(false);
   m_videoIdsSeen = 0;
+  m_videoIdsMet = 0;
+  m_videoHeadersMet = 0;
+  m_bVideoListed = false;
+  m_lateBytes.clear();
+  m_llLateRead = 0;
   LONGLONG llLength = 0;
   HRESULT hr = pSource->Length(&llLength);
   if (hr != S_OK) return hr;
@@ -41,15 +47,25 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   if (hr != S_OK) return hr;
   std::vector<std::pair<LONGLONG, PackHeaderInfo>> packs;
   m_pProbePacks = &packs;
-  ScanProbeWindow(window.get(), cbWindow, PROBE_STREAMS);
+  const LONG cbScanned = ScanProbeWindow(window.get(), cbWindow, PROBE_STREAMS);
   m_pProbePacks = nullptr;
   bool bVideoMissing = false;
   for (int n = 0; n < 16; ++n) {
     if ((m_videoIdsSeen >> n) & 1) bVideoMissing = bVideoMissing || m_streams.Head(BYTE(0xE0 + n)) == nullptr;
   }
   if (bVideoMissing) ScanProbeWindow(window.get(), cbWindow, PROBE_VIDEO_INSIDE);
+  // Reading on, if it must, continues with the unit the window cut.
+  m_llLateRead = cbWindow;
+  if (VideoHeaderPending()) {
+    try {
+      m_lateBytes.assign(window.get() + cbScanned, window.get() + cbWindow);
+    } catch (const std::bad_alloc&) {
+      m_llLateRead = kVideoHeaderSearch;  // no reading on, then
+    }
+  }
   window.reset();
   m_rtDuration = std::numeric_limits<REFERENCE_TIME>::max();
+  m_bProbed = true;
   // The first segment counts from the probe's first stamp, as every time
   // of a recording without jumps does; its packs give it a pace.
   m_timeline.Reset(m_basePts);
@@ -58,11 +74,19 @@ HRESULT CMpegPsParser::Probe(CByteSource* pSource) {
   m_bPackContinues = false;
   m_timeline.Load(0, &m_cursor);
   m_cursor.bHasLastPack = false;
-  if (m_bBaseSet && (m_firstAudioId != 0 || m_firstVideoId != 0)) return S_OK;
+  return ProbeVerdict();
+}
+
+HRESULT CMpegPsParser::ProbeVerdict() const {
+  if (m_bBaseSet && (m_firstAudioId != 0 || m_firstVideoId != 0 || m_bHasVideo.load())) return S_OK;
   return VFW_E_TYPE_NOT_ACCEPTED;
 }
 
-void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePass pass) {
+bool CMpegPsParser::VideoHeaderPending() const {
+  return (m_videoIdsMet & ~m_videoHeadersMet) != 0 || (m_bVideoListed && m_videoHeadersMet == 0);
+}
+
+LONG CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePass pass) {
   const BYTE* p = pWindow;
   LONG r = cbWindow;
   while (r >= kProbeTail) {
@@ -90,7 +114,13 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePas
         continue;
       }
       if (pass == PROBE_STREAMS) {
-        for (DWORD i = 12; i + 3 <= cbHeader; i += 3) NoteStreamId(p[i]);
+        for (DWORD i = 12; i + 3 <= cbHeader; i += 3) {
+          NoteStreamId(p[i]);
+          if ((p[i] & 0xF0) == 0xE0) m_videoIdsMet = WORD(m_videoIdsMet | (1u << (p[i] & 0x0F)));
+          // 0xB9 stands for every video stream of the mux (DVD muxers list
+          // their video so): there is video, whatever its id.
+          if (p[i] == 0xB9) m_bVideoListed = true;
+        }
       }
       p += cbHeader;
       r -= LONG(cbHeader);
@@ -105,8 +135,10 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePas
       }
       if (pass == PROBE_STREAMS) {
         ProbePesPacket(p, info);
-      } else {
+      } else if (pass == PROBE_VIDEO_INSIDE) {
         ProbeVideoInside(p, info);
+      } else {
+        ProbeVideoLate(p, info);
       }
       p += cbPacket;
       r -= LONG(cbPacket);
@@ -115,6 +147,7 @@ void CMpegPsParser::ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePas
       --r;
     }
   }
+  return LONG(p - pWindow);
 }
 
 void CMpegPsParser::ProbePesPacket(const BYTE* p, const PesHeaderInfo& info) {
@@ -130,7 +163,73 @@ void CMpegPsParser::ProbePesPacket(const BYTE* p, const PesHeaderInfo& info) {
   m_seen.Note(CSeenStreams::PASS_PROBE, p[3], pPayload, cbPayload, info);
   DiscoverStream(0x00000100u | p[3], pPayload, cbPayload);
   NoteStreamId(p[3]);
-  if ((p[3] & 0xF0) == 0xE0) m_videoIdsSeen = WORD(m_videoIdsSeen | (1u << (p[3] & 0x0F)));
+  if ((p[3] & 0xF0) == 0xE0) {
+    m_videoIdsSeen = WORD(m_videoIdsSeen | (1u << (p[3] & 0x0F)));
+    m_videoIdsMet = WORD(m_videoIdsMet | (1u << (p[3] & 0x0F)));
+    NoteVideoHeader(p[3], pPayload, cbPayload);
+  }
+}
+
+void CMpegPsParser::NoteVideoHeader(BYTE streamId, const BYTE* pPayload, LONG cbPayload) {
+  if (m_streams.Head(streamId) != nullptr || FindSequenceHeaderCode(pPayload, cbPayload) >= 0) {
+    m_videoHeadersMet = WORD(m_videoHeadersMet | (1u << (streamId & 0x0F)));
+  }
+}
+
+void CMpegPsParser::ProbeVideoLate(const BYTE* p, const PesHeaderInfo& info) {
+  const BYTE streamId = p[3];
+  if ((streamId & 0xF0) != 0xE0 || info.cbHeader > info.cbPacket) return;
+  // Only the streams met in the window without a header are looked for,
+  // or any, where the window's system header listed video of no id.
+  const WORD bit = WORD(1u << (streamId & 0x0F));
+  if (m_bVideoListed && m_videoHeadersMet == 0) m_videoIdsMet = WORD(m_videoIdsMet | bit);
+  if ((m_videoIdsMet & bit) == 0 || (m_videoHeadersMet & bit) != 0) return;
+  const BYTE* pPayload = p + info.cbHeader;
+  const LONG cbPayload = LONG(info.cbPacket - info.cbHeader);
+  // The probe met it, though beyond its window: hosts see it with its pin.
+  m_seen.Note(CSeenStreams::PASS_PROBE, streamId, pPayload, cbPayload, info);
+  // As in the window: a payload that begins with its header first, else
+  // the first header inside one.
+  if (m_streams.Head(streamId) == nullptr && CreateVideoStream(streamId, pPayload, cbPayload) != S_OK) {
+    CreateVideoStreamFromInside(streamId, pPayload, cbPayload);
+  }
+  if (m_streams.Head(streamId) != nullptr) NoteStreamId(streamId);
+  NoteVideoHeader(streamId, pPayload, cbPayload);
+}
+
+LONGLONG CMpegPsParser::ProbeExtension() const {
+  return m_bProbed && VideoHeaderPending() && m_llLateRead < kVideoHeaderSearch ? kVideoHeaderSearch : 0;
+}
+
+HRESULT CMpegPsParser::ProbeFurther(CByteSource* pSource, LONGLONG llUpTo, BOOL* pbDone) {
+  *pbDone = TRUE;
+  if (ProbeExtension() == 0) return ProbeVerdict();
+  if (llUpTo > kVideoHeaderSearch) llUpTo = kVideoHeaderSearch;
+  if (llUpTo > m_llLateRead) {
+    const size_t cbKept = m_lateBytes.size();
+    const LONG cbMore = LONG(llUpTo - m_llLateRead);
+    try {
+      m_lateBytes.resize(cbKept + size_t(cbMore));
+    } catch (const std::bad_alloc&) {
+      return E_OUTOFMEMORY;
+    }
+    HRESULT hr = pSource->Seek(m_llLateRead);
+    if (hr == S_OK) hr = pSource->Read(m_lateBytes.data() + cbKept, cbMore);
+    if (hr != S_OK) {
+      m_lateBytes.resize(cbKept);
+      return hr;
+    }
+    m_llLateRead = llUpTo;
+  }
+  const LONG cbScanned = ScanProbeWindow(m_lateBytes.data(), LONG(m_lateBytes.size()), PROBE_VIDEO_LATE);
+  m_lateBytes.erase(m_lateBytes.begin(), m_lateBytes.begin() + cbScanned);
+  *pbDone = !VideoHeaderPending() || m_llLateRead >= kVideoHeaderSearch ? TRUE : FALSE;
+  if (*pbDone) {
+    m_lateBytes.clear();
+    m_lateBytes.shrink_to_fit();
+    m_llLateRead = kVideoHeaderSearch;  // nothing more is wanted
+  }
+  return ProbeVerdict();
 }
 
 void CMpegPsParser::ProbeVideoInside(const BYTE* p, const PesHeaderInfo& info) {

@@ -1,6 +1,7 @@
 // CMpegPsParser: the MPEG-2 program-stream parser. It finds the elementary
-// streams in the first 256 KiB of the input, creates one output pin per
-// stream, demultiplexes PES packets into those pins without copying, and
+// streams in the first 256 KiB of the input (reading on, up to 4 MiB, for
+// the first sequence header of a video stream met there without one),
+// creates one output pin per stream, demultiplexes PES packets into those pins without copying, and
 // lets the host choose which private-stream-1 sub-streams reach them.
 //
 // Threads: the probe and the framework's AddPrivateStream calls run on the
@@ -27,6 +28,11 @@ class CMpegPsParser : public CBaseParser {
   static constexpr LONG kProbeWindow = 0x40000;
   // The probe stops with fewer bytes than this left in its window.
   static constexpr LONG kProbeTail = 140;
+  // How far into the input the probe reads on for the first sequence
+  // header of a video stream it met in its window without one (a recording
+  // cut or begun mid-stream, or whose video starts late): a GOP of a
+  // high-bitrate recording with long GOPs, several times over.
+  static constexpr LONG kVideoHeaderSearch = 4 << 20;
   static constexpr LONG kInputBufferSize = 65536;
   static constexpr LONG kInputBufferCount = 16;
 
@@ -37,6 +43,7 @@ class CMpegPsParser : public CBaseParser {
   void GetAllocatorRequirements(LONG* pcbBuffer, LONG* pcBuffers) override;
   void UpdateDeliveryModes() override;
   HRESULT ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) override;
+  HRESULT ParseLast(const BYTE* pData, LONG cbData, LONG* pcbConsumed) override;
   void SelectSubstream(LONG kind, BYTE substreamId) override;
   void AddPrivateStream(LONG kind, BYTE channels, BYTE rateKHz) override;
   void GetSelectedSubstreams(BYTE* pAc3, BYTE* pLpcm, BYTE* pSubpicture) override;
@@ -45,6 +52,8 @@ class CMpegPsParser : public CBaseParser {
                      REFERENCE_TIME* prtTime) override;
   REFERENCE_TIME GetDuration() override;
   BOOL IsVideoHeaderDelivered() override;
+  LONGLONG ProbeExtension() const override;
+  HRESULT ProbeFurther(CByteSource* pSource, LONGLONG llUpTo, BOOL* pbDone) override;
   void SetInputOffset(LONGLONG llOffset, BOOL bDiscontinuity) override;
   BOOL FindTimeStampAt(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONG* pcbConsumed,
                        REFERENCE_TIME* prtTime) override;
@@ -107,10 +116,25 @@ class CMpegPsParser : public CBaseParser {
   // packets begin, then, only for video streams still without a record, for
   // sequence headers inside payloads (plain muxers align only their first
   // one, and a recording cut or joined mid-stream may have none aligned).
-  enum ProbePass { PROBE_STREAMS, PROBE_VIDEO_INSIDE };
-  void ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePass pass);
+  // Beyond the window, ProbeFurther reads on for the video streams met
+  // without a sequence header alone (PROBE_VIDEO_LATE).
+  enum ProbePass { PROBE_STREAMS, PROBE_VIDEO_INSIDE, PROBE_VIDEO_LATE };
+  // Returns the offset where the scan stopped: the first unit it did not
+  // take (one cut by the end, or within kProbeTail of it).
+  LONG ScanProbeWindow(const BYTE* pWindow, LONG cbWindow, ProbePass pass);
+  // ParseBuffer's walk, with packets complete as `complete` says.
+  HRESULT ParseUnits(const BYTE* pData, LONG cbData, PesCompleteness complete, LONG* pcbConsumed);
   void ProbePesPacket(const BYTE* p, const PesHeaderInfo& info);
   void ProbeVideoInside(const BYTE* p, const PesHeaderInfo& info);
+  void ProbeVideoLate(const BYTE* p, const PesHeaderInfo& info);
+  // A video packet of the probe: whether its payload holds a sequence header.
+  void NoteVideoHeader(BYTE streamId, const BYTE* pPayload, LONG cbPayload);
+  // A video stream met without a sequence header yet: one of the ids met,
+  // or any where only 0xB9 listed video.
+  bool VideoHeaderPending() const;
+  // What the probe makes of the input so far: S_OK to take it, else
+  // VFW_E_TYPE_NOT_ACCEPTED (no time stamp, or no MPEG video or audio).
+  HRESULT ProbeVerdict() const;
   // The video detector's checks from a 00 00 01 B3 at p (cb bytes from it).
   HRESULT CreateVideoStreamAt(BYTE streamId, const BYTE* p, LONG cb);
   void NoteStreamId(BYTE streamId);
@@ -143,6 +167,14 @@ class CMpegPsParser : public CBaseParser {
   // header of a payload rather than waiting for a payload that begins with one.
   std::atomic<bool> m_bVideoHeaderInside{false};
   WORD m_videoIdsSeen = 0;        // bit n: a PES packet of stream id 0xE0 + n was probed
+  WORD m_videoIdsMet = 0;         // bit n: the probe met 0xE0 + n, in a packet or a system header
+  WORD m_videoHeadersMet = 0;     // bit n: a probed packet of 0xE0 + n held a sequence header
+  bool m_bVideoListed = false;    // a system header of the window listed video of any id (0xB9)
+  bool m_bProbed = false;         // Probe has scanned its window
+  // The read on beyond the window (ProbeFurther): the bytes up to
+  // m_llLateRead that its scan has not taken yet (a unit they cut).
+  std::vector<BYTE> m_lateBytes;
+  LONGLONG m_llLateRead = 0;      // bytes of the input read so far; kVideoHeaderSearch once done
   ULONGLONG m_basePts = 0;        // first PTS of the probe window: stream time 0
   BOOL m_bBaseSet = FALSE;        // whether m_basePts was found
   BYTE m_firstAudioId = 0;        // first MPEG audio stream id seen, 0 for none

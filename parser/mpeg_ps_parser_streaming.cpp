@@ -91,6 +91,16 @@ bool StartsWithSequenceHeader(const Payload& payload) {
 }  // namespace
 
 HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
+  return ParseUnits(pData, cbData, PES_PACKET_ONLY, pcbConsumed);
+}
+
+HRESULT CMpegPsParser::ParseLast(const BYTE* pData, LONG cbData, LONG* pcbConsumed) {
+  // A packet the end cuts goes out as far as it goes, as a demuxer reading
+  // the file to its end hands it over; one whose header is cut gives nothing.
+  return ParseUnits(pData, cbData, PES_CUT_AT_END, pcbConsumed);
+}
+
+HRESULT CMpegPsParser::ParseUnits(const BYTE* pData, LONG cbData, PesCompleteness complete, LONG* pcbConsumed) {
   if (cbData < 0) cbData = 0;
   // The streaming path takes a packet as soon as its bytes are there: the
   // last one of a finished recording has nothing behind it, and the newest
@@ -112,7 +122,7 @@ HRESULT CMpegPsParser::ParseBuffer(const BYTE* pData, LONG cbData, LONG* pcbCons
       }
     }
   }
-  const BYTE* pStop = WalkUnits(pData, pEnd, PES_PACKET_ONLY,
+  const BYTE* pStop = WalkUnits(pData, pEnd, complete,
                                 [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
     m_seen.Note(CSeenStreams::PASS_STREAMING, p[3], payload.p, payload.cb, info);
     CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);

@@ -52,10 +52,11 @@ DWORD ParsePesHeader(const BYTE* p, LONG cb, PesHeaderInfo* pInfo, PesCompletene
   *pInfo = PesHeaderInfo{};
   if (cb <= 5) return PES_NEED_MORE;
   // '0000 0000 0000 0000 0000 0001' stream_id PES_packet_length[16]
-  const DWORD cbPacket = 6 + ((DWORD(p[4]) << 8) | p[5]);
+  DWORD cbPacket = 6 + ((DWORD(p[4]) << 8) | p[5]);
   // The packet and the 4 bytes behind it: the next start code is then known
   // to be there, so a scan never stops between a packet and its successor.
   const DWORD cbBehind = complete == PES_WITH_SUCCESSOR ? 4 : 0;
+  if (complete == PES_CUT_AT_END && DWORD(cb) < cbPacket) cbPacket = DWORD(cb);
   if (DWORD(cb) < cbPacket + cbBehind) return PES_NEED_MORE;
   pInfo->cbPacket = cbPacket;
   if (PesHasNoOptionalHeader(p[3])) {

@@ -28,6 +28,7 @@ bool PesHasNoOptionalHeader(BYTE streamId);
 enum PesCompleteness {
   PES_WITH_SUCCESSOR,  // the packet and the 4 bytes after it: the next start code is known
   PES_PACKET_ONLY,     // the packet's own bytes: the newest packet of a recording being written
+  PES_CUT_AT_END,      // the bytes there are: the input ends, a packet it cuts ends with it
 };
 
 // Reads the header at p (from its start code) with cb bytes available, in
@@ -35,7 +36,9 @@ enum PesCompleteness {
 // header (stuffing, STD buffer, PTS or PTS and DTS); only the PTS is kept.
 // Returns PES_NEED_MORE until the packet (and, by `complete`, the 4 bytes
 // after it) is present, PES_INVALID for a packet too short for its optional
-// header, and otherwise the packet length. The header length may exceed the
+// header, and otherwise the packet length (with PES_CUT_AT_END, the length
+// of what there is of a packet cut by the end of the bytes, its header read
+// as far as those bytes hold it). The header length may exceed the
 // packet length in a damaged stream; callers must check before cutting a
 // payload.
 DWORD ParsePesHeader(const BYTE* p, LONG cb, PesHeaderInfo* pInfo, PesCompleteness complete = PES_WITH_SUCCESSOR);

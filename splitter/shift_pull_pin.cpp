@@ -70,6 +70,7 @@ HRESULT CShiftPullPin::Connect(IUnknown* pUnk, IMemAllocator* pPreferred) {
     return hr;
   }
   m_llStart.store(0);
+  m_bInputFinished.store(false, std::memory_order_release);
   {
     CAutoLock status(&m_csStatus);
     m_status = Status{};
@@ -329,6 +330,11 @@ void CShiftPullPin::Run() {
     CPullRun::Read read;
     DWORD dwWaitMs = 0;
     if (!run.Next(llLength, NowMilliseconds(), &read, &dwWaitMs)) {
+      // Everything of a finished input is handed over: nothing will come.
+      if (run.AtEnd() && run.Position() == llLength && IsInputFinished()) {
+        EndOfInput();
+        return;
+      }
       // The wait between length polls, cut short by a posted command (a
       // seek or stop at the live edge need not wait out the step).
       NoteWaiting(run.AtEnd() ? TRUE : FALSE);

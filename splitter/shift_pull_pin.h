@@ -14,7 +14,9 @@
 // alignment). CPullRun holds that arithmetic. A run ends only on a new
 // command, a failed buffer or read, a sample the owner refuses, or an input
 // cut below what was handed over (kTruncatedInPlace); end of stream is
-// signalled only when a run starts where the input holds no data.
+// signalled only when a run starts where the input holds no data, or when
+// it has read an input its owner called finished (SetInputFinished) to its
+// end (EndOfInput).
 //
 // Positions passed in and out are byte offsets multiplied by kUnitsPerByte,
 // the unit of aligned reads.
@@ -82,6 +84,9 @@ class CShiftPullPin : public CAMThread {
   virtual HRESULT Receive(IMediaSample* pSample) = 0;
   // A run started where the input holds no data.
   virtual HRESULT EndOfStream() = 0;
+  // A run read an input its owner called finished to its end: nothing
+  // more will come. The end of the stream by default.
+  virtual HRESULT EndOfInput() { return EndOfStream(); }
   // The run stopped because of this failure.
   virtual void OnError(HRESULT hr) = 0;
   // A seek begins to flush the owner and everything downstream.
@@ -104,6 +109,11 @@ class CShiftPullPin : public CAMThread {
   // Moves the start position; a started worker is paused, flushed and run
   // again from there. llStop is not used: a run ends where the data ends.
   HRESULT Seek(LONGLONG llStart, LONGLONG llStop);
+  // The input is finished (a host knows; the reader cannot): a run that
+  // has read it to its end ends with EndOfInput instead of waiting for it
+  // to grow. From any thread; holds until the next Connect.
+  void SetInputFinished() { m_bInputFinished.store(true, std::memory_order_release); }
+  bool IsInputFinished() const { return m_bInputFinished.load(std::memory_order_acquire); }
   // The reader, without a reference; valid while connected.
   IAsyncReader* GetReader() const { return m_reader.Get(); }
   // The reader with a reference of the caller's (empty while not
@@ -162,6 +172,7 @@ class CShiftPullPin : public CAMThread {
   CComRef<IMemAllocator> m_alloc;           // allocator the reader agreed to
   std::atomic<LONGLONG> m_llStart{0};       // start of the next run, read by the worker
   std::atomic<LONGLONG> m_llJump{-1};       // JumpAfterThisSample's position, -1 for none
+  std::atomic<bool> m_bInputFinished{false};  // SetInputFinished since Connect: the end of the data is the end
   DWORD m_dwGeneration = 0;                 // worker threads created so far, under m_AccessLock
   mutable CCritSec m_csStatus;              // guards m_status only; taken inside no other lock of ours
   Status m_status;                          // written by the worker (and Connect), read by anyone

@@ -1,6 +1,7 @@
 #include "splitter/splitter_filter.h"
 
 #include <cassert>
+#include <algorithm>
 #include <chrono>
 #include <new>
 
@@ -45,6 +46,32 @@ void CSplitterFilter::WaitForProbeWindow(IAsyncReader* pReader) {
     const DWORD dwNow = static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now() - start).count());
     DWORD dwWaitMs = 0;
     if (wait.ProbeNow(llTotal, dwNow, &dwWaitMs)) return;
+    Sleep(dwWaitMs);
+  }
+}
+
+HRESULT CSplitterFilter::ExtendProbe(CBaseParser* pParser, IAsyncReader* pReader, HRESULT hrProbe) {
+  const LONGLONG llWanted = pParser->ProbeExtension();
+  if (llWanted <= 0 || pReader == nullptr) return hrProbe;
+  using namespace std::chrono;
+  const steady_clock::time_point start = steady_clock::now();
+  CProbeWait wait(llWanted);
+  CReaderStream source(pReader);
+  HRESULT hrVerdict = hrProbe;
+  for (;;) {
+    LONGLONG llTotal = 0, llAvailable = 0;
+    if (FAILED(pReader->Length(&llTotal, &llAvailable))) return hrVerdict;
+    // What is there now is read at once: a header near the window's end
+    // needs no wait for the rest.
+    BOOL bDone = FALSE;
+    const HRESULT hr = pParser->ProbeFurther(&source, std::min(llTotal, llWanted), &bDone);
+    // A read that fails leaves the verdict of what was read.
+    if (hr != S_OK && hr != VFW_E_TYPE_NOT_ACCEPTED) return hrVerdict;
+    hrVerdict = hr;
+    if (bDone) return hrVerdict;
+    const DWORD dwNow = static_cast<DWORD>(duration_cast<milliseconds>(steady_clock::now() - start).count());
+    DWORD dwWaitMs = 0;
+    if (wait.ProbeNow(llTotal, dwNow, &dwWaitMs)) return hrVerdict;
     Sleep(dwWaitMs);
   }
 }
@@ -102,6 +129,9 @@ HRESULT CSplitterFilter::CompleteConnect(IPin*) {
   WaitForProbeWindow(m_pInput->GetReader());
   CReaderStream source(m_pInput->GetReader());
   HRESULT hr = pParser->Probe(&source);
+  // A stream met without the header its type comes from: the parser reads
+  // on, and what it finds there may make the input one it takes.
+  if (hr == S_OK || hr == VFW_E_TYPE_NOT_ACCEPTED) hr = ExtendProbe(pParser, m_pInput->GetReader(), hr);
   if (FAILED(hr)) return hr;  // BreakConnect follows and removes what the probe made
   m_rtDuration.store(pParser->GetDuration(), std::memory_order_release);
 
@@ -254,6 +284,29 @@ HRESULT CSplitterFilter::EndOfStream() {
   assert(CritCheckIn(&m_csReceive));
   ResetStreaming();
   Broadcast(&CSplitterOutputPin::DeliverEndOfStream);
+  return S_OK;
+}
+
+HRESULT CSplitterFilter::EndOfInput() {
+  assert(CritCheckIn(&m_csReceive));
+  CSequentialAllocator* pAlloc = GetInputAllocator();
+  CBaseParser* pParser = Parser();
+  // A seek's search stops the reader: its pending bytes are not the end.
+  if (pAlloc != nullptr && pParser != nullptr && m_seek.AcceptsSamples()) {
+    LONG cbPending = 0;
+    const BYTE* pData = pAlloc->GetPending(&cbPending);
+    LONG cbConsumed = 0;
+    if (pData != nullptr && cbPending > 0 && pParser->ParseLast(pData, cbPending, &cbConsumed) == S_OK) {
+      (void)SendBatches();
+    }
+  }
+  return EndOfStream();
+}
+
+HRESULT CSplitterFilter::SetInputFinished() {
+  CAutoLock lock(&m_csPinList);
+  if (!m_pInput || !m_pInput->IsConnected()) return VFW_E_NOT_CONNECTED;
+  m_pInput->SetInputFinished();
   return S_OK;
 }
 

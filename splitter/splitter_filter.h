@@ -58,6 +58,13 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
   virtual HRESULT BeginFlush();
   virtual HRESULT EndFlush();
   virtual HRESULT EndOfStream();
+  // The reader has read a finished input to its end: the pending bytes are
+  // parsed as the last ones (a packet the end of the file cuts goes out as
+  // far as it goes), then the stream ends.
+  virtual HRESULT EndOfInput();
+  // The host says the recording is finished (see CShiftPullPin::
+  // SetInputFinished). VFW_E_NOT_CONNECTED without a connected input.
+  HRESULT SetInputFinished();
   // One input sample through the parser; anything but S_OK ends the run.
   virtual HRESULT Receive(IMediaSample* pSample);
   // S_OK accepts an input type; anything else refuses it.
@@ -143,6 +150,12 @@ class CSplitterFilter : public CBaseFilter, private CSplitterDataPath::CPinBatch
 
   // Waits (CProbeWait's rule) for a growing input to hold the probe window.
   void WaitForProbeWindow(IAsyncReader* pReader);
+  // Lets the parser read on beyond its window as far as it asks
+  // (ProbeExtension), waiting by the same rule for a growing input to
+  // hold those bytes, until it has what it looked for. The probe's
+  // verdict then (hrProbe, Probe's, when it reads on not at all or a read
+  // fails).
+  HRESULT ExtendProbe(CBaseParser* pParser, IAsyncReader* pReader, HRESULT hrProbe);
 
   // The parser of the current connection, for control calls from any
   // thread: the copy keeps it alive across a disconnection on another thread.

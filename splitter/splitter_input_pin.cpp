@@ -97,6 +97,15 @@ STDMETHODIMP CSplitterInputPin::EndOfStream() {
   return S_OK;
 }
 
+HRESULT CSplitterInputPin::EndOfInput() {
+  assert(CritCheckOut(m_pLock));
+  CAutoLock lock(m_pSplitter->GetReceiveLock());
+  HRESULT hr = CheckStreaming();
+  if (FAILED(hr)) return hr;
+  m_pSplitter->EndOfInput();
+  return S_OK;
+}
+
 STDMETHODIMP CSplitterInputPin::BeginFlush() {
   assert(CritCheckOut(m_pSplitter->GetReceiveLock()));
   CAutoLock lock(m_pLock);
@@ -134,6 +143,8 @@ HRESULT CSplitterPullPin::Receive(IMediaSample* pSample) {
 }
 
 HRESULT CSplitterPullPin::EndOfStream() { return m_pPin->EndOfStream(); }
+
+HRESULT CSplitterPullPin::EndOfInput() { return m_pPin->EndOfInput(); }
 
 void CSplitterPullPin::OnError(HRESULT hr) {
   if (hr != VFW_E_WRONG_STATE) m_pPin->ReportError(hr);

@@ -29,6 +29,9 @@ class CSplitterInputPin : public CBaseInputPin {
   // IPin
   STDMETHODIMP QueryInternalConnections(IPin** apPin, ULONG* nPin) override;
   STDMETHODIMP EndOfStream() override;
+  // The pull reader has read a finished input to its end: the filter
+  // takes the last bytes as they are and ends the stream.
+  HRESULT EndOfInput();
   STDMETHODIMP BeginFlush() override;
   STDMETHODIMP EndFlush() override;
   // IMemInputPin, called by the pull reader on the streaming thread. A
@@ -51,6 +54,8 @@ class CSplitterInputPin : public CBaseInputPin {
   CComRef<IAsyncReader> ReaderReference() const { return m_puller.ReaderReference(); }
   // What the pull reader is doing now.
   CShiftPullPin::Status ReaderStatus() const { return m_puller.GetStatus(); }
+  // The input is finished: the reader ends the stream at its end.
+  void SetInputFinished() { m_puller.SetInputFinished(); }
   // The pin's allocator, borrowed; NULL while not connecting or connected.
   CSequentialAllocator* Allocator() const { return m_pSequential; }
 

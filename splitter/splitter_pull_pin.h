@@ -15,6 +15,7 @@ class CSplitterPullPin : public CShiftPullPin {
   // S_OK, or S_FALSE for a sample the pin refused and reported.
   HRESULT Receive(IMediaSample* pSample) override;
   HRESULT EndOfStream() override;
+  HRESULT EndOfInput() override;
   // A stopped filter's refusal is not an error worth reporting.
   void OnError(HRESULT hr) override;
   HRESULT BeginFlush() override;

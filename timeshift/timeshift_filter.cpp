@@ -61,6 +61,7 @@ STDMETHODIMP CTimeshiftFilter::NonDelegatingQueryInterface(REFIID riid, void** p
   if (ppv == nullptr) return E_POINTER;
   if (riid == IID_ITimeshiftControl) return GetInterface(static_cast<ITimeshiftControl*>(this), ppv);
   if (riid == IID_ITimeshiftInfo) return GetInterface(static_cast<ITimeshiftInfo*>(this), ppv);
+  if (riid == IID_ITimeshiftRecording) return GetInterface(static_cast<ITimeshiftRecording*>(this), ppv);
   if (riid == IID_ISpecifyPropertyPages) return GetInterface(static_cast<ISpecifyPropertyPages*>(this), ppv);
   return CSplitterFilter::NonDelegatingQueryInterface(riid, ppv);
 }
@@ -174,6 +175,8 @@ STDMETHODIMP CTimeshiftFilter::GetStreamInfoStatus(TIMESHIFT_STREAM_INFO_STATUS*
   *pStatus = m_streamInfoStatus;
   return S_OK;
 }
+
+STDMETHODIMP CTimeshiftFilter::SetRecordingFinished() { return SetInputFinished(); }
 
 LONGLONG CTimeshiftFilter::ProbeWindow() const { return CMpegPsParser::kProbeWindow; }
 

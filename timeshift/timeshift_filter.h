@@ -13,11 +13,13 @@
 #include "splitter/splitter_filter.h"
 #include "timeshift/timeshift_control.h"
 #include "timeshift/timeshift_info.h"
+#include "timeshift/timeshift_recording.h"
 
 class CTimeshiftFilter : public CSplitterFilter,
                          public ISpecifyPropertyPages,
                          public ITimeshiftControl,
-                         public ITimeshiftInfo {
+                         public ITimeshiftInfo,
+                         public ITimeshiftRecording {
  public:
   // The creation function of the module's class table.
   static CUnknown* CALLBACK CreateInstance(LPUNKNOWN pUnk, HRESULT* phr);
@@ -27,8 +29,8 @@ class CTimeshiftFilter : public CSplitterFilter,
 
   DECLARE_IUNKNOWN
 
-  // CBaseFilter's interfaces, ITimeshiftControl, ITimeshiftInfo and
-  // ISpecifyPropertyPages.
+  // CBaseFilter's interfaces, ITimeshiftControl, ITimeshiftInfo,
+  // ITimeshiftRecording and ISpecifyPropertyPages.
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
   const AMOVIESETUP_FILTER* GetSetupData() override;
 
@@ -57,6 +59,9 @@ class CTimeshiftFilter : public CSplitterFilter,
   STDMETHODIMP GetBufferWait(TIMESHIFT_BUFFER_WAIT* pWait) override;
   STDMETHODIMP GetSegments(LONG cMax, TIMESHIFT_SEGMENT* pSegments, LONG* pcSegments) override;
   STDMETHODIMP GetSeekStatus(TIMESHIFT_SEEK_STATUS* pStatus) override;
+
+  // ITimeshiftRecording
+  STDMETHODIMP SetRecordingFinished() override;
 
  protected:
   // The private streams the stream table lists, which the start of a

@@ -11,6 +11,7 @@
 #include <functional>
 #include <thread>
 
+#include "host/pes_walk.h"
 #include "program_support.h"
 
 namespace host_test {
@@ -20,8 +21,9 @@ namespace {
 // there at the live edge for as long as the test likes.
 constexpr size_t kPauseAt = 1000000;
 
-// What the finished first kPauseAt bytes give: everything the filter can
-// deliver of them.
+// What the finished first kPauseAt bytes, up to the packet the pause cuts,
+// give: everything the filter can deliver of them while the recording may
+// still grow.
 struct LiveEdgeCase {
   const char* name;
   std::vector<std::string> options;   // after "demux REC"
@@ -61,7 +63,9 @@ TEST_P(LiveEdge, WhatWasDeliveredIsWrittenOnceTheReaderWaits) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   ASSERT_TRUE(growing.Pausing());
-  const size_t cbPart = growing.Size();
+  // A packet the pause cuts waits for its bytes (a finished file, which
+  // --idle-exit 0 takes the part for, gives what there is of it).
+  const size_t cbPart = WalkPesPackets(sample.data(), growing.Size(), [](const PesPacketView&) { return true; });
   ASSERT_TRUE(WriteFile(dir.File("part.vob"), std::vector<uint8_t>(sample.begin(), sample.begin() + long(cbPart))));
   const ProgramResult part = RunProgram({"demux", dir.File("part.vob"), "-o", dir.File("part"), "--idle-exit", "0"});
   ASSERT_EQ(part.status, 0) << part.err;

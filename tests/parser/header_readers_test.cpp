@@ -179,6 +179,49 @@ TEST(ParsePesHeader, Table) {
   }
 }
 
+// A packet the end of the input cuts (PES_CUT_AT_END): what there is of it
+// is the packet, its header read as far as those bytes hold it.
+TEST(ParsePesHeader, CutAtTheEnd) {
+  const Bytes video = PesPacket(0xE0, Bytes(100, 0x90), uint64_t(900));  // header 14 bytes
+  // An MPEG-1 packet header: '0010' PTS (0), then 100 payload bytes.
+  const Bytes system = Concat({{0x00, 0x00, 0x01, 0xC0, 0x00, 105, 0x21, 0x00, 0x01, 0x00, 0x01}, Bytes(100, 0x90)});
+  const Bytes padding = PaddingPacket(60);
+  struct CutCase {
+    const char* name;
+    const Bytes& bytes;
+    LONG available;
+    DWORD result;  // the packet's length as read, or PES_NEED_MORE / PES_INVALID
+    DWORD header;
+    BOOL ptsPresent;
+  };
+  const CutCase cases[] = {
+      {"whole", video, LONG(video.size()), DWORD(video.size()), 14, TRUE},
+      {"payload cut", video, 50, 50, 14, TRUE},
+      {"cut after the header", video, 14, 14, 14, TRUE},
+      {"cut inside the stamp", video, 12, 12, 14, FALSE},
+      {"cut before the header's flags", video, 7, PES_INVALID, 0, FALSE},
+      {"only the start code", video, 5, PES_NEED_MORE, 0, FALSE},
+      {"MPEG-1 payload cut", system, 40, 40, 11, TRUE},
+      {"MPEG-1 cut inside the stamp", system, 9, PES_INVALID, 0, FALSE},
+      {"padding cut", padding, 20, 20, 6, FALSE},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    PesHeaderInfo info;
+    ASSERT_LE(size_t(c.available), c.bytes.size());
+    EXPECT_EQ(c.result, ParsePesHeader(c.bytes.data(), c.available, &info, PES_CUT_AT_END));
+    if (c.result != PES_NEED_MORE && c.result != PES_INVALID) {
+      EXPECT_EQ(c.result, info.cbPacket);
+      EXPECT_EQ(c.header, info.cbHeader);
+      EXPECT_EQ(c.ptsPresent, info.bPtsPresent);
+    }
+    // Without the end, a cut packet is not there yet.
+    if (size_t(c.available) < c.bytes.size()) {
+      EXPECT_EQ(PES_NEED_MORE, ParsePesHeader(c.bytes.data(), c.available, &info, PES_PACKET_ONLY));
+    }
+  }
+}
+
 // An MPEG-1 system stream's packet headers: stuffing, the STD buffer field
 // and the time-stamp forms, each field bounded by the packet.
 TEST(ParsePesHeader, Mpeg1PacketHeaders) {
