@@ -80,6 +80,7 @@ module         sdk base timeshift page source
 host           sdk base system mpeg
                ifo/stream_kind.h ifo/stream_info_table.h ifo/language_names.h
                timeshift/timeshift_control.h timeshift/timeshift_info.h timeshift/timeshift_guids.h
+               timeshift/timeshift_recording.h
                source/source_guids.h source/file_source_info.h
                module/version_note.h
 tests/support  sdk base system mpeg ifo parser splitter timeshift source page module
