@@ -8,7 +8,7 @@
 namespace qor_test {
 namespace {
 
-TEST(ReadPts, DecodesEveryBitAndChecksMarkers) {
+TEST(ReadPtsField, DecodesEveryBitAndChecksMarkers) {
   for (uint64_t pts : {uint64_t(0), uint64_t(1), uint64_t(0x1FFFFFFFF), uint64_t(0x123456789),
                        uint64_t(0x0AAAAAAAA), uint64_t(0x155555555)}) {
     Bytes field = PtsField(pts);
