@@ -11,4 +11,13 @@ bool ReadPtsField(const uint8_t* b, uint64_t* pPts) {
   return true;
 }
 
+void WritePtsField(uint64_t pts, uint8_t* out) {
+  // '0010' PTS[32..30] '1' | PTS[29..22] | PTS[21..15] '1' | PTS[14..7] | PTS[6..0] '1'
+  out[0] = uint8_t(0x21 | ((pts >> 29) & 0x0E));
+  out[1] = uint8_t(pts >> 22);
+  out[2] = uint8_t(0x01 | ((pts >> 14) & 0xFE));
+  out[3] = uint8_t(pts >> 7);
+  out[4] = uint8_t(0x01 | ((pts << 1) & 0xFE));
+}
+
 }  // namespace mpeg
