@@ -1,13 +1,16 @@
 #include "host/audio_stream_facts.h"
 
-#include "host/audio_frame_header.h"
+#include "mpeg/ac3_header.h"
+#include "mpeg/dts_header.h"
+#include "mpeg/lpcm_header.h"
+#include "mpeg/mpeg_audio_header.h"
 
 namespace {
 
-using audio_frame_header::Ac3Header;
-using audio_frame_header::MpegAudioHeader;
-using audio_frame_header::ParseAc3Header;
-using audio_frame_header::ParseMpegAudioHeader;
+// A header the host believes: valid and with no reserved code.
+bool ReadMpegAudioHeader(const uint8_t* p, size_t cb, mpeg::MpegAudioFrameHeader* pHeader) {
+  return mpeg::ReadMpegAudioFrameHeader(p, cb, pHeader) && mpeg::HasNoReservedCode(*pHeader);
+}
 
 // Full-bandwidth channels by acmod; the layouts as ffprobe names them.
 constexpr int kAc3Channels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
@@ -21,8 +24,8 @@ bool ReadAc3Facts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   // 0B 77 crc1(16) fscod(2) frmsizecod(6) | bsid(5) bsmod(3) | acmod(3) ...
   for (size_t i = 0; i + 8 <= cb; ++i) {
     if (p[i] != 0x0B || p[i + 1] != 0x77) continue;
-    Ac3Header h;
-    if (!ParseAc3Header(p + i, cb - i, &h)) continue;
+    mpeg::Ac3SyncInfo h;
+    if (!mpeg::ReadAc3SyncInfo(p + i, cb - i, &h) || h.frameBytes == 0) continue;
     const int bsid = p[i + 5] >> 3;
     if (bsid > 10) continue;
     const int acmod = p[i + 6] >> 5;
@@ -50,41 +53,20 @@ bool ReadAc3Facts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
 }
 
 bool ReadDtsFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
-  // Sample rates by SFREQ (0: reserved), bit rates by RATE (0: open,
-  // variable, lossless), channels by AMODE.
-  static const int kRates[16] = {0, 8000, 16000, 32000, 0, 0, 11025, 22050, 44100, 0, 0, 12000, 24000, 48000, 0, 0};
-  static const int64_t kBitRates[32] = {32000,   56000,   64000,   96000,   112000,  128000,  192000,  224000,
-                                        256000,  320000,  384000,  448000,  512000,  576000,  640000,  768000,
-                                        960000,  1024000, 1152000, 1280000, 1344000, 1408000, 1411200, 1472000,
-                                        1536000, 1920000, 2048000, 3072000, 3840000, 0,       0,       0};
-  static const int kChannels[16] = {1, 2, 2, 2, 2, 3, 3, 4, 4, 5, 6, 6, 6, 7, 8, 8};
-  // sync[32] FTYPE SHORT[5] CPF NBLKS[7] FSIZE[14] AMODE[6] SFREQ[4] RATE[5]
-  // MIX DYNF TIMEF AUXF HDCD EXT_AUDIO_ID[3] EXT_AUDIO ASPF LFF[2]: 11 bytes.
-  for (size_t i = 0; i + 11 <= cb; ++i) {
-    const uint8_t* s = p + i;
-    if (s[0] != 0x7F || s[1] != 0xFE || s[2] != 0x80 || s[3] != 0x01) continue;
-    auto bits = [s](int at, int n) {
-      unsigned v = 0;
-      for (int k = at; k < at + n; ++k) v = (v << 1) | ((s[k / 8] >> (7 - k % 8)) & 1u);
-      return v;
-    };
-    const unsigned frameBytes = bits(46, 14) + 1;
-    const unsigned amode = bits(60, 6);
-    const unsigned sfreq = bits(66, 4);
-    const unsigned rate = bits(70, 5);
-    const unsigned lff = bits(85, 2);
-    if (frameBytes < 96 || amode >= 16 || kRates[sfreq] == 0 || lff == 3) continue;
+  for (size_t i = 0; i + mpeg::kDtsCoreHeaderBytes <= cb; ++i) {
+    mpeg::DtsCoreHeader h;
+    if (!mpeg::ReadDtsCoreHeader(p + i, cb - i, &h)) continue;
     pFacts->codecName = "dts";
     pFacts->codecLongName = "DCA (DTS Coherent Acoustics)";
     pFacts->codecType = "audio";
     pFacts->hasHeader = true;
-    pFacts->sampleRate = kRates[sfreq];
-    pFacts->bitRate = kBitRates[rate];
-    pFacts->channels = kChannels[amode] + (lff != 0 ? 1 : 0);
+    pFacts->sampleRate = h.sampleRate;
+    pFacts->bitRate = h.bitRate;
+    pFacts->channels = h.channels;
     // The layouts of the arrangements DVDs use, named as ffprobe names them.
-    if (amode == 0 && lff == 0) pFacts->channelLayout = "mono";
-    if (amode == 2 && lff == 0) pFacts->channelLayout = "stereo";
-    if (amode == 9) pFacts->channelLayout = lff != 0 ? "5.1(side)" : "5.0(side)";
+    if (h.amode == 0 && h.lff == 0) pFacts->channelLayout = "mono";
+    if (h.amode == 2 && h.lff == 0) pFacts->channelLayout = "stereo";
+    if (h.amode == 9) pFacts->channelLayout = h.lff != 0 ? "5.1(side)" : "5.0(side)";
     return true;
   }
   return false;
@@ -92,16 +74,17 @@ bool ReadDtsFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
 
 bool ReadMpegAudioFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   for (size_t i = 0; i + 4 <= cb; ++i) {
-    MpegAudioHeader h;
-    if (!ParseMpegAudioHeader(p + i, cb - i, &h)) continue;
+    mpeg::MpegAudioFrameHeader h;
+    if (!ReadMpegAudioHeader(p + i, cb - i, &h)) continue;
     // A free-format frame's length is unknown, so no second header can
     // confirm it: believed only where the payload starts with it.
     if (h.frameBytes == 0 && i != 0) continue;
     // A header the next frame's header does not confirm is audio data that
     // looks like one (a payload that starts mid-frame).
     if (h.frameBytes != 0 && i + h.frameBytes + 4 <= cb) {
-      MpegAudioHeader next;
-      if (!ParseMpegAudioHeader(p + i + h.frameBytes, cb - i - h.frameBytes, &next) || next.layer != h.layer || next.sampleRate != h.sampleRate) {
+      mpeg::MpegAudioFrameHeader next;
+      if (!ReadMpegAudioHeader(p + i + h.frameBytes, cb - i - h.frameBytes, &next) ||
+          !mpeg::SameMpegAudioStream(h, next)) {
         continue;
       }
     }
@@ -123,11 +106,10 @@ bool ReadMpegAudioFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
 }
 
 bool ReadLpcmFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
-  // sub-stream(8) frames(8) first_access_unit(16) emphasis mute reserved
-  // frame_number(5) | word_length(2) rate(2) reserved(1) channels-1(3) | drc(8)
-  if (cb < 7 || (p[0] & 0xF8) != 0xA0) return false;
-  const int wordLength = p[5] >> 6;
-  const int rateCode = (p[5] >> 4) & 3;
+  mpeg::LpcmHeader h;
+  if (!mpeg::ReadLpcmHeader(p, cb, &h) || (p[0] & 0xF8) != 0xA0) return false;
+  const int wordLength = h.wordLengthCode;
+  const int rateCode = h.rateCode;
   if (wordLength == 3 || rateCode > 1) return false;
   pFacts->codecName = "pcm_dvd";
   pFacts->codecLongName = "PCM signed 16|20|24-bit big-endian for DVD media";
@@ -135,7 +117,7 @@ bool ReadLpcmFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   pFacts->hasHeader = true;
   pFacts->bitsPerSample = 16 + 4 * wordLength;
   pFacts->sampleRate = rateCode == 1 ? 96000 : 48000;
-  pFacts->channels = (p[5] & 7) + 1;
+  pFacts->channels = h.channels;
   static const char* const kLayouts[8] = {"mono", "stereo", "3.0", "4.0", "5.0", "5.1", "6.1", "7.1"};
   pFacts->channelLayout = kLayouts[pFacts->channels - 1];
   pFacts->bitRate = int64_t(pFacts->sampleRate) * pFacts->channels * pFacts->bitsPerSample;

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "mpeg/pack_header.h"
+
 namespace {
 
 // A recorder writes what arrives in small steps.
@@ -25,12 +27,9 @@ std::vector<CDemoRecorder::Pack> CDemoRecorder::FindPacks(const std::vector<BYTE
   // '1' SCR[14..0] '1' over six bytes. A start-code look-alike inside a
   // payload rarely carries the markers and an SCR that fits.
   for (size_t i = 0; i + 10 <= data.size(); ++i) {
-    if (data[i] != 0 || data[i + 1] != 0 || data[i + 2] != 1 || data[i + 3] != 0xBA) continue;
-    const BYTE* p = &data[i + 4];
-    if ((p[0] & 0xC4) != 0x44 || (p[2] & 0x04) == 0 || (p[4] & 0x04) == 0) continue;
-    const LONGLONG scr = (LONGLONG{p[0] & 0x38u} << 27) | (LONGLONG{p[0] & 0x03u} << 28) | (LONGLONG{p[1]} << 20) |
-                         (LONGLONG{p[2] & 0xF8u} << 12) | (LONGLONG{p[2] & 0x03u} << 13) | (LONGLONG{p[3]} << 5) |
-                         (p[4] >> 3);
+    uint64_t clock = 0;
+    if (!mpeg::ReadPackClock(&data[i], data.size() - i, &clock)) continue;
+    const LONGLONG scr = LONGLONG(clock);
     if (!packs.empty() && (scr < packs.back().scr || scr - packs.back().scr > 10 * 90000)) continue;
     packs.push_back({i, scr});
   }

@@ -1,24 +1,22 @@
 #include "host/entry_point_finder.h"
 
-#include "host/audio_frame_header.h"
+#include "mpeg/ac3_header.h"
+#include "mpeg/dts_header.h"
+#include "mpeg/mpeg_audio_header.h"
+#include "mpeg/start_code_scan.h"
 
 namespace {
 
 // Enough to read any header the finder checks (a byte-swapped AC-3 header
 // needs six bytes, a DTS core header eight up to its frame size).
 constexpr size_t kKeepBytes = 6;
-constexpr size_t kKeepDtsBytes = 8;
+constexpr size_t kKeepDtsBytes = mpeg::kDtsFrameSizeBytes;
 
-bool IsDtsSync(const std::vector<uint8_t>& b, size_t i) {
-  return i + 4 <= b.size() && b[i] == 0x7F && b[i + 1] == 0xFE && b[i + 2] == 0x80 && b[i + 3] == 0x01;
-}
+bool IsDtsSync(const std::vector<uint8_t>& b, size_t i) { return i + 4 <= b.size() && mpeg::IsDtsSync(&b[i]); }
 
-// Bytes of the DTS core frame whose sync word is at b[i] (FSIZE + 1, bits
-// 46-59 from the sync word); 0 below the smallest frame the syntax allows.
-size_t DtsFrameBytes(const std::vector<uint8_t>& b, size_t i) {
-  const size_t fsize = ((size_t(b[i + 5]) & 0x03) << 12) | (size_t(b[i + 6]) << 4) | (b[i + 7] >> 4);
-  return fsize + 1 >= 96 ? fsize + 1 : 0;
-}
+// Bytes of the DTS core frame whose sync word is at b[i]; 0 below the
+// smallest frame the syntax allows.
+size_t DtsFrameBytes(const std::vector<uint8_t>& b, size_t i) { return mpeg::DtsCoreFrameBytes(&b[i], b.size() - i); }
 
 bool IsStartCode(const std::vector<uint8_t>& b, size_t i, uint8_t code) {
   return i + 4 <= b.size() && b[i] == 0 && b[i + 1] == 0 && b[i + 2] == 1 && b[i + 3] == code;
@@ -26,12 +24,7 @@ bool IsStartCode(const std::vector<uint8_t>& b, size_t i, uint8_t code) {
 
 // Whether bytes [0, end) of the sample hold a picture start code, whose
 // picture the sample's time stamp then belongs to.
-bool HasPictureStart(const uint8_t* p, size_t end) {
-  for (size_t i = 0; i + 4 <= end; ++i) {
-    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0x00) return true;
-  }
-  return false;
-}
+bool HasPictureStart(const uint8_t* p, size_t end) { return mpeg::FindStartCodeOf(0x00, p, end) != end; }
 
 }  // namespace
 
@@ -49,20 +42,19 @@ int CEntryPointFinder::CheckFrame(const std::vector<uint8_t>& b, size_t i) const
   const bool bAc3 = m_kind == ENTRY_AC3_FRAME;
   // Enough bytes to read a header: else undecided.
   if (n - i < kKeepBytes) return -1;
-  const size_t frame = bAc3 ? audio_frame_header::Ac3FrameBytes(&b[i], n - i)
-                            : audio_frame_header::MpegAudioFrameBytes(&b[i], n - i);
+  const size_t frame = bAc3 ? mpeg::Ac3FrameBytes(&b[i], n - i) : mpeg::MpegAudioFrameBytes(&b[i], n - i);
   if (frame == 0) return 0;
   const size_t next = i + frame;
   if (next + kKeepBytes > n) return -1;
   if (bAc3) {
     // The same sync bytes, a valid header, the same sampling rate.
     if (b[next] != b[i] || b[next + 1] != b[i + 1]) return 0;
-    if (audio_frame_header::Ac3FrameBytes(&b[next], n - next) == 0) return 0;
+    if (mpeg::Ac3FrameBytes(&b[next], n - next) == 0) return 0;
     const size_t code = b[i] == 0x0B ? 4 : 5;
     return (b[next + code] >> 6) == (b[i + code] >> 6) ? 1 : 0;
   }
   // Same version, layer and sampling frequency.
-  if (audio_frame_header::MpegAudioFrameBytes(&b[next], n - next) == 0) return 0;
+  if (mpeg::MpegAudioFrameBytes(&b[next], n - next) == 0) return 0;
   return (b[next + 1] & 0xFE) == (b[i + 1] & 0xFE) && (b[next + 2] & 0x0C) == (b[i + 2] & 0x0C) ? 1 : 0;
 }
 
@@ -83,7 +75,7 @@ bool CEntryPointFinder::Find(const std::vector<uint8_t>& b, size_t* pAt) const {
       case ENTRY_DTS_FRAME:
       case ENTRY_MPEG_AUDIO_FRAME: {
         const bool bSync = m_kind == ENTRY_AC3_FRAME
-                               ? (b[i] == 0x0B && i + 1 < n && b[i + 1] == 0x77) || (b[i] == 0x77 && i + 1 < n && b[i + 1] == 0x0B)
+                               ? i + 1 < n && mpeg::IsAc3Sync(&b[i])
                            : m_kind == ENTRY_DTS_FRAME ? IsDtsSync(b, i)
                                                        : b[i] == 0xFF && i + 1 < n && (b[i + 1] & 0xE0) == 0xE0;
         if (!bSync) break;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/program_stream_fields.h"
+#include "mpeg/dts_header.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ void CountFrames(MuxStreamKind kind, const uint8_t* p, size_t cb, unsigned* pFra
   const bool bDts = kind == MUX_DTS;
   const size_t cbSync = bDts ? 4 : 2;
   for (size_t i = 0; i + cbSync <= cb; ++i) {
-    const bool bSync = bDts ? p[i] == 0x7F && p[i + 1] == 0xFE && p[i + 2] == 0x80 && p[i + 3] == 0x01
-                            : p[i] == 0x0B && p[i + 1] == 0x77;
+    const bool bSync = bDts ? mpeg::IsDtsSync(p + i) : p[i] == 0x0B && p[i + 1] == 0x77;
     if (bSync) {
       if (*pFrames == 0) *pFirst = i + 1;
       ++*pFrames;

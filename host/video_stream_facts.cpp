@@ -2,6 +2,9 @@
 
 #include <numeric>
 
+#include "mpeg/sequence_header.h"
+#include "mpeg/start_code_scan.h"
+
 namespace {
 
 // frame_rate_code 1-8 as fractions.
@@ -25,59 +28,42 @@ std::string Ratio(int64_t x, int64_t y) {
   return std::to_string(x / g) + ":" + std::to_string(y / g);
 }
 
-// The next 00 00 01 xx at or after i, or cb.
-size_t FindStartCode(const uint8_t* p, size_t cb, size_t i) {
-  for (; i + 4 <= cb; ++i) {
-    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1) return i;
-  }
-  return cb;
-}
-
 }  // namespace
 
 bool ReadVideoFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
-  size_t at = FindStartCode(p, cb, 0);
-  while (at < cb && p[at + 3] != 0xB3) at = FindStartCode(p, cb, at + 1);
-  // 00 00 01 B3, size(24), aspect(4) rate(4), bit_rate(18) marker(1)
-  // vbv(10) constrained(1) load_intra(1)...
-  if (at + 12 > cb) return false;
-  const uint8_t* s = p + at;
-  if ((s[10] & 0x20) == 0) return false;  // marker bit
-  int width = (s[4] << 4) | (s[5] >> 4);
-  int height = ((s[5] & 0x0F) << 8) | s[6];
-  const int aspect = s[7] >> 4;
-  const int rateCode = s[7] & 0x0F;
-  int64_t bitRateValue = (int64_t{s[8]} << 10) | (s[9] << 2) | (s[10] >> 6);
+  size_t at = mpeg::FindStartCodePrefix(p, cb);
+  while (at < cb && p[at + 3] != 0xB3) at = mpeg::FindStartCodePrefix(p, cb, at + 1);
+  if (at >= cb) return false;
+  mpeg::SequenceHeader header;
+  if (!mpeg::ReadSequenceHeader(p + at, cb - at, &header) || !header.bMarker) return false;
+  int width = header.width;
+  int height = header.height;
+  const int aspect = header.aspectRatioCode;
+  const int rateCode = header.frameRateCode;
+  int64_t bitRateValue = header.bitRateValue;
   if (width == 0 || height == 0 || aspect == 0 || aspect == 15 || rateCode == 0 || rateCode > 8) return false;
   Rate rate = kFrameRates[rateCode];
 
-  // The sequence extension, when one follows the header (and its matrices).
-  size_t headerEnd = at + 12;
-  if (s[11] & 0x02) headerEnd += 64;                                      // intra matrix
-  if (headerEnd <= cb && (p[headerEnd - 1] & 0x01)) headerEnd += 64;      // non-intra matrix
-  // What follows the header tells MPEG-2 (its sequence extension) from
-  // MPEG-1 (any other start code); until it is there, nothing is known.
-  if (headerEnd > cb) return false;
-  const size_t ext = FindStartCode(p, cb, headerEnd);
-  if (ext >= cb || (p[ext + 3] == 0xB5 && ext + 10 > cb)) return false;
-  const bool bMpeg2 = p[ext + 3] == 0xB5 && (p[ext + 4] >> 4) == 1;
+  // What follows the header (and its matrices) tells MPEG-2 (its sequence
+  // extension) from MPEG-1 (any other start code); until it is there,
+  // nothing is known.
+  const size_t ext = mpeg::FindStartCodePrefix(p, cb, at + header.cbHeader);
+  if (ext >= cb || (p[ext + 3] == 0xB5 && ext + 4 + mpeg::kSequenceExtensionBytes > cb)) return false;
+  mpeg::SequenceExtension sequenceExtension;
+  const bool bMpeg2 = p[ext + 3] == 0xB5 && mpeg::ReadSequenceExtension(p + ext + 4, cb - ext - 4, &sequenceExtension) &&
+                      sequenceExtension.extensionId == 1;
   pFacts->codecType = "video";
   pFacts->hasHeader = true;
   if (bMpeg2) {
-    // '0001' escape(1) profile(3) level(4) progressive(1) chroma(2) h_ext(2) v_ext(2)
-    // bit_rate_ext(12) marker vbv_ext(8) low_delay rate_n(2) rate_d(5)
-    const uint8_t* e = p + ext + 4;
-    const int profile = e[0] & 0x07;
-    width |= (((e[1] & 0x01) << 1) | (e[2] >> 7)) << 12;
-    height |= ((e[2] >> 5) & 0x03) << 12;
-    bitRateValue |= int64_t(((e[2] & 0x1F) << 7) | (e[3] >> 1)) << 18;
-    const int n = (e[5] >> 5) & 0x03;
-    const int d = e[5] & 0x1F;
-    rate.num *= n + 1;
-    rate.den *= d + 1;
+    const int profile = sequenceExtension.profile;
+    width |= sequenceExtension.horizontalSizeExtension << 12;
+    height |= sequenceExtension.verticalSizeExtension << 12;
+    bitRateValue |= int64_t(sequenceExtension.bitRateExtension) << 18;
+    rate.num *= sequenceExtension.frameRateExtensionN + 1;
+    rate.den *= sequenceExtension.frameRateExtensionD + 1;
     pFacts->codecName = "mpeg2video";
     pFacts->codecLongName = "MPEG-2 video";
-    pFacts->profile = (e[0] & 0x08) == 0 ? kProfiles[profile] : "";
+    pFacts->profile = !sequenceExtension.bEscape ? kProfiles[profile] : "";
     // aspect_ratio_information names the display aspect, 1 square samples.
     switch (aspect) {
       case 1: pFacts->displayAspectRatio = Ratio(width, height); break;

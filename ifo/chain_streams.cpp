@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "ifo/audio_coding.h"
-#include "ifo/big_endian_reader.h"
+#include "mpeg/big_endian_reader.h"
 #include "ifo/language_names.h"
 
 namespace {

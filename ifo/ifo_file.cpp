@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ifo/big_endian_reader.h"
+#include "mpeg/big_endian_reader.h"
 #include "ifo/ifo_memory.h"
 
 namespace {

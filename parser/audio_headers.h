@@ -3,6 +3,7 @@
 
 #include <cstddef>
 
+#include "mpeg/ac3_header.h"
 #include "platform.h"
 
 // The AC-3 wave format: a WAVEFORMATEX with cbSize 5 and five bytes behind.
@@ -17,13 +18,6 @@ static_assert(sizeof(Ac3WaveFormat) == 23, "the AC-3 wave format is 23 bytes");
 static_assert(offsetof(Ac3WaveFormat, bBigEndian) == 18, "layout");
 
 constexpr WORD WAVE_FORMAT_AC3_DVD = 0x2000;
-
-// Bit rates in kbit/s by layer (0: Layer I, 1: II, 2: III) and bitrate_index.
-extern const WORD MpegAudioBitRates[3][15];
-// Nominal AC-3 bit rates in kbit/s by frmsizecod / 2.
-extern const WORD Ac3BitRates[19];
-// AC-3 sample rates by fscod.
-extern const DWORD Ac3SampleRates[4];
 
 // Reads the four bytes h of an MPEG-1 audio frame header. False without the
 // 11 sync bits, for a reserved sampling frequency or layer, a bad bitrate
@@ -45,11 +39,9 @@ LONG FindMpegAudioHeader(const BYTE* p, LONG cb);
 // a frame size code of 38 or more.
 bool ParseAc3Header(const BYTE* s, Ac3WaveFormat* pFormat);
 // Bytes an AC-3 header needs from its sync word, by sync byte order.
-inline LONG Ac3HeaderBytes(const BYTE* s) { return s[0] == 0x0B ? 5 : 6; }
+inline LONG Ac3HeaderBytes(const BYTE* s) { return LONG(mpeg::Ac3HeaderBytes(s)); }
 // Whether two bytes are an AC-3 sync word in either byte order.
-inline bool IsAc3Sync(const BYTE* s) {
-  return (s[0] == 0x0B && s[1] == 0x77) || (s[0] == 0x77 && s[1] == 0x0B);
-}
+using mpeg::IsAc3Sync;
 
 // Reads the DVD LPCM private header q0..q6 (only q5 matters: word length,
 // sampling frequency, channels).

@@ -2,6 +2,7 @@
 // DVDs carry) into a wave format.
 #pragma once
 
+#include "mpeg/dts_header.h"
 #include "platform.h"
 
 // The wave format tag of DTS as DVD decoders take it (the SDK's
@@ -10,17 +11,10 @@ constexpr WORD WAVE_FORMAT_DTS_DVD = 0x2001;
 
 // Bytes of a core header read from its sync word: sync (4), then up to the
 // LFE flag.
-constexpr LONG kDtsCoreHeaderBytes = 11;
-
-// Sample rates by SFREQ; 0 for the reserved codes.
-extern const DWORD DtsSampleRates[16];
-// Bit rates in bit/s by RATE; 0 for open, variable and lossless.
-extern const DWORD DtsBitRates[32];
-// Channels by AMODE 0-15 (the LFE channel not counted).
-extern const BYTE DtsChannels[16];
+constexpr LONG kDtsCoreHeaderBytes = LONG(mpeg::kDtsCoreHeaderBytes);
 
 // Whether the four bytes at s are the core sync word 7F FE 80 01.
-inline bool IsDtsSync(const BYTE* s) { return s[0] == 0x7F && s[1] == 0xFE && s[2] == 0x80 && s[3] == 0x01; }
+using mpeg::IsDtsSync;
 
 // Reads the core header from its sync word (kDtsCoreHeaderBytes bytes at s)
 // into a WAVEFORMATEX: channels from AMODE and the LFE flag, the rate from

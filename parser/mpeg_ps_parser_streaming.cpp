@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstring>
 
+#include "mpeg/start_code_scan.h"
 #include "parser/audio_headers.h"
 #include "parser/dts_header.h"
 #include "parser/pack_header.h"
 #include "parser/pts.h"
 #include "parser/sequence_header.h"
-#include "parser/start_code_scan.h"
 
 namespace {
 
@@ -58,7 +58,7 @@ const BYTE* WalkUnits(const BYTE* pData, const BYTE* pEnd, PesCompleteness compl
     if (!IsPesStartCode(p)) {
       if (p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] == 0xBA && !visitPack(p)) break;
       // Pack headers, system headers and stray bytes are passed over.
-      const BYTE* q = FindPesStartCode(p + 1, pEnd);
+      const BYTE* q = mpeg::FindPesStartCode(p + 1, pEnd);
       p = q != nullptr ? q : pEnd - 4;
       continue;
     }

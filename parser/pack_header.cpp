@@ -1,18 +1,13 @@
 #include "parser/pack_header.h"
 
+#include "mpeg/pack_header.h"
+
 bool ReadPackHeader(const BYTE* p, LONG cb, PackHeaderInfo* pInfo) {
-  if (cb < 14 || p[0] != 0 || p[1] != 0 || p[2] != 1 || p[3] != 0xBA) return false;
-  // '01' SCR[32..30] marker SCR[29..28] | SCR[27..20] | SCR[19..15] marker SCR[14..13] |
-  // SCR[12..5] | SCR[4..0] marker ext[8..7] | ext[6..0] marker |
-  // mux_rate[21..14] | mux_rate[13..6] | mux_rate[5..0] marker marker
-  if ((p[4] & 0xC0) != 0x40 || (p[4] & 0x04) == 0 || (p[6] & 0x04) == 0 || (p[8] & 0x04) == 0 ||
-      (p[9] & 0x01) == 0 || (p[12] & 0x03) != 0x03) {
-    return false;
-  }
-  pInfo->scr = (ULONGLONG((p[4] >> 3) & 7) << 30) | (ULONGLONG(p[4] & 3) << 28) | (ULONGLONG(p[5]) << 20) |
-               (ULONGLONG(p[6] >> 3) << 15) | (ULONGLONG(p[6] & 3) << 13) | (ULONGLONG(p[7]) << 5) |
-               ULONGLONG(p[8] >> 3);
-  pInfo->muxRate = (DWORD(p[10]) << 14) | (DWORD(p[11]) << 6) | DWORD(p[12] >> 2);
-  pInfo->cbHeader = 14 + (p[13] & 7);
-  return pInfo->muxRate != 0;
+  if (cb < 0) return false;
+  mpeg::PackHeader header;
+  if (!mpeg::ReadPackHeader(p, size_t(cb), &header)) return false;
+  pInfo->scr = header.scr;
+  pInfo->muxRate = header.muxRate;
+  pInfo->cbHeader = LONG(header.cbHeader);
+  return true;
 }

@@ -1,6 +1,7 @@
 // Reading the header of one PES packet of a program stream.
 #pragma once
 
+#include "mpeg/pes_packet.h"
 #include "platform.h"
 
 // What one PES packet header says.
@@ -15,14 +16,10 @@ struct PesHeaderInfo {
 constexpr DWORD PES_NEED_MORE = 0;
 constexpr DWORD PES_INVALID = 4;
 
-// Whether the four bytes at p are a PES start code 00 00 01 BC..FF.
-inline bool IsPesStartCode(const BYTE* p) {
-  return p[0] == 0 && p[1] == 0 && p[2] == 1 && p[3] >= 0xBC;
-}
-
-// Stream ids whose packets have no optional header (program stream map,
-// padding, private stream 2, ECM, EMM, DSM-CC, H.222.1 type E, directory).
-bool PesHasNoOptionalHeader(BYTE streamId);
+// Whether the four bytes at p are a PES start code 00 00 01 BC..FF; which
+// stream ids have no optional header.
+using mpeg::IsPesStartCode;
+using mpeg::PesHasNoOptionalHeader;
 
 // What must be there before a packet counts as complete.
 enum PesCompleteness {

@@ -2,13 +2,14 @@
 // ticks to 100-ns units relative to a base.
 #pragma once
 
+#include "mpeg/pts_field.h"
 #include "platform.h"
 
 // Mask of the 33 significant bits of a time stamp.
 constexpr ULONGLONG PTS_MASK = (ULONGLONG(1) << 33) - 1;
 
 // Reads a PTS field b0..b4. FALSE when its prefix or marker bits are wrong.
-bool ReadPts(const BYTE* b, ULONGLONG* pPts);
+inline bool ReadPts(const BYTE* b, ULONGLONG* pPts) { return mpeg::ReadPtsField(b, pPts); }
 
 // pts - base as a signed 33-bit difference (so a stamp that wrapped past
 // 2^33 after the base still lies after it), in 100-ns units, truncated

@@ -1,10 +1,11 @@
 // Reading an MPEG-2 video sequence header and its sequence extension.
 #pragma once
 
+#include "mpeg/sequence_header.h"
 #include "platform.h"
 
 // Largest sequence header kept: 12 bytes plus both 64-byte quantiser matrices.
-constexpr LONG SEQUENCE_HEADER_MAX = 140;
+constexpr LONG SEQUENCE_HEADER_MAX = LONG(mpeg::kSequenceHeaderMaxBytes);
 
 // What the video detector learns from a sequence header and its extension.
 struct SequenceHeaderInfo {

@@ -29,7 +29,8 @@
 #   page           sdk, base, ifo, timeshift
 #   module         sdk, base, timeshift, page, source
 #   host           sdk, base, system, mpeg, and the product's interface
-#                  headers only (it links none of the product's code)
+#                  headers only (of the product's code it links only mpeg/
+#                  and the table of language names)
 #   tests/support  sdk, base, system and the product
 #   tests          everything but bench and fuzz (one test folder may share
 #                  another's helper; tests/windows does)

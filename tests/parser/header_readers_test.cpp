@@ -1,51 +1,14 @@
-// The readers of system headers, PES headers and time stamps, the time
-// conversion, and the fast start-code search.
+// The readers of system headers and PES headers, and the time conversion.
 #include <gtest/gtest.h>
 
-#include <random>
-
-#include "parser/pack_header.h"
 #include "parser/pes_header.h"
 #include "parser/pts.h"
 #include "platform/base/mul_div.h"
-#include "parser/start_code_scan.h"
 #include "parser/system_header.h"
 #include "tests/support/ps_builder.h"
 
 namespace qor_test {
 namespace {
-
-TEST(ReadPts, DecodesEveryBitAndChecksMarkers) {
-  for (uint64_t pts : {uint64_t(0), uint64_t(1), uint64_t(0x1FFFFFFFF), uint64_t(0x123456789),
-                       uint64_t(0x0AAAAAAAA), uint64_t(0x155555555)}) {
-    Bytes field = PtsField(pts);
-    ULONGLONG value = 0;
-    ASSERT_TRUE(ReadPts(field.data(), &value));
-    EXPECT_EQ(pts, value);
-    Bytes both = PtsField(pts, 0x3);  // '0011': PTS of a PTS+DTS pair
-    ASSERT_TRUE(ReadPts(both.data(), &value));
-    EXPECT_EQ(pts, value);
-  }
-  struct Case {
-    int byte;
-    uint8_t mask;
-  } broken[] = {{2, 0x01}, {4, 0x01}};
-  for (const Case& c : broken) {
-    Bytes field = PtsField(90000);
-    field[c.byte] &= uint8_t(~c.mask);
-    ULONGLONG value = 0;
-    EXPECT_FALSE(ReadPts(field.data(), &value)) << "byte " << c.byte;
-  }
-  for (uint8_t prefix : {0x0, 0x1, 0x4, 0x8, 0xF}) {
-    Bytes field = PtsField(90000, prefix);
-    ULONGLONG value = 0;
-    EXPECT_FALSE(ReadPts(field.data(), &value)) << int(prefix);
-  }
-  Bytes field = PtsField(90000);
-  field[0] &= 0xFE;  // the first marker bit is not looked at
-  ULONGLONG value = 0;
-  EXPECT_TRUE(ReadPts(field.data(), &value));
-}
 
 TEST(PtsConversion, SignedThirtyThreeBitDifference) {
   struct Case {
@@ -98,31 +61,6 @@ TEST(PtsConversion, OffsetFromFirstInItsWindow) {
     EXPECT_EQ(c.ticks, PtsOffsetFromFirst(c.pts & PTS_MASK, c.first)) << std::hex << c.first << " " << c.pts;
     EXPECT_EQ(llMulDiv(c.ticks, 10000000, 90000, 0), PtsOffsetToReferenceTime(c.pts & PTS_MASK, c.first));
   }
-}
-
-TEST(ReadPackHeader, ClockMuxRateAndLength) {
-  for (uint64_t scr : {uint64_t(0), uint64_t(1), uint64_t(0x1FFFFFFFF), uint64_t(0x123456789), uint64_t(90000)}) {
-    for (uint8_t stuffing : {uint8_t(0), uint8_t(3)}) {
-      const Bytes header = PackHeader(scr, stuffing);
-      PackHeaderInfo info{};
-      ASSERT_TRUE(ReadPackHeader(header.data(), LONG(header.size()), &info)) << scr;
-      EXPECT_EQ(scr, info.scr);
-      EXPECT_EQ(25200u, info.muxRate);
-      EXPECT_EQ(LONG(14 + stuffing), info.cbHeader);
-    }
-  }
-  PackHeaderInfo info{};
-  const Bytes good = PackHeader(1234);
-  EXPECT_FALSE(ReadPackHeader(good.data(), 13, &info)) << "cut short";
-  const Bytes mpeg1 = Mpeg1PackHeader(1234);
-  EXPECT_FALSE(ReadPackHeader(mpeg1.data(), LONG(mpeg1.size()), &info)) << "MPEG-1";
-  Bytes marker = good;
-  marker[6] &= ~0x04;
-  EXPECT_FALSE(ReadPackHeader(marker.data(), LONG(marker.size()), &info)) << "marker";
-  Bytes noRate = good;
-  noRate[10] = noRate[11] = 0;
-  noRate[12] = 0x03;
-  EXPECT_FALSE(ReadPackHeader(noRate.data(), LONG(noRate.size()), &info)) << "mux rate 0";
 }
 
 struct PesCase {
@@ -328,29 +266,6 @@ TEST(ParseSystemHeader, Table) {
   for (const Case& c : cases) {
     LONG n = c.available < 0 ? LONG(c.bytes.size()) : c.available;
     EXPECT_EQ(c.result, ParseSystemHeader(c.bytes.data(), n)) << c.name;
-  }
-}
-
-// The byte-at-a-time search the fast one must agree with.
-const BYTE* NaiveFind(const BYTE* p, const BYTE* pEnd) {
-  for (; pEnd - p > 4; ++p) {
-    if (IsPesStartCode(p)) return p;
-  }
-  return nullptr;
-}
-
-TEST(FindPesStartCode, AgreesWithByteByByteSearch) {
-  std::mt19937 rng(7);
-  for (int round = 0; round < 2000; ++round) {
-    Bytes data(size_t(rng() % 64));
-    // Mostly zeros, ones and start-code bytes, so prefixes are frequent.
-    const uint8_t alphabet[] = {0x00, 0x00, 0x01, 0xBA, 0xBC, 0xE0, 0xBB, 0xFF, 0x42};
-    for (auto& b : data) b = alphabet[rng() % sizeof(alphabet)];
-    const BYTE* begin = data.data();
-    const BYTE* end = begin + data.size();
-    for (const BYTE* p = begin; p <= end; ++p) {
-      ASSERT_EQ(NaiveFind(p, end), FindPesStartCode(p, end)) << "round " << round;
-    }
   }
 }
 

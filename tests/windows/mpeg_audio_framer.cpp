@@ -1,32 +1,16 @@
 #include "tests/windows/mpeg_audio_framer.h"
 
-namespace {
-
-// kbit/s by layer (I, II, III) and bitrate index; 0 is free format, which
-// has no length to read from the header.
-const int kBitRates[3][15] = {
-    {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
-    {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
-    {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}};
-const int kSampleRates[3] = {44100, 48000, 32000};
-
-}  // namespace
+#include "mpeg/mpeg_audio_header.h"
 
 size_t CMpegAudioFramer::FrameLength(const BYTE* h, REFERENCE_TIME* prtDuration) {
-  // syncword[12] ID layer[2] protection_bit | bitrate_index[4]
-  // sampling_frequency[2] padding_bit private_bit | ...; MPEG-1 only (ID 1)
-  if (h[0] != 0xFF || (h[1] & 0xF8) != 0xF8) return 0;
-  const int layerBits = (h[1] >> 1) & 3;
-  const int bitrateIndex = h[2] >> 4;
-  const int sampling = (h[2] >> 2) & 3;
-  if (layerBits == 0 || bitrateIndex == 0 || bitrateIndex == 15 || sampling == 3) return 0;
-  const int layer = 4 - layerBits;
-  const int bps = kBitRates[layer - 1][bitrateIndex] * 1000;
-  const int rate = kSampleRates[sampling];
-  const int padding = (h[2] >> 1) & 1;
-  const int samples = layer == 1 ? 384 : 1152;
-  if (prtDuration) *prtDuration = REFERENCE_TIME(samples) * 10000000 / rate;
-  return layer == 1 ? size_t((12 * bps / rate + padding) * 4) : size_t(144 * bps / rate + padding);
+  // MPEG-1 only, and frames that state their length (no free format).
+  mpeg::MpegAudioFrameHeader header;
+  if (!mpeg::ReadMpegAudioFrameHeader(h, mpeg::kMpegAudioHeaderBytes, &header) ||
+      header.version != mpeg::MPEG_AUDIO_VERSION_1 || header.frameBytes == 0) {
+    return 0;
+  }
+  if (prtDuration) *prtDuration = REFERENCE_TIME(header.samplesPerFrame) * 10000000 / header.sampleRate;
+  return header.frameBytes;
 }
 
 void CMpegAudioFramer::Add(const BYTE* pb, size_t cb, const REFERENCE_TIME* pTime) {

@@ -1,4 +1,4 @@
-#include "ifo/big_endian_reader.h"
+#include "mpeg/big_endian_reader.h"
 
 #include <gtest/gtest.h>
 
