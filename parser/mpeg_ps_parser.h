@@ -96,6 +96,12 @@ class CMpegPsParser : public CBaseParser {
   HRESULT CreateStream(BYTE streamId, LPCWSTR pName, const CMediaType& mt, LONG kind,
                        BOOL bOfferPes, BOOL bHasSubstream, BYTE substreamId, LONG cbPayloadSkip);
 
+  // The time of the first stamped packet of a stream that times seeks, by
+  // toTime(packet, pts); *pcbConsumed is just past it, or all that was
+  // scanned when none was found.
+  template <class ToTime>
+  BOOL FindFirstStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed, REFERENCE_TIME* prtTime, ToTime toTime);
+
   // Detectors: VFW_E_UNKNOWN_FILE_TYPE when the payload does not start a
   // stream of their kind, else the result of CreateStream.
   HRESULT CreateVideoStream(BYTE streamId, const BYTE* pPayload, LONG cbPayload);

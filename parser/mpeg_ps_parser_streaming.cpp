@@ -243,8 +243,9 @@ void CMpegPsParser::DeliverFromSequenceHeader(CStreamSink* pSink, const BYTE* pP
   m_bVideoHeaderDelivered.store(true, std::memory_order_release);
 }
 
-BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
-                                  REFERENCE_TIME* prtTime) {
+template <class ToTime>
+BOOL CMpegPsParser::FindFirstStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed, REFERENCE_TIME* prtTime,
+                                   ToTime toTime) {
   if (cbData < 0) cbData = 0;
   BOOL bFound = FALSE;
   const BYTE* pStop = WalkPackets(pData, pData + cbData, PES_WITH_SUCCESSOR,
@@ -252,7 +253,7 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
     if (!info.bPtsPresent) return false;
     const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
     if (pStream == nullptr || !TimesSeeks(pStream)) return false;
-    *prtTime = PtsToReferenceTime(info.pts);
+    *prtTime = toTime(p, info.pts);
     bFound = TRUE;
     return true;
   });
@@ -261,25 +262,20 @@ BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsu
   return bFound;
 }
 
+BOOL CMpegPsParser::FindTimeStamp(const BYTE* pData, LONG cbData, LONG* pcbConsumed,
+                                  REFERENCE_TIME* prtTime) {
+  return FindFirstStamp(pData, cbData, pcbConsumed, prtTime,
+                        [this](const BYTE*, ULONGLONG pts) { return PtsToReferenceTime(pts); });
+}
+
 BOOL CMpegPsParser::FindTimeStampAt(LONGLONG llOffset, const BYTE* pData, LONG cbData, LONG* pcbConsumed,
                                     REFERENCE_TIME* prtTime) {
   // One segment: the times are the first stamp's distances, as ever.
   if (m_timeline.Count() <= 1) return FindTimeStamp(pData, cbData, pcbConsumed, prtTime);
-  if (cbData < 0) cbData = 0;
-  BOOL bFound = FALSE;
-  const BYTE* pStop = WalkPackets(pData, pData + cbData, PES_WITH_SUCCESSOR,
-                                  [&](const BYTE* p, const PesHeaderInfo& info, const Payload& payload) {
-    if (!info.bPtsPresent) return false;
-    const CParserStream* pStream = m_streams.Match(p[3], payload.p, payload.cb);
-    if (pStream == nullptr || !TimesSeeks(pStream)) return false;
-    *prtTime = m_timeline.TimeOf(m_timeline.SegmentAt(llOffset + (p - pData)), info.pts);
-    bFound = TRUE;
-    return true;
+  return FindFirstStamp(pData, cbData, pcbConsumed, prtTime, [&](const BYTE* p, ULONGLONG pts) {
+    return m_timeline.TimeOf(m_timeline.SegmentAt(llOffset + (p - pData)), pts);
   });
-  *pcbConsumed = LONG(pStop - pData);
-  return bFound;
 }
-
 
 BOOL CMpegPsParser::WindowOnPace(LONGLONG llOffset, const BYTE* pData, LONG cbData) {
   if (cbData <= 0) return TRUE;
