@@ -37,9 +37,12 @@
 #   bench, fuzz    sdk, base, system, the product, tests/support (bench also
 #                  the host, which it measures)
 #
-# Rules go by folder prefix, so files may move inside a folder (host/cli/,
-# host/graph/...) without touching the table; a new top-level folder needs a
-# row, and the check says so.
+# Rules go by folder prefix, so files may move inside a folder without
+# touching the table; a new top-level folder needs a row, and the check says
+# so.
+#
+# Inside the host, each folder is a layer of its own (host/README.md): an
+# include from one folder of host/ into another follows the second table.
 set -eu
 
 root=${1:-"$(dirname "$0")/.."}
@@ -89,9 +92,21 @@ tests          sdk base system mpeg ifo parser splitter timeshift source page mo
 bench          sdk base system mpeg ifo parser splitter timeshift source page module host tests/support
 fuzz           sdk base system mpeg ifo parser splitter timeshift source page module tests/support
 '
+# The host's folders: folder  may include (besides itself) these folders of host/
+QOR_HOST_EDGES='
+common
+options        common
+formats        common
+graph          common options
+sinks          common formats
+inspect        common options graph
+player         common formats graph sinks inspect
+commands       common options formats graph sinks inspect player
+cli            common options formats graph sinks inspect player commands
+'
 # Where the SDK-style names are found, as on the compilers' include paths.
 QOR_SDK_DIRS='platform/include platform/win32/include platform/common/include'
-export QOR_LAYER_FOLDERS QOR_LAYER_EDGES QOR_SDK_DIRS
+export QOR_LAYER_FOLDERS QOR_LAYER_EDGES QOR_HOST_EDGES QOR_SDK_DIRS
 
 files=$(mktemp)
 trap 'rm -f "$files"' EXIT
@@ -153,6 +168,11 @@ report=$(awk '
       if (length(cand) > length(name) && substr(cand, length(cand) - length(name)) == "/" name) { found = cand; n++ }
     return n == 1 ? found : ""
   }
+  # The folder of host/ a path is in ("" for a file of host/ itself).
+  function host_folder(p,    part) {
+    if (split(p, part, "/") < 3) return ""
+    return part[2]
+  }
   function check(f,    here, line, nr, quoted, name, target, there) {
     here = layer_of(f)
     if (here == "" || !(here in known)) { print f ": in no layer (add its folder to the table)"; return }
@@ -166,6 +186,11 @@ report=$(awk '
       target = resolve(f, name, quoted)
       if (target == "") continue
       there = layer_of(target)
+      if (here == "host" && there == "host") {
+        if (host_folder(f) == host_folder(target) || (host_folder(f), host_folder(target)) in host_allowed) continue
+        print f ":" nr ": host/" host_folder(f) " may not include host/" host_folder(target) " (" target ")"
+        continue
+      }
       if (there == here || (here, there) in allowed || (here, target) in allowed) continue
       print f ":" nr ": " here " may not include " there " (" target ")"
     }
@@ -189,6 +214,12 @@ report=$(awk '
       j = 1
       if (lines[i] !~ /^[ \t]/) { from = w[1]; known[from] = 1; j = 2 }
       for (; j <= n; j++) allowed[from, w[j]] = 1
+    }
+    nl = split(ENVIRON["QOR_HOST_EDGES"], lines, "\n")
+    for (i = 1; i <= nl; i++) {
+      n = split(trim(lines[i]), w, /[ \t]+/)
+      if (n == 0 || w[1] == "") continue
+      for (j = 2; j <= n; j++) host_allowed[w[1], w[j]] = 1
     }
   }
   { tracked[$0] = 1; order[++nfiles] = $0 }

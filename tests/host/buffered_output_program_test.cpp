@@ -11,7 +11,7 @@
 #include <functional>
 #include <thread>
 
-#include "host/pes_walk.h"
+#include "host/inspect/pes_walk.h"
 #include "program_support.h"
 
 namespace host_test {

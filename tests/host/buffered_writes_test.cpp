@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "host/index_row.h"
-#include "host/monotonic_clock.h"
-#include "host/muxed_output.h"
-#include "host/output_buffer.h"
-#include "host/playback.h"
-#include "host/stream_writer.h"
+#include "host/common/monotonic_clock.h"
+#include "host/common/output_buffer.h"
+#include "host/formats/index_row.h"
+#include "host/formats/muxed_output.h"
+#include "host/player/playback.h"
+#include "host/sinks/stream_writer.h"
 #include "program_support.h"
 
 namespace {

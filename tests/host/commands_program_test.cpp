@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "host/run_end_check.h"
+#include "host/graph/run_end_check.h"
 #include "program_support.h"
 
 namespace host_test {

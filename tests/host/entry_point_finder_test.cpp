@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/entry_point_finder.h"
+#include "host/formats/entry_point_finder.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // A failure's HRESULT in the words a user reads, with its name and code.
 #include <gtest/gtest.h>
 
-#include "host/host_errors.h"
+#include "host/common/host_errors.h"
 
 namespace {
 

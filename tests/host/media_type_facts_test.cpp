@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "format_blocks.h"
-#include "host/json_writer.h"
-#include "host/media_type_facts.h"
+#include "host/common/json_writer.h"
+#include "host/inspect/media_type_facts.h"
 #include "media_guids.h"
 
 namespace {

@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/muxed_output.h"
-#include "host/program_stream_fields.h"
-#include "host/program_stream_muxer.h"
+#include "host/formats/muxed_output.h"
+#include "host/formats/program_stream_fields.h"
+#include "host/formats/program_stream_muxer.h"
 #include "parser/pes_header.h"
 #include "parser/system_header.h"
 #include "program_support.h"

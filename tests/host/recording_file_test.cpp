@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/recording_file.h"
+#include "host/graph/recording_file.h"
 #include "program_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/recording_watch.h"
+#include "host/graph/recording_watch.h"
 #include "program_support.h"
 
 namespace {

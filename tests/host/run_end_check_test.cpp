@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/run_end_check.h"
+#include "host/graph/run_end_check.h"
 
 namespace {
 

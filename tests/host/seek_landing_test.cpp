@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "host/seek_landing.h"
-#include "host/stream_writer.h"
+#include "host/sinks/seek_landing.h"
+#include "host/sinks/stream_writer.h"
 #include "program_support.h"
 
 namespace {

@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "host/audio_stream_facts.h"
-#include "host/video_stream_facts.h"
+#include "host/inspect/audio_stream_facts.h"
+#include "host/inspect/video_stream_facts.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // from the names the filter's stream table gives.
 #include <gtest/gtest.h>
 
-#include "host/stream_languages.h"
+#include "host/inspect/stream_languages.h"
 
 namespace {
 

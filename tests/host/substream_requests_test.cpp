@@ -1,7 +1,7 @@
 // The warnings for sub-streams asked for that the filter never met.
 #include <gtest/gtest.h>
 
-#include "host/substream_requests.h"
+#include "host/commands/substream_requests.h"
 #include "ifo/stream_kind.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/pes_walk.h"
-#include "host/vobsub_writer.h"
+#include "host/formats/vobsub_writer.h"
+#include "host/inspect/pes_walk.h"
 #include "program_support.h"
 #include "tool_support.h"
 

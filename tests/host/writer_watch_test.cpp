@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/writer_watch.h"
+#include "host/graph/writer_watch.h"
 #include "program_support.h"
 
 namespace {

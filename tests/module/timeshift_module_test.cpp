@@ -11,16 +11,16 @@
 
 #include "file_source_interfaces.h"
 #include "filter_interfaces.h"
+#include "host/common/module_version.h"
 #include "module_graph.h"
 #include "module_test_support.h"
+#include "platform/base/com_ref.h"
 #include "property_page_interfaces.h"
 #include "sample_interfaces.h"
 #include "source/file_source_info.h"
-#include "timeshift/timeshift_control.h"
-#include "host/module_version.h"
-#include "platform/base/com_ref.h"
 #include "tests/support/held_interface_calls.h"
 #include "tests/support/temp_file.h"
+#include "timeshift/timeshift_control.h"
 
 using namespace module_test;
 using qor_test::CallEach;

@@ -91,6 +91,11 @@ broken host_to_tests host/sinks/writer.cpp '#include "tests/support/graph.h"\n' 
   "host/sinks/writer.cpp:1: host may not include tests/support (tests/support/graph.h)"
 broken host_to_product_code host/graph/builder.cpp '#include "timeshift/filter.h"\n' \
   "host/graph/builder.cpp:1: host may not include timeshift (timeshift/filter.h)"
+# Inside the host, one folder into another against the host's own table.
+clean_tree "$work/host_graph_to_sinks"
+put "$work/host_graph_to_sinks" host/sinks/writer.h '#pragma once\n'
+put "$work/host_graph_to_sinks" host/graph/builder.cpp '#include "host/graph/graph.h"\n#include "../sinks/writer.h"\n'
+expect host_graph_to_sinks 1 "host/graph/builder.cpp:2: host/graph may not include host/sinks (host/sinks/writer.h)"
 broken support_to_host tests/support/run.cpp '#include <host/graph/graph.h>\n' \
   "tests/support/run.cpp:1: tests/support may not include host (host/graph/graph.h)"
 broken fuzz_to_tests fuzz/seek_fuzz.cpp '#include "test_sample.h"\n' \

@@ -1,8 +1,0 @@
-#include "host/monotonic_clock.h"
-
-#include <chrono>
-
-LONGLONG MonotonicMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
