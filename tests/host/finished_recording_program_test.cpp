@@ -7,40 +7,11 @@
 #include <sys/stat.h>
 #include <sys/time.h>
 
-#include <fstream>
-#include <sstream>
 
 #include "program_support.h"
 
 namespace host_test {
 namespace {
-
-struct Cut {
-  std::string name;
-  std::string recording;  // under tests/data
-  size_t bytes = 0;       // kept of it
-};
-
-// The "cut" and "stream" lines of finished_cuts.txt.
-void ReadCuts(std::vector<Cut>* pCuts, std::map<std::string, ReferenceStream>* pStreams) {
-  std::ifstream in(DataPath("streams/finished_cuts.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string tag;
-    words >> tag;
-    if (tag == "cut") {
-      Cut cut;
-      if (words >> cut.name >> cut.recording >> cut.bytes) pCuts->push_back(cut);
-    } else if (tag == "stream") {
-      std::string name, kind, sizeWord, fnvWord, fnv;
-      ReferenceStream s;
-      if (!(words >> name >> kind >> sizeWord >> s.size >> fnvWord >> fnv)) continue;
-      s.fnv = std::stoull(fnv, nullptr, 16);
-      (*pStreams)[name + " " + kind] = s;
-    }
-  }
-}
 
 // The stream files demux writes, by the reference's kinds.
 struct KindFile {
@@ -64,16 +35,16 @@ const EndRuleCase kEndRuleCases[] = {
 class FinishedCutProgram : public ::testing::TestWithParam<EndRuleCase> {};
 
 TEST_P(FinishedCutProgram, EveryStreamFileEndsWithTheCutPacket) {
-  std::vector<Cut> cuts;
+  std::vector<ReferenceCut> cuts;
   std::map<std::string, ReferenceStream> reference;
-  ReadCuts(&cuts, &reference);
+  ReadCutReference("streams/finished_cuts.txt", &cuts, &reference);
   ASSERT_EQ(cuts.size(), 6u);
-  for (const Cut& cut : cuts) {
+  for (const ReferenceCut& cut : cuts) {
     SCOPED_TRACE(cut.name);
     CTempDir dir;
-    std::vector<uint8_t> bytes = ReadWholeFile(DataPath(cut.recording));
-    ASSERT_LE(cut.bytes, bytes.size());
-    bytes.resize(cut.bytes);
+    std::vector<uint8_t> bytes = ReadWholeFile(DataPath(cut.file));
+    ASSERT_LE(cut.at, bytes.size());
+    bytes.resize(cut.at);
     const std::string path = dir.File(cut.name + ".vob");
     ASSERT_TRUE(WriteFile(path, bytes));
     const struct timeval anHourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};

@@ -5,58 +5,29 @@
 // comes, probe says so.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "program_support.h"
 
 namespace host_test {
 namespace {
-
-struct LateCut {
-  std::string name;
-  std::string file;
-  size_t offset = 0;
-};
-
-void ReadLateReference(std::vector<LateCut>* pCuts, std::map<std::string, ReferenceStream>* pStreams) {
-  std::ifstream in(DataPath("late_video/reference.txt"));
-  std::string line;
-  while (std::getline(in, line)) {
-    std::istringstream words(line);
-    std::string tag;
-    words >> tag;
-    if (tag == "cut") {
-      LateCut cut;
-      if (words >> cut.name >> cut.file >> cut.offset) pCuts->push_back(cut);
-    } else if (tag == "stream") {
-      std::string name, kind, sizeWord, fnvWord, fnv;
-      ReferenceStream s;
-      if (!(words >> name >> kind >> sizeWord >> s.size >> fnvWord >> fnv)) continue;
-      s.fnv = std::stoull(fnv, nullptr, 16);
-      (*pStreams)[name + " " + kind] = s;
-    }
-  }
-}
 
 // The AC-3 file starts at its first sync word (see the filter's tests).
 const std::pair<const char*, const char*> kKindFiles[] = {
     {"video", "-Video.m2v"}, {"audio", "-Audio.mpa"}, {"ac3sync", "-AC3.ac3"}};
 
 TEST(LateVideoProgram, DemuxWritesTheVideoFromItsFirstHeader) {
-  std::vector<LateCut> cuts;
+  std::vector<ReferenceCut> cuts;
   std::map<std::string, ReferenceStream> reference;
-  ReadLateReference(&cuts, &reference);
+  ReadCutReference("late_video/reference.txt", &cuts, &reference);
   ASSERT_EQ(cuts.size(), 9u);
   int compared = 0;
-  for (const LateCut& cut : cuts) {
+  for (const ReferenceCut& cut : cuts) {
     SCOPED_TRACE(cut.name);
     // Only cuts with video: the others are the window's business.
     if (reference.count(cut.name + " video") == 0) continue;
     CTempDir dir;
     std::vector<uint8_t> bytes = ReadWholeFile(DataPath("late_video/" + cut.file));
-    ASSERT_LT(cut.offset, bytes.size());
-    bytes.erase(bytes.begin(), bytes.begin() + long(cut.offset));
+    ASSERT_LT(cut.at, bytes.size());
+    bytes.erase(bytes.begin(), bytes.begin() + long(cut.at));
     const std::string path = dir.File("cut.vob");
     ASSERT_TRUE(WriteFile(path, bytes));
     const ProgramResult run = RunProgram({"demux", path, "-o", dir.File("out"), "--idle-exit", "0"});

@@ -227,6 +227,27 @@ std::map<std::string, ReferenceStream> ReadReference() {
   return streams;
 }
 
+void ReadCutReference(const std::string& relative, std::vector<ReferenceCut>* pCuts,
+                      std::map<std::string, ReferenceStream>* pStreams) {
+  std::ifstream in(DataPath(relative));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream words(line);
+    std::string tag;
+    words >> tag;
+    if (tag == "cut") {
+      ReferenceCut cut;
+      if (words >> cut.name >> cut.file >> cut.at) pCuts->push_back(cut);
+    } else if (tag == "stream") {
+      std::string name, kind, sizeWord, fnvWord, fnv;
+      ReferenceStream s;
+      if (!(words >> name >> kind >> sizeWord >> s.size >> fnvWord >> fnv)) continue;
+      s.fnv = std::stoull(fnv, nullptr, 16);
+      (*pStreams)[name + " " + kind] = s;
+    }
+  }
+}
+
 CGrowingFile::CGrowingFile(const std::vector<uint8_t>& bytes, size_t initial, size_t pauseAt, int pauseMs)
     : m_bytes(bytes),
       m_pauseAt(pauseAt),

@@ -107,6 +107,19 @@ struct ReferenceStream {
 // The sample's streams by PES id as reference.txt writes it ("0xE0", "0xBD/0x80").
 std::map<std::string, ReferenceStream> ReadReference();
 
+// One "cut" line of a reference of cut recordings: a piece of a committed
+// recording (under tests/data, or beside the reference), and a number that
+// says where it is cut (the bytes kept, or where the cut begins).
+struct ReferenceCut {
+  std::string name;
+  std::string file;
+  size_t at = 0;
+};
+// The "cut" lines of tests/data/<relative> in order, and its "stream" lines
+// ("stream <name> <kind> size <bytes> fnv1a64 0x<hex>") by "<name> <kind>".
+void ReadCutReference(const std::string& relative, std::vector<ReferenceCut>* pCuts,
+                      std::map<std::string, ReferenceStream>* pStreams);
+
 // A recording that is still being written, as a recorder writes it: a
 // temporary file that a thread of its own fills in odd-sized pieces a few
 // milliseconds apart, keeping it open until it is done and then closing it
