@@ -11,15 +11,9 @@
 #include <iterator>
 #include <vector>
 
-#include "splitter/sequential_allocator.h"
-#include "splitter/splitter_output_allocator.h"
+#include "allocator_pair_fixture.h"
 
 namespace {
-
-ULONG References(IUnknown* p) {
-  p->AddRef();
-  return p->Release();
-}
 
 // Keeps every batch it gets and answers what the test says.
 class CKeepingReceiver : public CSampleGatherer::CBatchReceiver {
@@ -41,29 +35,13 @@ class CKeepingReceiver : public CSampleGatherer::CBatchReceiver {
 
 // An input allocator of two 4,000-byte buffers with the first one out, as
 // the parser holds it, an output allocator over it, and the gatherer.
-class SampleGathererTest : public ::testing::Test {
+class SampleGathererTest : public AllocatorPairTest {
  protected:
-  void SetUp() override {
-    HRESULT hr = S_OK;
-    m_pInput = new CSequentialAllocator(nullptr, &hr);
-    m_pInput->AddRef();
-    ASSERT_EQ(S_OK, hr);
-    ALLOCATOR_PROPERTIES request{2, 4000, 1, 0}, actual{};
-    ASSERT_EQ(S_OK, m_pInput->SetProperties(&request, &actual));
-    ASSERT_EQ(S_OK, m_pInput->Commit());
-    ASSERT_EQ(S_OK, m_pInput->GetBuffer(&m_pInputSample, nullptr, nullptr, 0));
-    m_pInputSample->GetPointer(&m_pBytes);
-    m_pOutput = new CSplitterOutputAllocator(m_pInput, &hr);
-    m_pOutput->AddRef();
-    ASSERT_EQ(S_OK, hr);
-  }
+  void SetUp() override { SetUpAllocators(2, 4000); }
   void TearDown() override {
     m_gatherer.Drop();
     m_receiver.Clear();
-    m_pOutput->Release();
-    m_pInputSample->Release();
-    m_pInput->Decommit();
-    m_pInput->Release();
+    AllocatorPairTest::TearDown();
   }
   HRESULT Gather(LONG at, LONG cb, REFERENCE_TIME rt = 0, BOOL bTimeValid = FALSE, REFERENCE_TIME rtBase = 0) {
     return m_gatherer.Gather(m_pOutput, m_pBytes + at, cb, rt, bTimeValid, rtBase);
@@ -74,10 +52,6 @@ class SampleGathererTest : public ::testing::Test {
     return all;
   }
 
-  CSequentialAllocator* m_pInput = nullptr;
-  IMediaSample* m_pInputSample = nullptr;  // the buffer the payloads lie in; one reference
-  BYTE* m_pBytes = nullptr;
-  CSplitterOutputAllocator* m_pOutput = nullptr;
   CKeepingReceiver m_receiver;
   CSampleGatherer m_gatherer{&m_receiver};
 };

@@ -18,45 +18,16 @@
 #include <vector>
 
 #include "media_guids.h"
+#include "allocator_pair_fixture.h"
 #include "splitter/sequential_allocator.h"
 
 namespace {
 
-// References on a COM object, read through AddRef and Release.
-ULONG References(IUnknown* p) {
-  p->AddRef();
-  return p->Release();
-}
-
 // An input allocator of four 1,000-byte buffers with the first one out, as
 // the parser would hold it, and an output allocator over it.
-class SplitterOutputAllocatorTest : public ::testing::Test {
+class SplitterOutputAllocatorTest : public AllocatorPairTest {
  protected:
-  void SetUp() override {
-    HRESULT hr = S_OK;
-    m_pInput = new CSequentialAllocator(nullptr, &hr);
-    m_pInput->AddRef();
-    ASSERT_EQ(S_OK, hr);
-    ALLOCATOR_PROPERTIES request{4, 1000, 1, 0}, actual{};
-    ASSERT_EQ(S_OK, m_pInput->SetProperties(&request, &actual));
-    ASSERT_EQ(S_OK, m_pInput->Commit());
-    ASSERT_EQ(S_OK, m_pInput->GetBuffer(&m_pInputSample, nullptr, nullptr, 0));
-    m_pInputSample->GetPointer(&m_pBytes);
-    m_pOutput = new CSplitterOutputAllocator(m_pInput, &hr);
-    m_pOutput->AddRef();
-    ASSERT_EQ(S_OK, hr);
-  }
-  void TearDown() override {
-    m_pOutput->Release();
-    m_pInputSample->Release();
-    m_pInput->Decommit();
-    m_pInput->Release();
-  }
-
-  CSequentialAllocator* m_pInput = nullptr;
-  IMediaSample* m_pInputSample = nullptr;  // the buffer the payloads lie in; one reference
-  BYTE* m_pBytes = nullptr;                // its data
-  CSplitterOutputAllocator* m_pOutput = nullptr;
+  void SetUp() override { SetUpAllocators(4, 1000); }
 };
 
 TEST_F(SplitterOutputAllocatorTest, ASampleHoldsItsInputBufferAndIsMadeAgainCleanOnceReleased) {
