@@ -29,6 +29,19 @@ bool ReadSequenceHeader(const uint8_t* p, size_t cb, SequenceHeader* pHeader) {
   return true;
 }
 
+bool FrameRateOf(int frameRateCode, int* pNum, int* pDen) {
+  struct Rate {
+    int num;
+    int den;
+  };
+  static constexpr Rate kRates[9] = {{0, 0},        {24000, 1001}, {24, 1},       {25, 1}, {30000, 1001},
+                                     {30, 1},       {50, 1},       {60000, 1001}, {60, 1}};
+  if (frameRateCode < 1 || frameRateCode > 8) return false;
+  *pNum = kRates[frameRateCode].num;
+  *pDen = kRates[frameRateCode].den;
+  return true;
+}
+
 bool ReadSequenceExtension(const uint8_t* e, size_t cb, SequenceExtension* pExtension) {
   if (cb < kSequenceExtensionMinBytes) return false;
   // extension_start_code_identifier[4] escape profile[3] | level[4]

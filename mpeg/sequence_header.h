@@ -29,6 +29,10 @@ struct SequenceHeader {
 // and the reserved or forbidden codes are the callers' rules.
 bool ReadSequenceHeader(const uint8_t* p, size_t cb, SequenceHeader* pHeader);
 
+// The frame rate frame_rate_code 1-8 names, as frames per second *pNum /
+// *pDen (24000/1001 ... 60/1); false for 0 and the reserved codes 9-15.
+bool FrameRateOf(int frameRateCode, int* pNum, int* pDen);
+
 // Bytes of a sequence extension read behind its start code 00 00 01 B5, and
 // with the frame-rate extension fields.
 constexpr size_t kSequenceExtensionMinBytes = 4;

@@ -4,6 +4,9 @@
 
 #include "host/formats/program_stream_fields.h"
 #include "mpeg/dts_header.h"
+#include "mpeg/picture_header.h"
+#include "mpeg/sequence_header.h"
+#include "mpeg/start_code_scan.h"
 
 namespace {
 
@@ -46,21 +49,23 @@ void CountFrames(MuxStreamKind kind, const uint8_t* p, size_t cb, unsigned* pFra
 }
 
 // The frame period in 90 kHz ticks that a sequence header in the payload
-// states (frame_rate_code, the low half of the header's eighth byte), or 0.
-// Rates of 1001 divisors are rounded down: a DTS needs only to come before.
+// states, or 0. Rates of 1001 divisors are rounded down: a DTS needs only to
+// come before.
 int64_t FramePeriodIn(const uint8_t* p, size_t cb) {
-  static const int64_t kTicks[16] = {0, 3753, 3750, 3600, 3003, 3000, 1800, 1501, 1500, 0, 0, 0, 0, 0, 0, 0};
-  for (size_t i = 0; i + 8 <= cb; ++i) {
-    if (p[i] == 0 && p[i + 1] == 0 && p[i + 2] == 1 && p[i + 3] == 0xB3) return kTicks[p[i + 7] & 0x0F];
+  const size_t at = mpeg::FindStartCodeOf(0xB3, p, cb);
+  mpeg::SequenceHeader header;
+  int num = 0, den = 0;
+  if (at >= cb || !mpeg::ReadSequenceHeader(p + at, cb - at, &header) ||
+      !mpeg::FrameRateOf(header.frameRateCode, &num, &den)) {
+    return 0;
   }
-  return 0;
+  return int64_t{90000} * den / num;
 }
 
-bool IsAnchor(int type) { return type == 1 || type == 2; }
+bool IsAnchor(int type) { return type == mpeg::kPictureI || type == mpeg::kPictureP; }
 
-// The pictures whose headers start in a payload: the picture_coding_type
-// (1 I, 2 P, 3 B; 0 for none) of the first, and how many I or P pictures
-// follow it. 00 00 01 00, temporal_reference(10) picture_coding_type(3).
+// The pictures whose headers start in a payload: the picture_coding_type of
+// the first (0 for none), and how many I or P pictures follow it.
 struct PicturesIn {
   int first = 0;
   int64_t anchorsAfterFirst = 0;
@@ -68,16 +73,15 @@ struct PicturesIn {
 PicturesIn FindPictures(const uint8_t* p, size_t cb) {
   PicturesIn pictures;
   bool bFirst = true;
-  for (size_t i = 0; i + 6 <= cb; ++i) {
-    if (p[i] != 0 || p[i + 1] != 0 || p[i + 2] != 1 || p[i + 3] != 0x00) continue;
-    const int type = (p[i + 5] >> 3) & 0x07;
+  for (size_t at = mpeg::FindStartCodeOf(0x00, p, cb); at < cb; at = mpeg::FindStartCodeOf(0x00, p, cb, at + 4)) {
+    const int type = mpeg::ReadPictureCodingType(p + at, cb - at);
+    if (type == 0) break;  // a header the payload cuts
     if (bFirst) {
       pictures.first = type;
       bFirst = false;
     } else if (IsAnchor(type)) {
       ++pictures.anchorsAfterFirst;
     }
-    i += 5;
   }
   return pictures;
 }

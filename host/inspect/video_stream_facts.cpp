@@ -7,13 +7,11 @@
 
 namespace {
 
-// frame_rate_code 1-8 as fractions.
+// A frame rate as a fraction.
 struct Rate {
   int num;
   int den;
 };
-constexpr Rate kFrameRates[9] = {{0, 0}, {24000, 1001}, {24, 1}, {25, 1}, {30000, 1001},
-                                 {30, 1}, {50, 1},      {60000, 1001}, {60, 1}};
 
 // MPEG-1 pel aspect ratios (height of a pel over its width) x 10000, by
 // aspect_ratio_information.
@@ -41,8 +39,10 @@ bool ReadVideoFacts(const uint8_t* p, size_t cb, StreamFacts* pFacts) {
   const int aspect = header.aspectRatioCode;
   const int rateCode = header.frameRateCode;
   int64_t bitRateValue = header.bitRateValue;
-  if (width == 0 || height == 0 || aspect == 0 || aspect == 15 || rateCode == 0 || rateCode > 8) return false;
-  Rate rate = kFrameRates[rateCode];
+  Rate rate{0, 0};
+  if (width == 0 || height == 0 || aspect == 0 || aspect == 15 || !mpeg::FrameRateOf(rateCode, &rate.num, &rate.den)) {
+    return false;
+  }
 
   // What follows the header (and its matrices) tells MPEG-2 (its sequence
   // extension) from MPEG-1 (any other start code); until it is there,

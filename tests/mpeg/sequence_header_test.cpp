@@ -1,9 +1,11 @@
-// The video sequence header with and without its matrices, and the
-// sequence extension's fields.
+// The video sequence header with and without its matrices, the frame
+// rates it names, the sequence extension's fields, and the picture header's
+// coding type.
 #include "mpeg/sequence_header.h"
 
 #include <gtest/gtest.h>
 
+#include "mpeg/picture_header.h"
 #include "tests/support/ps_builder.h"
 
 namespace qor_test {
@@ -70,6 +72,36 @@ TEST(SequenceExtension, ProfileLevelAndSizeBits) {
   EXPECT_FALSE(four.bFrameRateExtension);
   EXPECT_EQ(four.bitRateExtension, 0xABCu);
   EXPECT_FALSE(mpeg::ReadSequenceExtension(ext.data() + 4, mpeg::kSequenceExtensionMinBytes - 1, &four));
+}
+
+TEST(FrameRate, EveryCodeAndTheReservedOnes) {
+  const struct {
+    int code;
+    bool bKnown;
+    int num, den;
+  } cases[] = {{0, false, 0, 0},    {1, true, 24000, 1001}, {2, true, 24, 1},     {3, true, 25, 1},
+               {4, true, 30000, 1001}, {5, true, 30, 1},    {6, true, 50, 1},     {7, true, 60000, 1001},
+               {8, true, 60, 1},    {9, false, 0, 0},       {15, false, 0, 0},    {-1, false, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    int num = -7, den = -7;
+    EXPECT_EQ(c.bKnown, mpeg::FrameRateOf(c.code, &num, &den));
+    if (c.bKnown) {
+      EXPECT_EQ(c.num, num);
+      EXPECT_EQ(c.den, den);
+    }
+  }
+}
+
+TEST(PictureHeader, CodingTypeAndACutHeader) {
+  // 00 00 01 00, temporal_reference 5 (10 bits), picture_coding_type.
+  for (int type : {mpeg::kPictureI, mpeg::kPictureP, mpeg::kPictureB}) {
+    SCOPED_TRACE(type);
+    const uint8_t header[] = {0, 0, 1, 0x00, 0x01, static_cast<uint8_t>(0x40 | (type << 3)), 0xFF, 0xF8};
+    EXPECT_EQ(type, mpeg::ReadPictureCodingType(header, sizeof(header)));
+    EXPECT_EQ(type, mpeg::ReadPictureCodingType(header, mpeg::kPictureHeaderMinBytes));
+    EXPECT_EQ(0, mpeg::ReadPictureCodingType(header, mpeg::kPictureHeaderMinBytes - 1));
+  }
 }
 
 }  // namespace
